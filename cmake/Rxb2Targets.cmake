@@ -1,0 +1,47 @@
+# Helpers shared by the subsystem folders.
+
+# Warnings for our own code (JUCE's sources are compiled in rxb2_juce without them).
+add_library(rxb2_warnings INTERFACE)
+target_compile_options(rxb2_warnings INTERFACE
+    -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align
+    -Wno-unused-parameter -Wno-missing-field-initializers)
+
+# rxb2_add_subsystem(<target> DEPENDS <libs...>)
+# One static library per subsystem folder: every .cpp below the folder, the repository root as
+# the include root (#include "dsp/TEffect.h"). A folder without sources yet gives an INTERFACE
+# library so the layering stays in place.
+function(rxb2_add_subsystem target)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if(sources)
+        add_library(${target} STATIC ${sources})
+        target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+        target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} PRIVATE rxb2_warnings)
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE "${CMAKE_SOURCE_DIR}")
+        target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+    endif()
+endfunction()
+
+# rxb2_add_test(<name> LIBS <libs...> [GUI])
+# One GoogleTest binary per folder (every .cpp in it), each test registered with ctest.
+# GUI marks binaries that need a display (ctest label "gui"; .ci/run runs them under xvfb-run).
+function(rxb2_add_test name)
+    cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} rxb2_test_support rxb2_warnings)
+    set(labels unit)
+    if(ARG_GUI)
+        set(labels gui)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${labels}" TIMEOUT 600
+        ENVIRONMENT "RXB2_BUILD_DIR=${CMAKE_BINARY_DIR};RXB2_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,75 @@
+#include "TestSupport.h"
+
+#include <cstdlib>
+
+namespace juce
+{
+    // JUCE's own dispatch step (juce_events, Linux): runs one message, or returns false when
+    // none is pending and returnIfNoPendingMessages is set.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace rxb2test
+{
+    bool pumpMessages (int milliseconds, std::function<bool()> done)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+        for (;;)
+        {
+            if (done && done())
+                return true;
+            if (juce::Time::getMillisecondCounterHiRes() >= end)
+                return ! done;
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+    }
+
+    TempFolder::TempFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("rxb2-test", {}, false))
+    {
+        folder.createDirectory();
+    }
+
+    TempFolder::~TempFolder() { folder.deleteRecursively(); }
+
+    static const char* const xdgNames[] = { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME" };
+
+    ScopedXdgFolders::ScopedXdgFolders()
+    {
+        for (auto* name : xdgNames)
+            if (auto* value = std::getenv (name))
+                saved.set (name, value);
+
+        configHome().createDirectory();
+        dataHome().createDirectory();
+        dataDir().createDirectory();
+        root.get().getChildFile ("home").createDirectory();
+        setenv ("XDG_CONFIG_HOME", configHome().getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DATA_HOME", dataHome().getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DATA_DIRS", dataDir().getFullPathName().toRawUTF8(), 1);
+        setenv ("HOME", root.get().getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+    }
+
+    ScopedXdgFolders::~ScopedXdgFolders()
+    {
+        for (auto* name : xdgNames)
+        {
+            if (saved.containsKey (name))
+                setenv (name, saved[name].toRawUTF8(), 1);
+            else
+                unsetenv (name);
+        }
+    }
+
+    static juce::File folderFromEnvironment (const char* name, const char* fallback)
+    {
+        if (auto* value = std::getenv (name))
+            return juce::File (value);
+        return juce::File::getCurrentWorkingDirectory().getChildFile (fallback);
+    }
+
+    juce::File buildDir()  { return folderFromEnvironment ("RXB2_BUILD_DIR", "."); }
+    juce::File sourceDir() { return folderFromEnvironment ("RXB2_SOURCE_DIR", ".."); }
+}
