@@ -224,9 +224,8 @@ public:
     BlockFifoAdapter (const BlockFifoAdapter&) = delete;
     BlockFifoAdapter& operator= (const BlockFifoAdapter&) = delete;
 
-    /** Starts a host block of `count` samples; true when a block is ready in input (0..1).
-        Host blocks longer than maxFifoPiece samples are refused (false, outputs zeroed) once
-        the buffers are in use. */
+    /** Starts a host block of `count` samples (any length); true when a block is ready in
+        input (0..1). The buffers and blocks must stay untouched by the caller between calls. */
     bool begin (const float* const* inputs, float* const* outputs, int count) noexcept;
 
     /** Delivers the output of the block just processed; true when another block is ready. */
@@ -237,7 +236,9 @@ public:
     bool isAligned() const noexcept                 { return aligned; }
 
 private:
-    bool loadNext() noexcept;
+    bool startPiece() noexcept;
+    void finishPiece() noexcept;
+    void loadFromBuffers() noexcept;
 
     float* buffers[2] = {};
     SampleBlock inBlocks[2];
@@ -245,9 +246,11 @@ private:
     const float* const* hostInputs = nullptr;
     float* const* hostOutputs = nullptr;
     int count = 0;
+    int pieceOffset = 0;    // start of the piece of the host block now in the buffers
+    int pieceLength = 0;
     int fifoFill = kBlockSize;
     int pending = 0;
-    int d = 0;          // next output position in the host block
+    int d = 0;          // next output position (in place: in the host block; else in the piece)
     int e = 0;          // next read position in the buffers
     bool aligned = true;
     bool inPlace = false;
@@ -261,7 +264,7 @@ public:
 
     BlockDelay() noexcept;
 
-    /** Delays each channel by `delay` samples. count must not exceed 64 when delay > 0. */
+    /** Delays each channel by `delay` samples; inputs and outputs may be the same buffers. */
     void process (float** outputs, float** inputs, int count) noexcept;
 
     /** Zeroes both buffers. */
