@@ -1,6 +1,7 @@
 #include "framework/TextUtilities.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace qx
@@ -61,7 +62,11 @@ namespace
         if (std::abs (r) < 9.0e18)
             return juce::String ((juce::int64) r);
 
-        return juce::String (r, 0);
+        // Beyond the int64 range: the full digits, as printf's "%.0f" gives them (no decimal
+        // point, so the locale does not matter).
+        char buffer[400] = {};
+        std::snprintf (buffer, sizeof (buffer), "%.0f", r);
+        return juce::String (buffer);
     }
 }
 
