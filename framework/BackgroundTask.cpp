@@ -3,8 +3,8 @@
 namespace qx
 {
 
-BackgroundTask::BackgroundTask (const juce::String& threadName)
-    : juce::Thread (threadName)
+BackgroundTask::BackgroundTask (const juce::String& nameOfThread)
+    : juce::Thread (nameOfThread)
 {
 }
 

@@ -20,7 +20,7 @@ class BackgroundTask : public juce::Thread,
 {
 public:
     /** Builds the task; the thread is not started. */
-    explicit BackgroundTask (const juce::String& threadName);
+    explicit BackgroundTask (const juce::String& nameOfThread);
 
     /** Asks a running thread to exit and waits for it (see the class comment). Message thread. */
     ~BackgroundTask() override;

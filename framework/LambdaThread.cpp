@@ -3,8 +3,8 @@
 namespace qx
 {
 
-LambdaThread::LambdaThread (const juce::String& threadName)
-    : juce::Thread (threadName)
+LambdaThread::LambdaThread (const juce::String& nameOfThread)
+    : juce::Thread (nameOfThread)
 {
 }
 

@@ -18,7 +18,7 @@ class LambdaThread : public juce::Thread
 {
 public:
     /** A thread with the given name and no function. */
-    explicit LambdaThread (const juce::String& threadName);
+    explicit LambdaThread (const juce::String& nameOfThread);
 
     /** Stops the thread (waiting without limit, as juce::Thread does), then releases the function. */
     ~LambdaThread() override;

@@ -22,8 +22,8 @@ void PluginAutomation::ActionFromHostAsyncCaller::handleNotification()
 }
 
 PluginAutomation::PluginAutomation (PluginCore& coreToUse, const juce::String& identifier,
-                                    const juce::String& name, float defaultValueToUse)
-    : juce::AudioProcessorParameterWithID (juce::ParameterID (identifier, 1), name),
+                                    const juce::String& parameterName, float defaultValueToUse)
+    : juce::AudioProcessorParameterWithID (juce::ParameterID (identifier, 1), parameterName),
       core (&coreToUse),
       defaultValue (std::isnan (defaultValueToUse) ? 0.0f : clampNormalised (defaultValueToUse)),
       value (defaultValue),
@@ -66,9 +66,9 @@ void PluginAutomation::setValue (float newValue)
 
         hostValueCaller->notify();
 
-        auto* processor = core->getProcessor();
+        auto* hostProcessor = core->getProcessor();
 
-        if (processor == nullptr || ! processor->isNonRealtime())
+        if (hostProcessor == nullptr || ! hostProcessor->isNonRealtime())
             return;
 
         // Offline the host expects the value to take effect before this call returns.
