@@ -22,7 +22,9 @@ public:
 
     /** Any thread. Runs asapUpdate() at once (cancelling a pending async update) when on the
         message thread, without message manager, or while the processor renders offline; else
-        triggers an async update (which may allocate, as juce::AsyncUpdater does on first use). */
+        triggers an async update. Note: as juce::AsyncUpdater does, posting the first pending update
+        takes the message queue's lock and wakes the message thread, so this is not strictly
+        real-time safe; from the audio thread prefer a qx::RealtimeSafeNotifier. */
     void triggerAsapUpdate();
 
     /** Calls asapUpdate(). */
