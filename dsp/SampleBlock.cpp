@@ -9,6 +9,12 @@
 
 namespace
 {
+    // A plain comparison (not std::fmax, whose NaN rules keep it out of vector registers).
+    inline float maxOf (float x, float y) noexcept
+    {
+        return x > y ? x : y;
+    }
+
     float* firstAlignedIn (float* storage) noexcept
     {
         const auto address = reinterpret_cast<uintptr_t> (storage);
@@ -281,7 +287,7 @@ void blockMaxAbs (float* a, const float* b) noexcept
     auto* x = a;
     auto* y = b;
     for (int i = 0; i < kBlockSize; ++i)
-        x[i] = std::fmax (std::fabs (x[i]), std::fabs (y[i]));
+        x[i] = maxOf (std::fabs (x[i]), std::fabs (y[i]));
 }
 
 void blockMaxAbsOf (float* out, const float* a, const float* b) noexcept
@@ -290,7 +296,7 @@ void blockMaxAbsOf (float* out, const float* a, const float* b) noexcept
     auto* x = a;
     auto* y = b;
     for (int i = 0; i < kBlockSize; ++i)
-        o[i] = std::fmax (std::fabs (x[i]), std::fabs (y[i]));
+        o[i] = maxOf (std::fabs (x[i]), std::fabs (y[i]));
 }
 
 void blockLimit (float* a) noexcept
@@ -313,9 +319,9 @@ float blockPeak (const float* a) noexcept
 
     for (int i = 0; i < kBlockSize; i += 4)
         for (int l = 0; l < 4; ++l)
-            lanes[l] = std::fmax (lanes[l], std::fabs (x[i + l]));
+            lanes[l] = maxOf (lanes[l], std::fabs (x[i + l]));
 
-    return std::fmax (std::fmax (lanes[0], lanes[1]), std::fmax (lanes[2], lanes[3]));
+    return maxOf (maxOf (lanes[0], lanes[1]), maxOf (lanes[2], lanes[3]));
 }
 
 float blockEnergy (const float* a) noexcept
