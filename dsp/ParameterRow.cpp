@@ -41,6 +41,10 @@ float normalisedToValue (const ParameterRow& row, float n) noexcept
     const float lo = row.min;
     const float hi = row.max;
 
+    // A position that is not a number (a damaged host value) counts as the bottom.
+    if (std::isnan (n))
+        n = 0.0f;
+
     switch (row.curve)
     {
         case ParameterCurve::Exponential:
@@ -100,11 +104,16 @@ float valueToNormalised (const ParameterRow& row, float& value) noexcept
     const float lo = row.min;
     const float hi = row.max;
 
-    // Clamp first and hand the clamped value back to the caller.
+    // Clamp first and hand the clamped value back to the caller. A value that is not a number
+    // (a damaged host or state value) is taken as the bottom of the clamp range, so no NaN
+    // reaches a model's state.
     switch (row.curve)
     {
         case ParameterCurve::Linear:
         case ParameterCurve::BipolarLinear:
+            if (std::isnan (value))
+                value = hi < lo ? hi : lo;
+
             if (hi < lo)
             {
                 if (value < hi)  value = hi;
@@ -121,15 +130,24 @@ float valueToNormalised (const ParameterRow& row, float& value) noexcept
         case ParameterCurve::TwoSlopeWithOff:
         case ParameterCurve::SplitWithOff:
             // Only from above, so the off value stays as it is.
+            if (std::isnan (value))
+                value = lo;
+
             if (value > hi)  value = hi;
             break;
 
         case ParameterCurve::BipolarExponential:
+            if (std::isnan (value))
+                value = -hi;
+
             if (value < -hi) value = -hi;
             if (value > hi)  value = hi;
             break;
 
         default:
+            if (std::isnan (value))
+                value = lo;
+
             if (value < lo)  value = lo;
             if (value > hi)  value = hi;
             break;

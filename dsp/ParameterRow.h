@@ -36,9 +36,12 @@ struct ParameterRow
 };
 
 /** Clamps `value` in place to the row's range (by the rules of its curve) and returns its
-    normalised position 0 to 1. The row must satisfy its curve's range assumptions (see the
-    curve list); nothing is checked. Pure arithmetic: real-time safe, any thread. */
+    normalised position 0 to 1. A NaN value becomes the bottom of the clamp range. The row must
+    satisfy its curve's range assumptions (see the curve list); nothing is checked.
+    Pure arithmetic: real-time safe, any thread. */
 float valueToNormalised (const ParameterRow& row, float& value) noexcept;
 
-/** The plain value of a normalised position (0 to 1) on the row's curve. Real-time safe. */
+/** The plain value of a normalised position (0 to 1) on the row's curve; a NaN position counts
+    as 0. Positions outside 0 to 1 are not clamped (setParameter clamps the plain value).
+    Real-time safe. */
 float normalisedToValue (const ParameterRow& row, float normalised) noexcept;

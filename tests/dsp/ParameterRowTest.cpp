@@ -156,6 +156,28 @@ TEST (ParameterCurves, SteppedIntegersRoundTripAsPlainValues)
     }
 }
 
+TEST (ParameterCurves, NotANumberBecomesTheBottomOfTheRange)
+{
+    struct Case { const char* name; int curve; float lo, hi, expectedClamped, expectedN; };
+    const Case cases[] = {
+        { "linear", ParameterCurve::Linear, -12.0f, 12.0f, -12.0f, 0.0f },
+        { "linear falling", ParameterCurve::Linear, 10.0f, 0.0f, 0.0f, 1.0f },
+        { "exponential", ParameterCurve::Exponential, 20.0f, 20000.0f, 20.0f, 0.0f },
+        { "linear with off", ParameterCurve::LinearWithOff, -60.0f, 12.0f, -60.0f, 0.0f },
+        { "bipolar exponential", ParameterCurve::BipolarExponential, 0.1f, 10.0f, -10.0f, 0.0f },
+        { "ratio", ParameterCurve::Ratio, 0.25f, 4.0f, 0.25f, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = row (c.curve, c.lo, c.hi);
+        float value = std::nanf ("");
+        EXPECT_NEAR (valueToNormalised (r, value), c.expectedN, 1.0e-6f);
+        EXPECT_EQ (value, c.expectedClamped);
+        EXPECT_FALSE (std::isnan (normalisedToValue (r, std::nanf (""))));
+    }
+}
+
 //==============================================================================
 namespace
 {
