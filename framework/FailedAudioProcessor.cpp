@@ -1,6 +1,6 @@
 #include "framework/FailedAudioProcessor.h"
 #include "framework/DialogRunner.h"
-#include "framework/LastLoadError.h"
+#include "framework/PluginResources.h"
 
 namespace qx
 {

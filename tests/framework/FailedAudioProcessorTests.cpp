@@ -1,6 +1,6 @@
 #include "framework/DialogRunner.h"
 #include "framework/FailedAudioProcessor.h"
-#include "framework/LastLoadError.h"
+#include "framework/PluginResources.h"
 #include "tests/common/TestSupport.h"
 
 namespace
