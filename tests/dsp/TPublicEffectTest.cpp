@@ -233,8 +233,15 @@ TEST (TPublicEffect, RandomHostBlockLengthsMatchTheWholeStream)
     {
         SCOPED_TRACE (c.name);
 
+        // The lengths that matter, then a run of random ones, in a shuffled order.
         std::vector<int> shuffled = lengths;
-        std::shuffle (shuffled.begin(), shuffled.end(), std::mt19937 (7));
+        std::mt19937 rng (7);
+        std::uniform_int_distribution<int> randomLength (0, 700);
+
+        for (int i = 0; i < 150; ++i)
+            shuffled.push_back (randomLength (rng));
+
+        std::shuffle (shuffled.begin(), shuffled.end(), rng);
         size_t total = 0;
 
         for (int n : shuffled)
