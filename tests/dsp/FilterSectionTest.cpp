@@ -630,3 +630,50 @@ TEST (FilterSections, DesignsAndBlockFiltersDoNotAllocate)
     f.processInPlace (x);
     EXPECT_EQ (counter.count(), 0);
 }
+
+TEST (BandPassSection, ConstantSkirtResonatorFollowsItsTransferFunction)
+{
+    // Without feedback the impulse response is g, 0, -g.
+    BandPassSection plain;
+    plain.setCoefficients (0.5f, 0.0f, 0.0f);
+    alignas (16) float x[kBlockSize] = {};
+    x[0] = 1.0f;
+    plain.processInPlace (x);
+    EXPECT_EQ (x[0], 0.5f);
+    EXPECT_EQ (x[1], 0.0f);
+    EXPECT_EQ (x[2], -0.5f);
+    EXPECT_EQ (x[3], 0.0f);
+
+    // A resonator at w0 with pole radius r: H(z) = g (1 - z^-2) / (1 - 2 r cos w0 z^-1 + r^2 z^-2).
+    const double w0 = 0.3, r = 0.95, g = 0.5 * (1.0 - r * r);
+    BandPassSection s;
+    s.setCoefficients ((float) g, (float) (2.0 * r * std::cos (w0)), (float) (-r * r));
+
+    for (double w : { 0.1, 0.3, 1.0 })
+    {
+        s.clear();
+        std::vector<float> y (64 * kBlockSize);
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = (float) std::cos (w * (double) i);
+        for (size_t b = 0; b < y.size(); b += kBlockSize)
+            s.processInPlace (y.data() + b);
+
+        const cd z1 = std::polar (1.0, -w);
+        const cd h = g * (1.0 - z1 * z1) / (1.0 - 2.0 * r * std::cos (w0) * z1 + r * r * z1 * z1);
+        // The steady state is |H| cos (w n + arg H).
+        for (size_t i = y.size() - 8; i < y.size(); ++i)
+            EXPECT_NEAR (y[i], std::abs (h) * std::cos (w * (double) i + std::arg (h)), 1.0e-3) << w;
+    }
+}
+
+TEST (FirstOrderDesigns, MatchedLowPassUsesItsOwnTwoPi)
+{
+    // designLowPassMatched takes 2 pi as 6.283: unit DC gain, and the Nyquist gain of w / (s + w)
+    // with w = 6283 rad/s per kHz.
+    FirstOrderSection s;
+    s.setSampleRate (44100.0f);
+    s.designLowPassMatched (1000.0f);
+    const double w = 6283.0, W = M_PI * 44100.0;
+    EXPECT_NEAR (digitalMagnitude (s.getCoefficients(), 0.0), 1.0, 1.0e-6);
+    EXPECT_NEAR (digitalMagnitude (s.getCoefficients(), M_PI), w / std::sqrt (W * W + w * w), 1.0e-4 * w / W);
+}
