@@ -178,3 +178,29 @@ TEST (BoxLookAndFeels, SwitchKindsChooseTheirImages)
     EXPECT_EQ (qx::box::KnobLaF::frameForPosition (101, 0.996f), 100);
     EXPECT_EQ (qx::box::KnobLaF::frameForPosition (1, 0.7f), 0);
 }
+
+TEST (BoxArchive, EntriesClaimingHugeSizesAreNotRead)
+{
+    rxb2test::TempFolder folder;
+    auto data = skintest::zip ({ { "0.png", skintest::png (4, 4, juce::Colours::red) },
+                                 { "1.png", skintest::png (4, 4, juce::Colours::green) } });
+
+    // Patch the central directory record of "0.png" to claim 2 GB of uncompressed data.
+    auto* bytes = static_cast<juce::uint8*> (data.getData());
+    bool patched = false;
+
+    for (size_t i = 0; i + 46 < data.getSize() && ! patched; ++i)
+        if (bytes[i] == 0x50 && bytes[i + 1] == 0x4b && bytes[i + 2] == 0x01 && bytes[i + 3] == 0x02)
+        {
+            const juce::uint32 huge = 0x7ffffff0u;
+            for (int b = 0; b < 4; ++b)
+                bytes[i + 24 + (size_t) b] = (juce::uint8) ((huge >> (8 * b)) & 0xff);
+            patched = true;
+        }
+
+    ASSERT_TRUE (patched);
+    qx::box::BoxArchive archive (skintest::writeFile (folder / "huge.box", data));
+    ASSERT_EQ (archive.getFrameCount(), 2);
+    EXPECT_TRUE (archive.getFrameImage (0).isNull());
+    EXPECT_EQ (centre (archive.getFrameImage (1)), juce::Colours::green);
+}

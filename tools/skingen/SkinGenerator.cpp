@@ -499,7 +499,10 @@ int main (int argc, char* argv[])
         const juce::File folder (preview);
         folder.createDirectory();
         writeIfChanged (folder.getChildFile ("background.png"), png (painter.background()));
-        writeIfChanged (folder.getChildFile ("panel.png"), png (composePanel (painter)));
+        const auto panel = composePanel (painter);
+        writeIfChanged (folder.getChildFile ("panel.png"), png (panel));
+        writeIfChanged (folder.getChildFile ("panel_left.png"), png (panel.getClippedImage ({ 0, 0, 1000, 500 })));
+        writeIfChanged (folder.getChildFile ("panel_right.png"), png (panel.getClippedImage ({ 1000, 0, 1000, 500 })));
     }
 
     const auto stamp = argument (args, "--stamp");
