@@ -553,6 +553,7 @@ bool PresetManager::reloadLocked()
 
     cache = std::move (fresh);
     dataVersion = version;
+    storedVersionCode = -1; // another program may have changed it: read again when asked
     refreshAllowedBanks();
     return true;
 }

@@ -179,6 +179,8 @@ public:
     //==============================================================================
     // Reading. Each takes the read lock; indexes out of range answer like a closed manager.
     int getNumBanks() const;
+    /** The same as getNumBanks: 0 when not open, else the number of banks (read lock). */
+    int getNumBanksIfOpen() const   { return getNumBanks(); }
     int getNumPresets (int bank) const;
     bool isPresetEmpty (int bank, int preset) const;
     const juce::String& getPresetName (int bank, int preset) const;

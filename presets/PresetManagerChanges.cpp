@@ -579,6 +579,10 @@ int PresetManager::importNewFactoryBanks (PresetManager& factory)
 
     const bool ok = runChange ([&] (Notification& n)
     {
+        // Inside the write transaction the code cannot change under us any more.
+        if (readStoredVersionCode() != code)
+            return false;
+
         for (const auto& bank : banks)
         {
             int pos = 0;

@@ -2,6 +2,7 @@
 
 #include "presets/PresetManager.h"
 
+#include "framework/TextUtilities.h"
 #include "framework/UntrustedXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,7 +18,7 @@ namespace
 //==============================================================================
 juce::String PresetManager::encodeBase64 (const juce::MemoryBlock& data)
 {
-    return juce::Base64::toBase64 (data.getData(), data.getSize());
+    return base64Encode (data);
 }
 
 bool PresetManager::decodeBase64 (const juce::String& text, juce::MemoryBlock& dest)
@@ -53,12 +54,12 @@ bool PresetManager::decodeBase64 (const juce::String& text, juce::MemoryBlock& d
     if (padding > 2)
         return false;
 
-    juce::MemoryOutputStream out;
+    juce::MemoryBlock decoded;
 
-    if (length > 0 && ! juce::Base64::convertFromBase64 (out, text))
+    if (! base64DecodeInto (decoded, text))
         return false;
 
-    dest = out.getMemoryBlock();
+    dest = std::move (decoded);
     return true;
 }
 

@@ -417,3 +417,34 @@ TEST_F (DatabaseFixture, AnAllowConditionEvaluatorDecidesWhichBanksAreOffered)
     EXPECT_EQ (availability.calls, 1);
     manager->removeListener (&availability);
 }
+
+TEST (PresetOperations, TwoHostsImportingFactoryBanksDoNotDuplicateThem)
+{
+    rxb2test::TempFolder folder;
+    const auto factoryFile = folder / "factory.db";
+    const auto userFile = folder / "presets.db";
+    ASSERT_TRUE (PresetManager::createDatabaseFile (factoryFile));
+    ASSERT_TRUE (PresetManager::createDatabaseFile (userFile));
+    {
+        PresetManager f (product, 0, factoryFile);
+        ASSERT_TRUE (f.open (true));
+        ASSERT_TRUE (f.insertBank (-1, "Factory", {}));
+    }
+
+    PresetManager factory (product, 0, factoryFile);
+    ASSERT_TRUE (factory.open (false));
+    PresetManager first (product, 0, userFile), second (product, 0, userFile);
+    ASSERT_TRUE (first.open (true));
+    ASSERT_TRUE (second.open (true));
+    EXPECT_EQ (first.getStoredVersionCode(), 0);
+    EXPECT_EQ (second.getStoredVersionCode(), 0);
+
+    EXPECT_EQ (second.importNewFactoryBanks (factory), 1);
+
+    // The first host still believes the code is 0: its import must not add the bank again.
+    const auto result = first.importNewFactoryBanks (factory);
+    EXPECT_LE (result, 0);
+    EXPECT_EQ (first.importNewFactoryBanks (factory), 0);
+    EXPECT_EQ (first.getNumBanks(), 1);
+    EXPECT_EQ (RawDb (userFile).value ("SELECT COUNT(*) FROM banks"), "1");
+}
