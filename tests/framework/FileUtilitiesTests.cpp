@@ -81,7 +81,9 @@ TEST (EnsureWritableFolder, FoldersAndTheBlockingFileQuestion)
         EXPECT_EQ ((int) runner.questions.size(), c.questions);
 
         if (c.fileInTheWay && ! c.result)
+        {
             EXPECT_EQ (folder.loadFileAsString(), "not a folder");   // nothing lost on Cancel
+        }
 
         if (c.questions > 0)
         {
