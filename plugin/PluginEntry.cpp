@@ -1,41 +1,65 @@
 // Module entry: JUCE's wrappers (VST 2 and VST 3) call createPluginFilter for every instance.
-// Until the product core is in place this answers a plain pass-through processor.
-#include <juce_audio_processors/juce_audio_processors.h>
+// Until the product's core is in place, the framework core runs over a pass-through setup.
+#include "PassThroughSetup.h"
+
+#include "framework/PluginCore.h"
+#include "framework/PluginResources.h"
 
 namespace
 {
-    class PassThroughProcessor final : public juce::AudioProcessor
+    /** The framework core with the product's settings and accepted layouts. */
+    class StandInCore final : public qx::PluginCore
     {
     public:
-        PassThroughProcessor()
-            : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+        StandInCore()
+            : qx::PluginCore (Settings().withoutTransportFollowing()
+                                        .withoutUndoAtGestureEnd()
+                                        .withLatencyReporting()
+                                        .withBuses (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true)))
+        {
+        }
 
-        const juce::String getName() const override { return "Fen RXB-2"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
+        /** Mono to mono, mono to stereo and stereo to stereo; nothing wider than two channels
+            (VST 2 would otherwise report 64 inputs and outputs). */
         bool isBusesLayoutSupported (const BusesLayout& layouts) const override
         {
+            for (const auto& set : layouts.inputBuses)
+                if (set.size() > 2)
+                    return false;
+
+            for (const auto& set : layouts.outputBuses)
+                if (set.size() > 2)
+                    return false;
+
             const auto in = layouts.getMainInputChannels(), out = layouts.getMainOutputChannels();
             return (in == 1 && out == 1) || (in == 1 && out == 2) || (in == 2 && out == 2);
         }
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return true; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
     };
+
+}
+
+qx::PluginResources* createPluginResources()
+{
+    auto* resources = new qx::PluginResources (qx::PluginResources::Settings());
+
+    if (! resources->initialise())
+    {
+        delete resources; // the failure text is kept as the last load error
+        return nullptr;
+    }
+
+    return resources;
+}
+
+qx::PluginSetup* createPluginSetup()
+{
+    return new PassThroughSetup();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new PassThroughProcessor();
+    auto* core = new StandInCore();
+    core->setReady();
+    return core->getProcessor();
 }

@@ -1,0 +1,229 @@
+// The built modules, loaded by a JUCE-based host as a DAW would load them.
+#include "PluginTestHost.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <random>
+
+using rxb2test::PluginTestHost;
+using Format = PluginTestHost::Format;
+
+namespace
+{
+    /** Temporary user and installation folders with the build's installation data in place. */
+    struct InstalledFolders
+    {
+        InstalledFolders()
+        {
+            const auto installed = folders.dataHome().getChildFile ("Tarnwick").getChildFile ("Fen RXB-2");
+            installed.createDirectory();
+            rxb2test::buildDir().getChildFile ("data").copyDirectoryTo (installed);
+        }
+
+        rxb2test::ScopedXdgFolders folders;
+    };
+
+    class ModuleTest : public ::testing::TestWithParam<Format>
+    {
+    protected:
+        std::unique_ptr<juce::AudioPluginInstance> load (double rate = 44100.0, int block = 512)
+        {
+            juce::String error;
+            auto instance = host.load (GetParam(), rate, block, error);
+            EXPECT_NE (instance, nullptr) << error;
+            return instance;
+        }
+
+        static juce::AudioBuffer<float> testSignal (int numChannels, int numSamples)
+        {
+            juce::AudioBuffer<float> b (numChannels, numSamples);
+            std::mt19937 random (7);
+            std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    b.setSample (ch, i, 0.4f * std::sin (0.01f * (float) i * (float) (ch + 1)) + noise (random));
+
+            return b;
+        }
+
+        InstalledFolders installed;
+        PluginTestHost host;
+    };
+
+    std::string formatLabel (const ::testing::TestParamInfo<Format>& info)
+    {
+        return PluginTestHost::formatName (info.param);
+    }
+}
+
+TEST_P (ModuleTest, LoadsWithTheProductNameAndItsTwoBuses)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getName(), "Fen RXB-2");
+    ASSERT_EQ (instance->getBusCount (true), 1);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+
+    if (GetParam() == Format::vst3) // a VST 2 host names the buses itself
+    {
+        EXPECT_EQ (instance->getBus (true, 0)->getName(), "Input");
+        EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
+    }
+
+    // Stereo by default, never the 64 channels of an unrestricted VST 2 plug-in.
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+}
+
+TEST_P (ModuleTest, AcceptsMonoAndStereoLayoutsOnly)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    struct Case { int in, out; bool accepted; bool checkedByHost; };
+    const Case cases[] = { { 1, 1, true, true }, { 1, 2, true, true }, { 2, 2, true, true },
+                           // JUCE's VST 2 host accepts any narrower layout itself.
+                           { 2, 1, false, false },
+                           { 3, 3, false, true }, { 6, 6, false, true } };
+
+    for (const auto& c : cases)
+    {
+        if (GetParam() == Format::vst2 && ! c.checkedByHost)
+            continue;
+
+        SCOPED_TRACE (juce::String (c.in) + " -> " + juce::String (c.out));
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (c.in));
+        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (c.out));
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted);
+    }
+}
+
+TEST_P (ModuleTest, PassesAudioThroughAtEveryRateAndBlockSize)
+{
+    std::vector<int> sizes { 0, 1, 31, 32, 33, 4096, 16385 };
+    std::mt19937 random (42);
+    for (int i = 0; i < 24; ++i)
+        sizes.push_back ((int) (random() % 5000));
+
+    int total = 0;
+    for (auto n : sizes)
+        total += n;
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto instance = load (rate, 16385);
+        ASSERT_NE (instance, nullptr);
+        ASSERT_TRUE (PluginTestHost::prepare (*instance, 2, 2, rate, 16385));
+
+        const auto input = testSignal (2, total);
+        const auto output = PluginTestHost::process (*instance, input, sizes);
+        ASSERT_EQ (output.getNumChannels(), 2);
+
+        // The stand-in engine passes its input through unchanged (no latency).
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < total; ++i)
+                ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << " sample " << i;
+
+        instance->releaseResources();
+    }
+}
+
+TEST_P (ModuleTest, MonoInputReachesBothOutputs)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (PluginTestHost::prepare (*instance, 1, 2, 48000.0, 1000));
+
+    const auto input = testSignal (1, 2000);
+    const auto output = PluginTestHost::process (*instance, input, { 512, 33, 455, 1000 });
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        ASSERT_EQ (output.getSample (0, i), input.getSample (0, i)) << i;
+        ASSERT_EQ (output.getSample (1, i), input.getSample (0, i)) << i;
+    }
+}
+
+TEST_P (ModuleTest, BypassPassesTheInputOnToEveryOutput)
+{
+    if (GetParam() == Format::vst2)
+        GTEST_SKIP() << "a JUCE VST 2 host bypasses on its own side";
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (PluginTestHost::prepare (*instance, 1, 2, 44100.0, 512));
+    ASSERT_NE (instance->getBypassParameter(), nullptr);
+
+    const auto input = testSignal (1, 1024);
+    const auto output = PluginTestHost::process (*instance, input, { 512, 512 }, true);
+
+    for (int i = 0; i < 1024; ++i)
+    {
+        ASSERT_EQ (output.getSample (0, i), input.getSample (0, i)) << i;
+        ASSERT_EQ (output.getSample (1, i), input.getSample (0, i)) << i;
+    }
+}
+
+TEST_P (ModuleTest, AStateChunkRestoresInAnotherInstance)
+{
+    auto first = load();
+    auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    const auto saved = PluginTestHost::getState (*first);
+    const auto chunk = PluginTestHost::pluginChunk (GetParam(), saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("setup"));
+    EXPECT_TRUE (xml->hasAttribute ("setup_dirty"));
+    EXPECT_TRUE (xml->hasAttribute ("bpm_source"));
+
+    // A state that differs from the fresh one: the plug-in applies it on its message thread.
+    xml->setAttribute ("source_preset_name", "Round trip");
+    xml->setAttribute ("setup_dirty", 1);
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+    const auto restored = PluginTestHost::withPluginChunk (GetParam(), saved, changed);
+    second->setStateInformation (restored.getData(), (int) restored.getSize());
+
+    std::unique_ptr<juce::XmlElement> reread;
+    PluginTestHost::waitFor ([&]
+    {
+        const auto now = PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*second));
+        reread = juce::AudioProcessor::getXmlFromBinary (now.getData(), (int) now.getSize());
+        return reread != nullptr && reread->getStringAttribute ("source_preset_name") == "Round trip";
+    });
+
+    ASSERT_NE (reread, nullptr);
+    EXPECT_EQ (reread->getStringAttribute ("source_preset_name"), "Round trip");
+    EXPECT_EQ (reread->getIntAttribute ("setup_dirty"), 1);
+}
+
+TEST_P (ModuleTest, DamagedChunksChangeNothing)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto before = PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance));
+
+    juce::MemoryBlock junk;
+    std::mt19937 random (3);
+    for (int i = 0; i < 300; ++i)
+        junk.append (&i, 1);
+
+    const auto saved = PluginTestHost::getState (*instance);
+    for (const auto& chunk : { junk, juce::MemoryBlock (before.getData(), before.getSize() / 2), juce::MemoryBlock() })
+    {
+        const auto state = PluginTestHost::withPluginChunk (GetParam(), saved, chunk);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    PluginTestHost::waitFor ([] { return false; }, 300);
+    EXPECT_EQ (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance)), before);
+}
+
+INSTANTIATE_TEST_SUITE_P (BothFormats, ModuleTest, ::testing::Values (Format::vst3, Format::vst2), formatLabel);
