@@ -66,9 +66,12 @@ void PluginAutomation::setValue (float newValue)
 
         hostValueCaller->notify();
 
-        auto* hostProcessor = core->getProcessor();
+        // The core's own processor flag, not getProcessor(): that may build the fallback processor
+        // on first use, which must never happen on the host's audio thread. The automations are only
+        // visible to a host that drives the core itself.
+        const juce::AudioProcessor& coreProcessor = *core;
 
-        if (hostProcessor == nullptr || ! hostProcessor->isNonRealtime())
+        if (! coreProcessor.isNonRealtime())
             return;
 
         // Offline the host expects the value to take effect before this call returns.
