@@ -54,6 +54,23 @@ TEST (DelayItem, RingSizeIsThePowerOfTwoAtOrAboveTheMaximum)
     }
 }
 
+TEST (DelayItem, BeforeTheFirstClearSetDelayDoesNotMoveTheReader)
+{
+    DelayItem line (1024);
+    line.setDelay (100);
+    EXPECT_EQ (line.getDelay(), 100);
+    EXPECT_EQ (line.getReadIndex(), 0);
+    EXPECT_FALSE (line.isCleared());
+
+    line.clear();
+    EXPECT_TRUE (line.isCleared());
+    EXPECT_EQ (line.getWriteIndex(), 100);
+    EXPECT_EQ (line.getReadIndex(), 0);
+
+    line.setDelay (40);
+    EXPECT_EQ (line.getReadIndex(), 60);
+}
+
 TEST (DelayItem, BlockReadsReturnTheNewestAndOlderBlocks)
 {
     DelayItem line (1000);
