@@ -27,7 +27,7 @@ namespace
     std::unique_ptr<juce::XmlElement> sampleState()
     {
         auto xml = std::make_unique<juce::XmlElement> ("state");
-        xml->setAttribute ("name", juce::String::fromUTF8 ("A & B <\"quoted\"> caf\xc3\xa9"));
+        xml->setAttribute ("name", juce::String::fromUTF8 ("A & B <\"quoted\"> 'caf\xc3\xa9'\nline\ttab\r"));
         auto* child = xml->createNewChildElement ("param");
         child->setAttribute ("id", 7);
         child->setAttribute ("value", 0.25);
