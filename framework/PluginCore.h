@@ -238,6 +238,8 @@ namespace qx
 
         void addListener (Listener* l);
         void removeListener (Listener* l);
+        using juce::AudioProcessor::addListener;     // the host's processor listeners stay reachable
+        using juce::AudioProcessor::removeListener;
 
         //==============================================================================
         // Undo history (snapshots in setup-and-tempo mode).
