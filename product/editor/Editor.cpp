@@ -1,0 +1,24 @@
+#include "product/editor/Editor.h"
+
+#include "framework/PlatformFolders.h"
+#include "framework/PluginResources.h"
+#include "product/editor/SkinRegistry.h"
+
+bool Editor::checkGraphicResources()
+{
+    const auto* resources = qx::PluginResources::getInstance();
+    const auto shared = resources != nullptr ? resources->getSharedDataFolder()
+                                             : qx::PlatformFolders::getSharedDataFolder ("Tarnwick", "Fen RXB-2");
+
+    qx::box::setFolder (shared.getChildFile ("assets_box").getFullPathName());
+
+    const auto& registry = qx::box::getResourceRegistry();
+    if (registry.empty())
+        return false;
+
+    for (auto* entry : registry)
+        if (! qx::box::isResourceFilePresent (entry))
+            return false;
+
+    return true;
+}

@@ -1,0 +1,213 @@
+#include "product/engine/FensCore.h"
+
+#include "framework/PluginResources.h"
+
+namespace
+{
+    juce::String quoted (const juce::File& file)
+    {
+        return "\"" + file.getFullPathName() + "\"";
+    }
+
+    juce::String wrapperName (juce::AudioProcessor::WrapperType type)
+    {
+        switch ((int) type)
+        {
+            case 0:  return "Undefined";
+            case 1:  return "VST2";
+            case 2:  return "VST3";
+            case 3:  return "AU";
+            case 5:  return "AAX";
+            case 6:  return "App";
+            default: return "Unknown";
+        }
+    }
+
+    // The build's own architecture, in the family's "Intel 32-bit" wording.
+    constexpr const char* architectureText()
+    {
+       #if defined (__x86_64__) || defined (_M_X64)
+        return "Intel 64-bit";
+       #elif defined (__i386__) || defined (_M_IX86)
+        return "Intel 32-bit";
+       #elif defined (__aarch64__)
+        return "ARM 64-bit";
+       #else
+        return "Unknown";
+       #endif
+    }
+}
+
+//==============================================================================
+FensCore::FensCore (const qx::PluginCore::Settings& settings)
+    : qx::PluginCore (settings)
+{
+    auto* resources = qx::PluginResources::getInstance();
+    if (! qx::PluginResources::isReady() || resources == nullptr)
+        return;
+
+    // State loads apply in place to the running setup. The core's state-load lock stays on: a
+    // load then changes the setup's parameters between blocks, never inside one.
+    enableInPlaceStateLoad();
+
+    defaultStateFile = resources->getUserDataFolder().getChildFile ("default.bin");
+    initialStateFile = resources->getUserDataFolder().getChildFile ("initial.bin");
+
+    writeStateToFile (defaultStateFile, {});
+
+    if (! initialStateFile.existsAsFile())
+        defaultStateFile.copyFileTo (initialStateFile);
+
+    if (auto* setup = currentSetup())
+        setup->setSourcePresetName ({});
+
+    if (initialStateFile.existsAsFile() && initialStateFile.getSize() > 0)
+        loadStateFromFile (initialStateFile, {});
+
+    copyStateToOtherSlot();
+}
+
+FensCore::~FensCore()
+{
+    listeners.clear();
+}
+
+int FensCore::getBuildNumber()              { return 0; }
+juce::String FensCore::getBuildRevision()   { return {}; }
+
+void FensCore::addListener (FensCoreListener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void FensCore::removeListener (FensCoreListener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+FensSetup* FensCore::getCurrentSetup() const noexcept
+{
+    return dynamic_cast<FensSetup*> (currentSetup());
+}
+
+//==============================================================================
+void FensCore::selectAbSlot (juce::uint8 slot)
+{
+    if (slot == abSlot)
+        return;
+
+    juce::MemoryBlock live;
+    writeStateToMemory (live, 0);
+    loadStateFromMemory (otherSlotState.getData(), (int) otherSlotState.getSize(), 0);
+    otherSlotState.swapWith (live);
+    abSlot = slot;
+
+    callListeners (&FensCoreListener::abSlotChanged);
+}
+
+void FensCore::copyStateToOtherSlot()
+{
+    otherSlotState.reset();
+    writeStateToMemory (otherSlotState, 0);
+}
+
+juce::String FensCore::writeStateToFile (const juce::File& file, const juce::String& presetId)
+{
+    if (file.isDirectory())
+        return quoted (file) + " already exists and is a directory";
+
+    juce::MemoryBlock data;
+    writeStateToMemory (data, 1);
+
+    if (file.existsAsFile() && ! file.hasWriteAccess())
+        return quoted (file) + " already exists and cannot be replaced";
+
+    // Written beside the target, then moved over it: a failed write leaves the old file whole.
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return "Unable to write to " + quoted (file);
+
+        if (! out.write (data.getData(), data.getSize()) || (out.flush(), out.getStatus().failed()))
+            return "An error occurred when writing to " + quoted (file);
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return quoted (file) + " already exists and cannot be replaced";
+
+    setDirty (false, true);
+    setPresetSource ({}, "Initial Preset", presetId);
+    resetUndoHistory ("Initial Preset");
+    return {};
+}
+
+juce::String FensCore::getVersionText (bool withExtra)
+{
+    juce::String text ("1.0.5");
+    auto* processor = getProcessor();
+    text << " (" << wrapperName (processor != nullptr ? processor->wrapperType : wrapperType)
+         << ", " << architectureText();
+
+    if (const auto build = getBuildNumber(); build > 0)
+        text << ", #" << build;
+
+    if (withExtra)
+        if (const auto revision = getBuildRevision(); revision.isNotEmpty())
+            text << ", " << revision;
+
+    return text + ")";
+}
+
+//==============================================================================
+void FensCore::addScribble (const juce::String& text, juce::Point<int> position, float height)
+{
+    auto* setup = getCurrentSetup();
+    if (setup == nullptr)
+        return;
+
+    const auto id = setup->addScribble (text, position, height);
+    setDirty (true, true);
+    callListeners (&FensCoreListener::scribbleAdded, id);
+}
+
+void FensCore::removeScribble (int id)
+{
+    auto* setup = getCurrentSetup();
+    if (setup == nullptr || ! setup->removeScribble (id))
+        return;
+
+    setDirty (true, true);
+    callListeners (&FensCoreListener::scribbleRemoved, id);
+}
+
+void FensCore::setScribbleText (int id, const juce::String& text)
+{
+    auto* setup = getCurrentSetup();
+    if (setup == nullptr || ! setup->setScribbleText (id, text))
+        return;
+
+    setDirty (true, true);
+    callListeners (&FensCoreListener::scribbleTextChanged, id);
+}
+
+void FensCore::setScribbleHeight (int id, float height)
+{
+    auto* setup = getCurrentSetup();
+    if (setup == nullptr || ! setup->setScribbleHeight (id, height))
+        return;
+
+    setDirty (true, true);
+    callListeners (&FensCoreListener::scribbleHeightChanged, id);
+}
+
+void FensCore::setScribblePosition (int id, juce::Point<int> position)
+{
+    auto* setup = getCurrentSetup();
+    if (setup == nullptr || ! setup->setScribblePosition (id, position))
+        return;
+
+    setDirty (true, true);
+    callListeners (&FensCoreListener::scribbleMoved, id);
+}

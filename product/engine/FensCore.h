@@ -1,0 +1,96 @@
+#pragma once
+
+#include "framework/PluginCore.h"
+#include "product/engine/FensSetup.h"
+
+class FensCore;
+
+/** What the family editor hears from the core: the A/B slot and the scribbles. Every call comes
+    on the message thread; the default bodies do nothing. */
+class FensCoreListener
+{
+public:
+    virtual ~FensCoreListener() = default;
+    virtual void abSlotChanged (FensCore&) {}
+    virtual void scribbleAdded (FensCore&, int /*id*/) {}
+    virtual void scribbleRemoved (FensCore&, int /*id*/) {}
+    virtual void scribbleTextChanged (FensCore&, int /*id*/) {}
+    virtual void scribbleHeightChanged (FensCore&, int /*id*/) {}
+    virtual void scribbleMoved (FensCore&, int /*id*/) {}
+};
+
+/** The family's plug-in core: A/B comparison slots, the default and initial state files in the
+    user data folder, scribble operations on the current setup and the version text.
+    Message thread throughout. */
+class FensCore : public qx::PluginCore
+{
+public:
+    explicit FensCore (const qx::PluginCore::Settings& settings);
+    ~FensCore() override;
+
+    /** Family builds identify themselves in the version text. */
+    virtual int getBuildNumber();
+    virtual juce::String getBuildRevision();
+
+    void addListener (FensCoreListener* listener);
+    void removeListener (FensCoreListener* listener);
+    using qx::PluginCore::addListener;
+    using qx::PluginCore::removeListener;
+
+    /** The current setup as the family's setup (null only before the first setup exists). */
+    FensSetup* getCurrentSetup() const noexcept;
+
+    /** 1 = A, 0 = B. */
+    juce::uint8 getAbSlot() const noexcept          { return abSlot; }
+
+    /** Shows the other slot: the live state goes into the hidden slot and the hidden one is
+        applied. Selecting the slot already shown does nothing. */
+    void selectAbSlot (juce::uint8 slot);
+
+    /** The hidden slot takes the live state (full mode). */
+    void copyStateToOtherSlot();
+
+    /** Writes the current state (setup only, binary XML) to a file; empty on success, else the
+        error text. The file is written beside the target and moved over it only once complete,
+        so a failed write never loses the old file. */
+    juce::String writeStateToFile (const juce::File& file, const juce::String& presetId);
+
+    /** "1.0.5 (VST3, Intel 64-bit, #2403[, revision])". */
+    juce::String getVersionText (bool withExtra);
+
+    const juce::File& getDefaultStateFile() const noexcept  { return defaultStateFile; }
+    const juce::File& getInitialStateFile() const noexcept  { return initialStateFile; }
+
+    //==============================================================================
+    // Scribbles on the current setup; each change marks the state dirty and tells the listeners.
+    void addScribble (const juce::String& text, juce::Point<int> position, float height);
+    void removeScribble (int id);
+    void setScribbleText (int id, const juce::String& text);
+    void setScribbleHeight (int id, float height);
+    void setScribblePosition (int id, juce::Point<int> position);
+
+    /** A host parameter of the family: bound to one parameter key of the current setup. */
+    class Automation;
+
+protected:
+    template <typename Method, typename... Args>
+    void callListeners (Method method, Args... args);
+
+private:
+    juce::File defaultStateFile, initialStateFile;
+    juce::uint8 abSlot = 1;
+    juce::MemoryBlock otherSlotState;
+    juce::Array<FensCoreListener*> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE (FensCore)
+};
+
+//==============================================================================
+template <typename Method, typename... Args>
+void FensCore::callListeners (Method method, Args... args)
+{
+    // Last registered first; a listener may remove itself (or another) during the call: the
+    // index is clamped to the new size and the walk goes on downwards.
+    for (int i = listeners.size() - 1; i >= 0; i = juce::jmin (i, listeners.size()) - 1)
+        (listeners.getUnchecked (i)->*method) (*this, args...);
+}

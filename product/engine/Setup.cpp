@@ -1,0 +1,175 @@
+#include "product/engine/Setup.h"
+
+#include "dsp/TPublicEffect.h"
+#include "framework/Parameter.h"
+#include "framework/PluginCatalog.h"
+#include "framework/PluginResources.h"
+#include "models/ModelFactory.h"
+#include "product/engine/Catalog.h"
+
+namespace
+{
+    const qx::PluginCatalog& processCatalog()
+    {
+        if (auto* resources = qx::PluginResources::getInstance())
+            if (auto* catalog = resources->getCatalog())
+                return *catalog;
+
+        // Without initialised resources (tools, tests) the setup still needs the product's
+        // effect: one catalog for the process, built on first use.
+        static const Catalog fallback;
+        return fallback;
+    }
+
+    bool isPanelOnlyParameter (const juce::String& name)
+    {
+        return name == "link_dry" || name == "link_wet" || name == "link_tap";
+    }
+
+    constexpr int setupVersion = 1;
+}
+
+Setup::Setup()
+{
+    build (processCatalog());
+}
+
+Setup::Setup (const qx::PluginCatalog& catalog)
+{
+    build (catalog);
+}
+
+Setup::~Setup() = default;
+
+void Setup::build (const qx::PluginCatalog& catalog)
+{
+    auto* effectCopy = catalog.createEffect (effectId);
+    jassert (effectCopy != nullptr);
+    adopt (effectCopy, createModel (effectCopy != nullptr ? effectCopy->getTypeNumber() : 414));
+
+    FensSetup::prepare (44100.0f, 2, 2);
+    FensSetup::setTempo (120.0f);
+    if (auto* r = getRunner())
+        r->reset();
+
+    pushAllParameters();
+}
+
+qx::Parameter* Setup::getParameter (const qx::ParameterKey& key)
+{
+    auto* e = getEffect();
+    return e != nullptr ? e->findParameter (key.getParameterName()) : nullptr;
+}
+
+void Setup::pushParameterToEngine (const qx::ParameterKey& key)
+{
+    if (isPanelOnlyParameter (key.getParameterName()))
+        return;
+
+    FensSetup::pushParameterToEngine (key);
+}
+
+void Setup::pushAllParameters()
+{
+    auto* e = getEffect();
+    if (e == nullptr)
+        return;
+
+    for (int i = 0; i < e->getNumParameters(); ++i)
+        if (auto* p = e->getParameter (i))
+            pushParameterToEngine (qx::ParameterKey (0, p->getName()));
+}
+
+std::unique_ptr<juce::XmlElement> Setup::saveXml()
+{
+    auto setup = FensSetup::saveXml();
+    setup->setAttribute ("version", setupVersion);
+    setup->setAttribute ("setup_bpm", (double) getTempo());
+
+    if (auto* e = getEffect())
+        setup->addChildElement (e->createXml());
+
+    return setup;
+}
+
+void Setup::loadXml (juce::String& error, const juce::XmlElement& xml, int mode)
+{
+    error.clear();
+
+    if (! xml.hasTagName ("setup"))
+    {
+        error = "Wrong tag: \"setup\" expected, got \"" + xml.getTagName() + "\" instead";
+        return;
+    }
+
+    const auto version = xml.getIntAttribute ("version", 0);
+    if (version < setupVersion)
+    {
+        error = "The preset has been created with a version too old to be loaded";
+        return;
+    }
+    if (version > setupVersion)
+    {
+        error = "The preset has been created with a newer version and cannot be loaded";
+        return;
+    }
+
+    auto* effectXml = xml.getChildByName ("effect");
+    if (effectXml == nullptr)
+    {
+        error = "The preset seems to be malformed";
+        return;
+    }
+
+    auto* e = getEffect();
+    if (e == nullptr || effectXml->getStringAttribute ("id") != e->getId())
+    {
+        error = "This is not a preset for " + juce::String (e != nullptr ? e->getName() : juce::String ("RXB-2"));
+        return;
+    }
+
+    const auto bpm = xml.getDoubleAttribute ("setup_bpm", 120.0);
+    if (! std::isfinite (bpm))
+    {
+        error = "The preset seems to be malformed";
+        return;
+    }
+
+    // Read the parameters into a scratch copy first, so a document that fails part way changes
+    // nothing; only a document that reads completely is applied.
+    const int options = mode == 1 ? qx::Effect::skipQuietParameters : 0;
+    {
+        std::unique_ptr<qx::Effect> scratch (e->clone());
+        const auto scratchError = scratch->loadXml (*effectXml, options);
+        if (scratchError.isNotEmpty())
+        {
+            error = scratchError;
+            return;
+        }
+    }
+
+    FensSetup::loadXml (error, xml, mode);
+    qx::PluginSetup::setTempo ((float) bpm);
+    error = e->loadXml (*effectXml, options);
+
+    // Whatever the effect copy holds now reaches the model, so host, panel and model agree.
+    pushAllParameters();
+}
+
+float Setup::getInputLevel()
+{
+    auto* r = getRunner();
+    return r != nullptr ? r->getMeter (0) : -10000.0f;
+}
+
+float Setup::getTapDelayTime (int n)
+{
+    auto* r = getRunner();
+    return r != nullptr && n >= 0 && n < 6 ? r->getMeter (n + 1) : 0.0f;
+}
+
+//==============================================================================
+qx::PluginSetup* createPluginSetup()
+{
+    return new Setup();
+}

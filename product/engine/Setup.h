@@ -1,0 +1,46 @@
+#pragma once
+
+#include "product/engine/FensSetup.h"
+
+namespace qx { class PluginCatalog; }
+
+/** The product's setup: the tapped delay "PW_RXB2" (model type 414) and the "setup" element of
+    the state document. The three panel-only link switches never reach the engine. */
+class Setup : public FensSetup
+{
+public:
+    /** A setup over the process-wide catalog (the product's Catalog when the resources are
+        ready, otherwise one built for this process). Message thread. */
+    Setup();
+
+    /** A setup over a given catalog. */
+    explicit Setup (const qx::PluginCatalog& catalog);
+
+    ~Setup() override;
+
+    qx::Parameter* getParameter (const qx::ParameterKey& key) override;
+    void pushParameterToEngine (const qx::ParameterKey& key) override;
+    std::unique_ptr<juce::XmlElement> saveXml() override;
+
+    /** Reads a "setup" element. Everything is checked before anything changes: on an error the
+        setup (scribbles, tempo and parameters) is left exactly as it was and `error` holds the
+        reason. */
+    void loadXml (juce::String& error, const juce::XmlElement& xml, int mode) override;
+
+    /** The model's input level in dB (meter 0). Message thread; reads what the model wrote. */
+    float getInputLevel();
+
+    /** Tap n's (0..5) delay in seconds. */
+    float getTapDelayTime (int n);
+
+    /** Sends every parameter's value to the engine, in the effect's order. */
+    void pushAllParameters();
+
+    /** The id of the one effect this product offers. */
+    static constexpr const char* effectId = "PW_RXB2";
+
+private:
+    void build (const qx::PluginCatalog& catalog);
+
+    JUCE_DECLARE_NON_COPYABLE (Setup)
+};
