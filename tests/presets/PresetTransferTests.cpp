@@ -238,3 +238,43 @@ TEST (PresetTransfer, Base64IsStandardAndStrict)
         }
     }
 }
+
+TEST_F (DatabaseFixture, BanksTravelAsTextOnTheClipboardAndInFilesInBothContentForms)
+{
+    addBanks ({ 3 });
+
+    for (const bool inlineContent : { false, true })
+    {
+        SCOPED_TRACE (inlineContent ? "content as child elements" : "content as base64");
+        const auto text = manager->exportBankXml (0, inlineContent)->toString();
+        EXPECT_TRUE (text.startsWith ("<?xml"));
+        EXPECT_EQ (text.contains ("content=\""), ! inlineContent);
+
+        juce::String error;
+        auto parsed = PresetManager::parseTransferText (text, error);
+        ASSERT_NE (parsed, nullptr) << error;
+
+        const auto f = folder / "bank.twb";
+        ASSERT_TRUE (f.replaceWithText (text));
+        auto fromFile = PresetManager::loadTransferFile (f, error);
+        ASSERT_NE (fromFile, nullptr) << error;
+
+        const auto before = manager->getNumBanks();
+        ASSERT_TRUE (manager->importBankXml (-1, std::move (parsed), {}, true));
+        ASSERT_TRUE (manager->importBankXml (-1, std::move (fromFile), {}, true));
+
+        for (int b = before; b < before + 2; ++b)
+        {
+            ASSERT_EQ (manager->getNumPresets (b), 3);
+
+            for (int p = 0; p < 3; ++p)
+            {
+                juce::MemoryBlock original, copy;
+                manager->getPresetContent (0, p, original);
+                manager->getPresetContent (b, p, copy);
+                EXPECT_EQ (copy, original);
+                EXPECT_EQ (manager->getPresetName (b, p), manager->getPresetName (0, p));
+            }
+        }
+    }
+}
