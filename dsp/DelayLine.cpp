@@ -280,6 +280,39 @@ int DelayItem::readInterpolated (float* out, int previousPosition, float newDela
     const int32_t step = stepTowards (p, target);
     const int offset = interpolateCubic ? kBlockSize + 3 : kBlockSize;
 
+    // The block's indices lie within one sample of the straight line through its first and last
+    // base index; when that span does not cross the ring's end, read without masking.
+    const int first = writeIndex - offset - (p >> 13);
+    const int last = writeIndex - offset + (kBlockSize - 1) - ((p + (kBlockSize - 1) * step) >> 13);
+    const int lowest = (first < last ? first : last) - 1 - (interpolateCubic ? 2 : 1);
+    const int highest = (first > last ? first : last) + 1 + (interpolateCubic ? 1 : 0);
+
+    if (lowest >= 0 && highest < size)
+    {
+        const float* ring = buffer;
+
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            const int base = writeIndex - offset + i - (p >> 13);
+            const float t = static_cast<float> (p & 8191) * (1.0f / 8192.0f);
+            float v;
+
+            if (interpolateCubic)
+                v = catmullRom (ring[base + 1], ring[base], ring[base - 1], ring[base - 2], t);
+            else
+                v = (1.0f - t) * ring[base] + t * ring[base - 1];
+
+            if (add)
+                out[i] += gain * v;
+            else
+                out[i] = gain * v;
+
+            p += step;
+        }
+
+        return p;
+    }
+
     for (int i = 0; i < kBlockSize; ++i)
     {
         const int base = writeIndex - offset + i - (p >> 13);

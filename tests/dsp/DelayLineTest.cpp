@@ -296,6 +296,63 @@ TEST (DelayItem, CubicReadReproducesQuadraticsThreeSamplesFurtherBack)
         EXPECT_FLOAT_EQ (sum[i], 1.0f + out[i]);
 }
 
+TEST (DelayItem, InterpolatingReadsMatchTheSignalHistoryWhereverTheRingWraps)
+{
+    // Random gliding positions on a small ring, so that many blocks straddle the ring's end;
+    // every output is checked against the input history itself.
+    DelayItem line (256);
+    line.clear();
+
+    const int blocks = 400;
+    const auto x = randomSignal (32 * blocks, 17);
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> delays (0.0f, 210.0f);
+    int linearPosition = 0, cubicPosition = 0;
+
+    auto history = [&] (long n) { return n >= 0 ? static_cast<double> (x[static_cast<size_t> (n)]) : 0.0; };
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        line.write (x.data() + 32 * b);
+        const float target = delays (rng);
+
+        for (const bool cubic : { false, true })
+        {
+            int& position = cubic ? cubicPosition : linearPosition;
+            const int from = position;
+            SampleBlock out;
+            position = cubic ? line.readCubic (out.data(), from, target, 1.0f)
+                             : line.readLinear (out.data(), from, target, 1.0f);
+
+            const int step = (static_cast<int> (target * 8192.0f) - from) / 32;
+            ASSERT_EQ (position, from + 32 * step);
+
+            for (int i = 0; i < 32; ++i)
+            {
+                const int p = from + i * step;
+                const long n = 32L * b + i - (cubic ? 3 : 0) - (p >> 13);
+                const double t = (p & 8191) / 8192.0;
+                double expected;
+
+                if (cubic)
+                {
+                    const double ym = history (n + 1), y0 = history (n), y1 = history (n - 1), y2 = history (n - 2);
+                    // Catmull-Rom between y0 (t = 0) and y1 (t = 1).
+                    expected = y0 + 0.5 * t * (y1 - ym)
+                                 + t * t * (ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2)
+                                 + t * t * t * (1.5 * (y0 - y1) + 0.5 * (y2 - ym));
+                }
+                else
+                {
+                    expected = (1.0 - t) * history (n) + t * history (n - 1);
+                }
+
+                ASSERT_NEAR (out[i], expected, 1.0e-5) << (cubic ? "cubic" : "linear") << " block " << b << " sample " << i;
+            }
+        }
+    }
+}
+
 TEST (DelayItem, InterpolatingReadsNeverReachPastTheOldestSample)
 {
     // A ramp fills the whole ring: sample k holds k. A read at the longest delays must give
