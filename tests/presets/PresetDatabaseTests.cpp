@@ -471,3 +471,44 @@ TEST_F (DatabaseFixture, AChangeAfterAnotherProcessChangedTheFileIsRefusedAndThe
     ASSERT_TRUE (second.reload());
     EXPECT_EQ (second.getPresetName (0, 1), "fresh");
 }
+
+TEST (PresetDatabase, ADamagedFileIsRefusedOrReadWithoutHarm)
+{
+    rxb2test::TempFolder folder;
+    const auto good = folder / "good.db";
+    ASSERT_TRUE (PresetManager::createDatabaseFile (good));
+    {
+        PresetManager m (product, 0, good);
+        ASSERT_TRUE (m.open (true));
+        ASSERT_TRUE (m.insertBank (-1, "b", {}));
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE (m.storePreset (true, 0, -1, presetData ("p" + juce::String (i), juce::String::repeatedString ("x", 300)), false));
+    }
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (good.loadFileAsData (bytes));
+    juce::Random random (42);
+
+    // Garbage over every page but the first in turn, and a file cut short.
+    for (size_t offset = 1024; offset < bytes.getSize(); offset += 1024)
+    {
+        SCOPED_TRACE ((int) offset);
+        auto damaged = bytes;
+        for (size_t i = offset; i < juce::jmin (damaged.getSize(), offset + 512); ++i)
+            damaged[i] = (char) random.nextInt (256);
+
+        const auto f = folder / ("damaged" + juce::String ((int) offset) + ".db");
+        ASSERT_TRUE (f.replaceWithData (damaged.getData(), damaged.getSize()));
+
+        PresetManager m (product, 0, f);
+        if (m.open (false))
+            for (int p = 0; p < m.getNumPresets (0); ++p)
+                m.createPresetXml (0, p, true);
+    }
+
+    const auto cut = folder / "cut.db";
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() / 3));
+    PresetManager m (product, 0, cut);
+    if (m.open (true))
+        m.storePreset (true, 0, -1, presetData ("after cut", "x"), true);
+}
