@@ -21,7 +21,50 @@ bool LookAndFeelBase::hitTest (juce::Component&, int x, int y)
 
 float LookAndFeelBase::getOpacityFor (const juce::Component& c) const
 {
-    return c.isEnabled() ? 1.0f : c.findColour (disabledColourId).getFloatAlpha();
+    if (c.isEnabled())
+        return 1.0f;
+
+    // The widget's own colour (or its look-and-feel's) when it has one, else this look-and-feel's.
+    const auto colour = c.isColourSpecified (disabledColourId) || c.getLookAndFeel().isColourSpecified (disabledColourId)
+                          ? c.findColour (disabledColourId) : findColour (disabledColourId);
+    return colour.getFloatAlpha();
+}
+
+//==============================================================================
+ButtonLaF::ButtonLaF (BoxArchive& a, int purgeDelaySeconds) : StationaryWidgetLookAndFeelBase (a, purgeDelaySeconds)
+{
+    states.normal = archive.getImage ("normal");
+    if (states.normal.isNull())   states.normal = archive.getImage ("released");
+    states.over = archive.getImage ("over");
+    if (states.over.isNull())     states.over = states.normal;
+    states.pressed = archive.getImage ("pressed");
+    if (states.pressed.isNull())  states.pressed = states.over;
+    states.disabled = archive.getImage ("disabled");
+}
+
+static void drawStateImage (juce::Graphics& g, juce::Button& button, const HiDpiImage& normal, const HiDpiImage& over,
+                            const HiDpiImage& pressed, const HiDpiImage& disabled, bool highlighted, bool down, float disabledOpacity)
+{
+    const juce::Graphics::ScopedSaveState save (g);
+
+    if (button.isEnabled())
+    {
+        (down ? pressed : (highlighted ? over : normal)).drawAt (g, 0.0f, 0.0f);
+    }
+    else if (! disabled.isNull())
+    {
+        disabled.drawAt (g, 0.0f, 0.0f);
+    }
+    else
+    {
+        g.setOpacity (disabledOpacity);
+        normal.drawAt (g, 0.0f, 0.0f);
+    }
+}
+
+void ButtonLaF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
+{
+    drawStateImage (g, button, states.normal, states.over, states.pressed, states.disabled, highlighted, down, getOpacityFor (button));
 }
 
 //==============================================================================
@@ -92,21 +135,116 @@ SwitchLaF::StateSet SwitchLaF::loadSet (const juce::String& base)
 void SwitchLaF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
 {
     const auto& set = button.getToggleState() ? onSet : offSet;
-    const juce::Graphics::ScopedSaveState save (g);
+    drawStateImage (g, button, set.normal, set.over, set.pressed, set.disabled, highlighted, down, getOpacityFor (button));
+}
 
-    if (button.isEnabled())
+//==============================================================================
+FaderThumbLaF::FaderThumbLaF (BoxArchive& a, int purgeDelaySeconds)
+    : FaderThumbLaF (a, Options { purgeDelaySeconds })
+{
+}
+
+FaderThumbLaF::FaderThumbLaF (BoxArchive& a, const Options& options) : LookAndFeelBase (a, options.purgeDelay)
+{
+    setColour (juce::Slider::backgroundColourId, juce::Colours::transparentBlack);
+
+    int kind = 0; // 0 vertical, 1 horizontal, 2 plain
+    thumbImage = archive.getImage ("vthumb");
+
+    if (thumbImage.isNull())
     {
-        (down ? set.pressed : (highlighted ? set.over : set.normal)).drawAt (g, 0.0f, 0.0f);
+        thumbImage = archive.getImage ("hthumb");
+        kind = 1;
     }
-    else if (! set.disabled.isNull())
+
+    if (thumbImage.isNull())
     {
-        set.disabled.drawAt (g, 0.0f, 0.0f);
+        thumbImage = archive.getImage ("thumb");
+        kind = 2;
+    }
+
+    if (const auto bounds = archive.getHitBounds())
+    {
+        if (kind == 0)       thumbOffset = bounds->getHeight() / 2 + bounds->getY();
+        else if (kind == 1)  thumbOffset = bounds->getWidth() / 2 + bounds->getX();
+
+        insetLeft = bounds->getX();
+        insetTop = bounds->getY();
+        insetRight = thumbImage.getWidth() - bounds->getWidth() - bounds->getX();
+        insetBottom = thumbImage.getHeight() - bounds->getHeight() - bounds->getY();
+    }
+
+    if (options.hasThumbOffset)
+        thumbOffset = options.thumbOffset;
+
+    insetTop -= options.extraTop;
+    insetLeft -= options.extraLeft;
+    insetBottom -= options.extraBottom;
+    insetRight -= options.extraRight;
+}
+
+void FaderThumbLaF::drawLinearSlider (juce::Graphics& g, int x, int y, int, int, float position, float, float,
+                                      juce::Slider::SliderStyle, juce::Slider& slider)
+{
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    g.fillRect (slider.getLocalBounds());
+
+    const auto p = juce::roundToInt (position);
+    const juce::Graphics::ScopedSaveState save (g);
+    g.setOpacity (getOpacityFor (slider));
+
+    if (slider.isHorizontal())
+        thumbImage.drawAt (g, (float) (p - thumbOffset), (float) y);
+    else
+        thumbImage.drawAt (g, (float) x, (float) (p - thumbOffset));
+}
+
+juce::Slider::SliderLayout FaderThumbLaF::getSliderLayout (juce::Slider& slider)
+{
+    juce::Slider::SliderLayout layout;
+    auto bounds = slider.getLocalBounds();
+
+    if (slider.isHorizontal())
+    {
+        bounds.setWidth (bounds.getWidth() - juce::jmin (bounds.getWidth(), thumbImage.getWidth()));
+        bounds.setHeight (thumbImage.getHeight());
+        bounds.setX (bounds.getX() + thumbOffset);
     }
     else
     {
-        g.setOpacity (button.findColour (disabledColourId).getFloatAlpha());
-        set.normal.drawAt (g, 0.0f, 0.0f);
+        bounds.setHeight (bounds.getHeight() - juce::jmin (bounds.getHeight(), thumbImage.getHeight()));
+        bounds.setWidth (thumbImage.getWidth());
+        bounds.setY (bounds.getY() + thumbOffset);
     }
+
+    layout.sliderBounds = bounds;
+    return layout;
+}
+
+bool FaderThumbLaF::hitTest (juce::Component& component, int x, int y)
+{
+    auto area = component.getLocalBounds();
+    area = { area.getX() + insetLeft, area.getY() + insetTop,
+             area.getWidth() - insetLeft - insetRight, area.getHeight() - insetTop - insetBottom };
+
+    if (const auto bounds = archive.getHitBounds())
+    {
+        area.setWidth (juce::jmax (area.getWidth(), bounds->getWidth()));
+        area.setHeight (juce::jmax (area.getHeight(), bounds->getHeight()));
+    }
+
+    return area.contains (x, y);
+}
+
+juce::Rectangle<int> FaderThumbLaF::getThumbSweep (bool vertical, int coordinate, juce::Range<int> range) const
+{
+    const auto start = range.getStart() - thumbOffset;
+    const auto length = range.getLength();
+
+    if (vertical)
+        return { coordinate, start, juce::jmax (0, thumbImage.getWidth()), juce::jmax (0, length + thumbImage.getHeight()) };
+
+    return { start, coordinate, juce::jmax (0, length + thumbImage.getWidth()), juce::jmax (0, thumbImage.getHeight()) };
 }
 
 } // namespace qx::box
