@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace juce
 {
@@ -26,10 +27,19 @@ namespace rxb2test
     }
 
     TempFolder::TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("rxb2-test", {}, false))
     {
-        folder.createDirectory();
+        // ctest runs many test processes at once: a name unique to this process and object
+        // keeps them apart (getNonexistentChildFile alone races between processes).
+        static std::atomic<int> counter { 0 };
+        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        for (;;)
+        {
+            folder = root.getChildFile ("rxb2-test-" + juce::String ((int) getpid()) + "-"
+                                        + juce::String (++counter) + "-"
+                                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+            if (! folder.exists() && folder.createDirectory().wasOk())
+                break;
+        }
     }
 
     TempFolder::~TempFolder() { folder.deleteRecursively(); }
