@@ -322,8 +322,9 @@ namespace
         return s;
     }
 
-    /** The whole panel as the editor shows it at default values, for looking at the skin. */
-    juce::Image composePanel (const SkinPainter& painter)
+    /** The whole panel as the editor shows it at default values, with one scribble, for looking
+        at the skin. */
+    juce::Image composePanel (const SkinPainter& painter, juce::Typeface::Ptr handwriting)
     {
         auto image = painter.background();
         juce::Graphics g (image);
@@ -367,6 +368,28 @@ namespace
         put (painter.modeSelector (0, { "STD", "WIDE", "SYNC" }), 666, 163);
         put (painter.modeSelector (1, { "MONO", "CROSS", "VERB" }), 924, 42);
         put (painter.divisionLabel ("1/8 T"), 659, 210);
+
+        // A scribble as the editor draws it: start, tiled middle, end and the text at 0.75 × height.
+        const auto start = painter.tapeStart(), mid = painter.tapeMid(), end = painter.tapeEnd();
+        const juce::String note ("New scribble");
+        const auto font = juce::Font (handwriting).withHeight (0.75f * 30.0f);
+        const int textWidth = juce::roundToInt (font.getStringWidthFloat (note));
+        const int x0 = 470, y0 = 120;
+        put (start, x0, y0);
+        int x = x0 + 11;
+
+        for (int remaining = textWidth; remaining > 0;)
+        {
+            const auto step = juce::jmin (remaining, 39);
+            g.drawImage (mid, (int) (x * s), (int) (y0 * s), (int) ((step + 1) * s), (int) (30 * s), 0, 0, (int) ((step + 1) * s), (int) (30 * s));
+            remaining -= step;
+            x += step;
+        }
+
+        put (end, x - 1, y0);
+        g.setColour (juce::Colour (0xcc000000));
+        g.setFont (font.withHeight (font.getHeight() * s));
+        g.drawText (note, juce::Rectangle<int> ((int) (x0 * s), (int) (y0 * s), (int) ((x - x0 + 11) * s), (int) (30 * s)), juce::Justification::centred);
         return image;
     }
 
@@ -499,7 +522,8 @@ int main (int argc, char* argv[])
         const juce::File folder (preview);
         folder.createDirectory();
         writeIfChanged (folder.getChildFile ("background.png"), png (painter.background()));
-        const auto panel = composePanel (painter);
+        juce::MemoryInputStream in (markerTypeface, false);
+        const auto panel = composePanel (painter, juce::Typeface::Ptr (new juce::CustomTypeface (in)));
         writeIfChanged (folder.getChildFile ("panel.png"), png (panel));
         writeIfChanged (folder.getChildFile ("panel_left.png"), png (panel.getClippedImage ({ 0, 0, 1000, 500 })));
         writeIfChanged (folder.getChildFile ("panel_right.png"), png (panel.getClippedImage ({ 1000, 0, 1000, 500 })));

@@ -580,7 +580,7 @@ void SkinPainter::tape (juce::Graphics& g, juce::Rectangle<float> area, bool tor
 
     g.setColour (juce::Colours::black.withAlpha (0.25f));
     g.fillPath (shape, juce::AffineTransform::translation (0.0f, 1.0f));
-    g.setGradientFill (vertical (juce::Colour (0xf4f3e7c8), juce::Colour (0xf0e6d6ad), y0, y1));
+    g.setGradientFill (vertical (juce::Colour (0xfff3e7c8), juce::Colour (0xffe6d6ad), y0, y1));
     g.fillPath (shape);
 
     // Paper fibres.
