@@ -7,7 +7,8 @@ namespace
     inline float glide (float current, float target) noexcept
     {
         current += (target - current) * 0.08f;
-        return (current > -1.0e-6f && current < 1.0e-6f) ? 0.0f : current;
+        const double magnitude = current < 0.0f ? -static_cast<double> (current) : static_cast<double> (current);
+        return magnitude < 1.0e-6 ? 0.0f : current;   // compared in double, as SmoothedGain does
     }
 }
 

@@ -34,7 +34,10 @@ public:
     {
         current += (target - current) * 0.08f;
 
-        if (current > -1.0e-6f && current < 1.0e-6f)
+        // The floor is compared in double: a current of exactly 1e-6f (just below 1e-6) snaps.
+        const double magnitude = current < 0.0f ? -static_cast<double> (current) : static_cast<double> (current);
+
+        if (magnitude < 1.0e-6)
             current = 0.0f;
 
         return current;

@@ -24,6 +24,11 @@ TEST (SmoothedGain, SnapsToZeroOnceBelowTheFloor)
     gain.setValue (0.0f);
     EXPECT_EQ (gain.next(), 0.0f);
 
+    // The floor is 1e-6 in double: 1e-6f, a hair below it, snaps as well.
+    gain.setValueImmediately (1.0e-6f);
+    gain.setValue (1.0e-6f);
+    EXPECT_EQ (gain.next(), 0.0f);
+
     // Negative gains snap too.
     gain.setValueImmediately (-1.05e-6f);
     gain.setValue (0.0f);
