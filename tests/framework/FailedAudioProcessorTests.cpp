@@ -1,6 +1,7 @@
 #include "framework/DialogRunner.h"
 #include "framework/FailedAudioProcessor.h"
 #include "framework/PluginResources.h"
+#include "tests/common/NullProcessor.h"
 #include "tests/common/TestSupport.h"
 
 namespace
@@ -24,31 +25,16 @@ namespace
         }
     };
 
-    struct StereoOnlyProcessor : juce::AudioProcessor
+    struct StereoOnlyProcessor : rxb2test::NullProcessor
     {
-        StereoOnlyProcessor() : juce::AudioProcessor (BusesProperties()
-                                                        .withInput ("Input", juce::AudioChannelSet::stereo())
-                                                        .withOutput ("Output", juce::AudioChannelSet::stereo())) {}
+        StereoOnlyProcessor() : rxb2test::NullProcessor (BusesProperties()
+                                                            .withInput ("Input", juce::AudioChannelSet::stereo())
+                                                            .withOutput ("Output", juce::AudioChannelSet::stereo())) {}
         bool isBusesLayoutSupported (const BusesLayout& l) const override
         {
             return l.getMainInputChannels() == 2 && l.getMainOutputChannels() == 2;
         }
         const juce::String getName() const override { return "wrapped"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
     };
 
     juce::AudioProcessor::BusesLayout layout (int in, int out, bool withInputBus = true)
