@@ -16,14 +16,14 @@ namespace
             prepare (core, 48000.0, 512);
         }
 
-        TestSetup* makeSetup (float dc, bool finished, std::atomic<bool>* deleted = nullptr)
+        TestSetup* makeSetup (float dc, bool finished, std::atomic<bool>* deletedFlag = nullptr)
         {
             auto* s = new TestSetup();
             s->setBusesLayout (core.getBusesLayout());
             s->setSampleRate ((float) core.getSampleRate());
             s->engine.dc = dc;
             s->finished = finished;
-            s->deletedFlag = deleted;
+            s->deletedFlag = deletedFlag;
             return s;
         }
 

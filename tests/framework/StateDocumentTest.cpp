@@ -26,10 +26,10 @@ namespace
         core.setDirty (true, true);
     }
 
-    juce::MemoryBlock chunkOf (qx::PluginCore& core, int mode)
+    juce::MemoryBlock chunkOf (qx::PluginCore& core, int documentMode)
     {
         juce::MemoryBlock b;
-        core.getStateData (b, mode);
+        core.getStateData (b, documentMode);
         return b;
     }
 
