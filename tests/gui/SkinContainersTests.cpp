@@ -4,6 +4,9 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace
 {
     /** The 74 container folders in registration order, as the panel's table lists them. */
@@ -253,7 +256,7 @@ TEST (SkinContainers, PreviewOfTheBackgroundAndAKnobStripIsSaved)
 }
 
 //==============================================================================
-TEST (SkinGenerator, TwoRunsGiveTheSameBytes)
+TEST (SkinGenerator, TwoRunsGiveTheSameBytesInAnyTimeZone)
 {
     rxb2test::TempFolder first, second;
 
@@ -270,7 +273,15 @@ TEST (SkinGenerator, TwoRunsGiveTheSameBytes)
     };
 
     ASSERT_TRUE (run (first.get()));
-    ASSERT_TRUE (run (second.get()));
+    {
+        // The second run in a far-away time zone: zip time stamps must not depend on it.
+        const auto* old = std::getenv ("TZ");
+        const std::string saved = old != nullptr ? old : "";
+        ::setenv ("TZ", "Pacific/Kiritimati", 1);
+        const bool ok = run (second.get());
+        if (old != nullptr) ::setenv ("TZ", saved.c_str(), 1); else ::unsetenv ("TZ");
+        ASSERT_TRUE (ok);
+    }
 
     auto files = first.get().findChildFiles (juce::File::findFiles, true);
     ASSERT_GT (files.size(), 76); // 74 containers, the archive, two generated sources

@@ -36,7 +36,8 @@ namespace
 
     using Entries = std::vector<Entry>;
 
-    const juce::Time fixedTime (2024, 0, 1, 12, 0, 0, 0, false);
+    // Given in local time: the zip stores local date and time fields, so every time zone writes the same bytes.
+    const juce::Time fixedTime (2024, 0, 1, 12, 0, 0, 0, true);
 
     juce::MemoryBlock png (const juce::Image& image)
     {
