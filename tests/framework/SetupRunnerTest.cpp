@@ -1,6 +1,7 @@
 #include "CoreTestSupport.h"
 
 #include "framework/SetupRunner.h"
+#include "tests/common/NullProcessor.h"
 #include "tests/common/TestSupport.h"
 
 #include <thread>
@@ -186,28 +187,7 @@ TEST (LockFreeGarbageCollection, AFullQueueStillDeletesEveryObjectOnTheMessageTh
 }
 
 //==============================================================================
-namespace
-{
-    struct DummyProcessor : public juce::AudioProcessor
-    {
-        const juce::String getName() const override { return "dummy"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    };
-}
+using DummyProcessor = rxb2test::NullProcessor;
 
 TEST (AudioThreadRendezvous, WithNothingPostedABlockOnlyMarksTheAudioThread)
 {
