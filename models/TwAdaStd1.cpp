@@ -297,8 +297,10 @@ float TwAdaStd1::setParameter (int index, float value, bool queryOnly)
         case 40:
             c.fixedBase = 6.0f - v;
 
-            // In Standard mode the delay follows the fixed base continuously.
-            if (appliedModeShared.load (std::memory_order_relaxed) != 0)
+            // In Standard mode the delay follows the fixed base continuously. The requested
+            // mode counts too: a change of mode may still be fading (a state load sets "Delay
+            // Mode" before "Delay Fixed"), and its base must not keep the old fixed value.
+            if (appliedModeShared.load (std::memory_order_relaxed) != 0 || c.delayMode != 0)
                 updateDelayBase();
             break;
 
