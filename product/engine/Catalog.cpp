@@ -1,5 +1,7 @@
 #include "product/engine/Catalog.h"
 #include "framework/ParameterFactories.h"
+#include "framework/ModelParameterConverter.h"
+#include "models/ModelFactory.h"
 
 namespace
 {
@@ -20,6 +22,10 @@ namespace
 Catalog::Catalog()
     : qx::PluginCatalog (juce::StringArray())
 {
+    // The engine parameters' normalised side is the model's: install its conversions before the
+    // first parameter is adopted (every clone of the effect converts through them too).
+    qx::ModelParameterConverter::install (modelParameterToPlain, modelParameterToNormalised);
+
     auto* effect = new CatalogEffect (effectId, effectName, effectTypeNumber, {});
 
     auto continuous = [effect] (const char* name, const char* display, int engineIndex, float value, const char* unit)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -151,6 +152,51 @@ TEST (Catalog, DefaultTextsAndUnknownIds)
     ASSERT_NE (division, nullptr);
     EXPECT_EQ (division->getNumStates(), 11);
     EXPECT_EQ (division->getValueText (true), "1/16");
+}
+
+TEST (Catalog, EngineParametersConvertThroughTheModel)
+{
+    Catalog catalog;
+    std::unique_ptr<qx::Effect> effect (catalog.createEffect ("PW_RXB2"));
+
+    // Normalised defaults from the rows' curves: Linear (v - lo) / (hi - lo), Exponential
+    // ln (v / lo) / ln (hi / lo).
+    struct Case { const char* name; float normalisedDefault; };
+    const Case cases[] = {
+        { "in_level", 28.0f / 46.0f },
+        { "out_level", 28.0f / 46.0f },
+        { "dry_left", 1.0f },
+        { "wet_right", 0.25f },
+        { "age", 0.5f },
+        { "regen_hicut", (float) (std::log (5000.0 / 900.0) / std::log (10000.0 / 900.0)) },
+        { "delay_fixed", 0.0f },
+        { "delay_sweep", (float) (std::log (1.0 / 0.04) / std::log (10.0 / 0.04)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* p = effect->findParameter (c.name);
+        EXPECT_NEAR (p->getDefaultNormalisedValue(), c.normalisedDefault, 1e-5);
+        EXPECT_NEAR (p->getNormalisedValue(), c.normalisedDefault, 1e-5);
+    }
+
+    auto* inLevel = effect->findParameter ("in_level");
+    EXPECT_TRUE (inLevel->setNormalisedValue (0.5f));
+    EXPECT_NEAR (inLevel->getPlainValue(), -5.0f, 1e-4);
+    EXPECT_EQ (inLevel->getValueText (true), "-5.0 dB");
+
+    // Out of the row's range: the plain value is kept, the normalised one is clamped.
+    EXPECT_TRUE (inLevel->setPlainValue (30.0f));
+    EXPECT_EQ (inLevel->getPlainValue(), 30.0f);
+    EXPECT_EQ (inLevel->getNormalisedValue(), 1.0f);
+
+    auto* hicut = effect->findParameter ("regen_hicut");
+    hicut->setPlainValue (900.0f);
+    EXPECT_NEAR (hicut->getNormalisedValue(), 0.0f, 1e-6);
+    EXPECT_EQ (hicut->getValueText (true), "900 Hz");
+    hicut->setNormalisedValue (1.0f);
+    EXPECT_EQ (hicut->getValueText (true), "10.0 kHz");
 }
 
 TEST (Catalog, PresetLoadsLeaveThePowerSwitchAlone)
