@@ -172,6 +172,26 @@ TEST (PresetDatabase, AWritableOpenOfAReadOnlyFileFailsAndAReadOnlyOpenWorks)
     file.setReadOnly (false);
 }
 
+TEST (PresetDatabase, AWritableOpenFailsWhileAnotherWriterHoldsTheFileAndAReadOnlyOpenWorks)
+{
+    rxb2test::TempFolder folder;
+    const auto file = folder / "presets.db";
+    ASSERT_TRUE (PresetManager::createDatabaseFile (file));
+
+    RawDb other (file);
+    ASSERT_TRUE (other.exec ("BEGIN IMMEDIATE"));
+
+    PresetManager m (product, 0, file);
+    EXPECT_FALSE (m.open (true));
+    EXPECT_FALSE (m.isOpen());
+    EXPECT_TRUE (m.open (false));
+    EXPECT_FALSE (m.insertBank (-1, "x", {}));
+    m.close (false);
+
+    ASSERT_TRUE (other.exec ("COMMIT"));
+    EXPECT_TRUE (m.open (true));
+}
+
 TEST (PresetDatabase, AnOldBanksTableGainsTheVersionColumnReading65541)
 {
     rxb2test::TempFolder folder;
