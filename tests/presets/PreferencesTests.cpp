@@ -209,3 +209,19 @@ TEST (Preferences, CarersCopyValuesIntoWidgetsAndWriteThemBack)
         }
     }
 }
+
+#include "presets/MeterCalibrationCarer.h"
+
+TEST (Preferences, MeterCalibrationLevelsAreStoredAsThousandthsAboveAMillion)
+{
+    struct Case { double level; int stored; };
+    const Case cases[] = { { -18.5, 981500 }, { 0.0, 1000000 }, { 6.25, 1006250 }, { -0.0005, 1000000 }, { -0.0015, 999998 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.level);
+        EXPECT_EQ (MeterCalibrationCarer::toPreferenceValue (c.level), c.stored);
+    }
+
+    EXPECT_DOUBLE_EQ (MeterCalibrationCarer::fromPreferenceValue (981500), -18.5);
+}
