@@ -20,7 +20,12 @@ namespace qx::PlatformFolders
 
     juce::File getUserApplicationDataFolder()
     {
-        // JUCE's own answer follows XDG_CONFIG_HOME (else ~/.config).
+        // JUCE 7's own answer reads only ~/.config/user-dirs.dirs (else ~/.config), never the
+        // environment: an absolute $XDG_CONFIG_HOME, as the freedesktop rules say, comes first.
+        const auto configHome = environment ("XDG_CONFIG_HOME");
+        if (juce::File::isAbsolutePath (configHome))
+            return juce::File (configHome);
+
         return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     }
 

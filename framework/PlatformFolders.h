@@ -8,8 +8,8 @@ namespace qx
         Each call reads the environment afresh, so tests can point it at temporary folders. */
     namespace PlatformFolders
     {
-        /** The per-user application-data folder: $XDG_CONFIG_HOME, else ~/.config (JUCE's user
-            application-data folder). */
+        /** The per-user application-data folder: $XDG_CONFIG_HOME when it is an absolute path,
+            else JUCE's user application-data folder (~/.config). */
         juce::File getUserApplicationDataFolder();
 
         /** The all-users application-data folder for maker/product: the first existing

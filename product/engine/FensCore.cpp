@@ -134,6 +134,11 @@ juce::String FensCore::writeStateToFile (const juce::File& file, const juce::Str
             return "An error occurred when writing to " + quoted (file);
     }
 
+    // A full disk (or a file size limit) can cut a write short without an error from the
+    // stream: only a file of the full length replaces the old one.
+    if (temporary.getFile().getSize() != (juce::int64) data.getSize())
+        return "An error occurred when writing to " + quoted (file);
+
     if (! temporary.overwriteTargetFileWithTemporary())
         return quoted (file) + " already exists and cannot be replaced";
 
@@ -146,7 +151,9 @@ juce::String FensCore::writeStateToFile (const juce::File& file, const juce::Str
 juce::String FensCore::getVersionText (bool withExtra)
 {
     juce::String text ("1.0.5");
-    auto* processor = getProcessor();
+    // Before the core is ready, asking for the host's processor would fix the answer early
+    // (and could wrap this core in the fallback processor): the core's own type serves then.
+    auto* processor = isReady() ? getProcessor() : nullptr;
     text << " (" << wrapperName (processor != nullptr ? processor->wrapperType : wrapperType)
          << ", " << architectureText();
 

@@ -89,8 +89,11 @@ private:
 template <typename Method, typename... Args>
 void FensCore::callListeners (Method method, Args... args)
 {
-    // Last registered first; a listener may remove itself (or another) during the call: the
-    // index is clamped to the new size and the walk goes on downwards.
-    for (int i = listeners.size() - 1; i >= 0; i = juce::jmin (i, listeners.size()) - 1)
-        (listeners.getUnchecked (i)->*method) (*this, args...);
+    // Last registered first. A listener may remove itself or another during its call: the walk
+    // goes over the list as it stood and skips whoever has left since, so every listener still
+    // registered is told exactly once (clamping an index would tell some twice).
+    const auto snapshot = listeners;
+    for (int i = snapshot.size(); --i >= 0;)
+        if (auto* listener = snapshot.getUnchecked (i); listeners.contains (listener))
+            (listener->*method) (*this, args...);
 }

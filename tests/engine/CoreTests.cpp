@@ -1,0 +1,301 @@
+#include "InstalledProduct.h"
+
+#include "framework/PluginAutomation.h"
+#include "framework/PluginResources.h"
+#include "framework/PluginSetup.h"
+#include "product/engine/Core.h"
+#include "product/engine/FensCoreAutomation.h"
+#include "product/engine/Setup.h"
+
+#include <cmath>
+#include <memory>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+    using rxb2test::InstalledProduct;
+
+    float linear (float v, float lo, float hi)       { return (v - lo) / (hi - lo); }
+    float exponential (float v, float lo, float hi)  { return std::log (v / lo) / std::log (hi / lo); }
+
+    struct HostParameter
+    {
+        const char* name;
+        const char* displayName;
+        float defaultNormalised;
+    };
+
+    // The host's parameters in the host's order, with the normalised defaults worked out from the
+    // catalog's plain defaults on the model's curves.
+    const HostParameter hostParameters[] = {
+        { "power", "Power", 1.0f },
+        { "in_level", "In Level", linear (0.0f, -28.0f, 18.0f) },
+        { "input_mode", "Input Mode", 1.0f },
+        { "dry_left", "Dry Left", 1.0f },
+        { "dry_right", "Dry Right", 1.0f },
+        { "wet_left", "Wet Left", 0.25f },
+        { "wet_right", "Wet Right", 0.25f },
+        { "out_level", "Output Level", linear (0.0f, -28.0f, 18.0f) },
+        { "age", "Age", 0.5f },
+        { "quantize", "Quantize", 0.0f },
+        { "regen_power", "Regen Power", 0.0f },
+        { "regen_level", "Regen Level", 0.2f },
+        { "regen_hicut", "Regen Hi Cut", exponential (5000.0f, 900.0f, 10000.0f) },
+        { "regen_tap", "Regen Tap", 1.0f },                 // index 3 of 4
+        { "regen_stereo_mode", "Regen Stereo Mode", 0.0f },
+        { "delay_mode", "Delay Mode", 0.0f },
+        { "delay_fixed", "Delay Fixed", 0.0f },
+        { "delay_mix", "Delay Mix", 0.0f },
+        { "delay_sweep", "Delay Sweep", exponential (1.0f, 0.04f, 10.0f) },
+        { "delay_sweep_mode", "Delay Sweep Mode", 0.0f },
+        { "tap_assign_1L", "Tap 1L Assign", 0.0f }, { "tap_power_1L", "Tap 1L ON", 1.0f },
+        { "tap_assign_1R", "Tap 1R Assign", 0.0f }, { "tap_power_1R", "Tap 1R ON", 1.0f },
+        { "tap_assign_2L", "Tap 2L Assign", 1.0f }, { "tap_power_2L", "Tap 2L ON", 1.0f },
+        { "tap_assign_2R", "Tap 2R Assign", 1.0f }, { "tap_power_2R", "Tap 2R ON", 1.0f },
+        { "tap_assign_3L", "Tap 3L Assign", 0.0f }, { "tap_power_3L", "Tap 3L ON", 1.0f },
+        { "tap_assign_3R", "Tap 3R Assign", 0.0f }, { "tap_power_3R", "Tap 3R ON", 1.0f },
+        { "tap_assign_4L", "Tap 4L Assign", 1.0f }, { "tap_power_4L", "Tap 4L ON", 1.0f },
+        { "tap_assign_4R", "Tap 4R Assign", 1.0f }, { "tap_power_4R", "Tap 4R ON", 1.0f },
+        { "tap_assign_5L", "Tap 5L Assign", 0.0f }, { "tap_power_5L", "Tap 5L ON", 1.0f },
+        { "tap_assign_5R", "Tap 5R Assign", 0.0f }, { "tap_power_5R", "Tap 5R ON", 1.0f },
+        { "tap_assign_6L", "Tap 6L Assign", 1.0f }, { "tap_power_6L", "Tap 6L ON", 1.0f },
+        { "tap_assign_6R", "Tap 6R Assign", 1.0f }, { "tap_power_6R", "Tap 6R ON", 1.0f },
+        { "delay_synced", "Delay Division", 0.0f },
+    };
+
+    qx::ParameterKey key (const char* name) { return qx::ParameterKey (0, name); }
+
+    class ProductCore : public ::testing::Test
+    {
+    protected:
+        InstalledProduct product;
+    };
+}
+
+//==============================================================================
+TEST_F (ProductCore, HostSeesTheFortyFiveParametersInOrder)
+{
+    Core core;
+    const auto& parameters = core.getParameters();
+    ASSERT_EQ (parameters.size(), 45);
+    ASSERT_EQ ((int) std::size (hostParameters), 45);
+
+    for (int i = 0; i < 45; ++i)
+    {
+        const auto& expected = hostParameters[i];
+        SCOPED_TRACE (expected.name);
+        auto* automation = dynamic_cast<FensCore::Automation*> (parameters[i]);
+        ASSERT_NE (automation, nullptr);
+
+        EXPECT_EQ (automation->getParameterIndex(), i);
+        EXPECT_EQ (automation->getParameterID(), juce::String ("fa") + expected.name);
+        EXPECT_EQ (automation->getName (100), expected.displayName);
+        EXPECT_NEAR (automation->getDefaultValue(), expected.defaultNormalised, 1.0e-5f);
+        EXPECT_NEAR (automation->getValue(), expected.defaultNormalised, 1.0e-5f);
+        EXPECT_TRUE (automation->refersTo (key (expected.name)));
+        EXPECT_FALSE (automation->refersTo (qx::ParameterKey (1, expected.name)));
+    }
+
+    // The panel-only link switches are no host parameters.
+    for (auto* p : parameters)
+        EXPECT_FALSE (dynamic_cast<FensCore::Automation*> (p)->getParameterID().startsWith ("falink"));
+}
+
+TEST_F (ProductCore, EachHostParameterStartsAtTheValueInitialBinCarried)
+{
+    // A first instance stores an initial state away from the defaults ...
+    {
+        Core first;
+        first.setParameterPlainValue (key ("in_level"), 6.0f, false);
+        first.setParameterIndexValue (key ("regen_tap"), 1);
+        first.setParameterBoolValue (key ("regen_power"), true, false);
+        first.setParameterPlainValue (key ("regen_hicut"), 2000.0f, false);
+        ASSERT_EQ (first.writeStateToFile (first.getInitialStateFile(), {}), juce::String());
+    }
+
+    // ... the next one starts there, and the host sees it at once.
+    Core core;
+    auto* setup = core.currentSetup();
+    ASSERT_NE (setup, nullptr);
+    EXPECT_NEAR (setup->getParameterPlainValue (key ("in_level")), 6.0f, 1.0e-4f);
+    EXPECT_EQ (setup->getParameterIndexValue (key ("regen_tap")), 1);
+
+    const auto& parameters = core.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        SCOPED_TRACE (hostParameters[i].name);
+        EXPECT_FLOAT_EQ (parameters[i]->getValue(), setup->getParameterNormalisedValue (key (hostParameters[i].name)));
+    }
+
+    EXPECT_NEAR (parameters[1]->getValue(), linear (6.0f, -28.0f, 18.0f), 1.0e-5f);
+    EXPECT_NEAR (parameters[10]->getValue(), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (parameters[12]->getValue(), exponential (2000.0f, 900.0f, 10000.0f), 1.0e-4f);
+    EXPECT_NEAR (parameters[13]->getValue(), 1.0f / 3.0f, 1.0e-5f);
+
+    // Registration told the host nothing: the defaults stay the catalog's.
+    EXPECT_NEAR (parameters[1]->getDefaultValue(), linear (0.0f, -28.0f, 18.0f), 1.0e-5f);
+}
+
+TEST_F (ProductCore, AHostValueReachesTheSetup)
+{
+    Core core;
+    auto* inLevel = core.getParameters()[1];
+    inLevel->setValue (linear (-10.0f, -28.0f, 18.0f));
+    rxb2test::pumpMessages (1000, [&] { return std::abs (core.currentSetup()->getParameterPlainValue (key ("in_level")) + 10.0f) < 1.0e-3f; });
+    EXPECT_NEAR (core.currentSetup()->getParameterPlainValue (key ("in_level")), -10.0f, 1.0e-3f);
+}
+
+TEST_F (ProductCore, OnlyMonoToMonoMonoToStereoAndStereoToStereoAreAccepted)
+{
+    struct LayoutCase
+    {
+        int inputs, outputs;   // -1: no bus at all
+        bool accepted;
+    };
+
+    const LayoutCase cases[] = {
+        { 1, 1, true }, { 1, 2, true }, { 2, 2, true },
+        { 2, 1, false }, { 0, 2, false }, { -1, 2, false }, { 2, -1, false }, { 0, 0, false },
+        { 3, 3, false }, { 2, 3, false }, { 3, 2, false }, { 1, 0, false }, { 6, 6, false },
+    };
+
+    Core core;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.inputs) + " in, " + juce::String (c.outputs) + " out");
+        juce::AudioProcessor::BusesLayout layout;
+        if (c.inputs >= 0)
+            layout.inputBuses.add (juce::AudioChannelSet::discreteChannels (c.inputs));
+        if (c.outputs >= 0)
+            layout.outputBuses.add (juce::AudioChannelSet::discreteChannels (c.outputs));
+        EXPECT_EQ (core.isBusesLayoutSupported (layout), c.accepted);
+    }
+
+    // A side bus wider than stereo is refused even beside an accepted main layout.
+    juce::AudioProcessor::BusesLayout wide;
+    wide.inputBuses.add (juce::AudioChannelSet::stereo());
+    wide.inputBuses.add (juce::AudioChannelSet::create5point1());
+    wide.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_FALSE (core.isBusesLayoutSupported (wide));
+}
+
+TEST_F (ProductCore, LatencyIsZeroUntilAHostBlockIsNotAMultipleOf32)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto* core = dynamic_cast<Core*> (processor.get());
+    ASSERT_NE (core, nullptr) << qx::getLastLoadError();
+
+    core->setRateAndBufferSizeDetails (44100.0, 512);
+    core->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (core->getLatencySamples(), 0);
+
+    juce::MidiBuffer midi;
+    for (const int blockSize : { 64, 512, 32 })
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        core->processBlock (buffer, midi);
+    }
+    rxb2test::pumpMessages (50);
+    EXPECT_EQ (core->getLatencySamples(), 0);
+
+    juce::AudioBuffer<float> odd (2, 100);
+    odd.clear();
+    core->processBlock (odd, midi);
+    rxb2test::pumpMessages (1000, [&] { return core->getLatencySamples() == 32; });
+    EXPECT_EQ (core->getLatencySamples(), 32);
+    core->releaseResources();
+}
+
+TEST_F (ProductCore, AllFortyEightValuesAndTheScribblesSurviveTheHostChunk)
+{
+    // Values away from the defaults for every parameter the effect has.
+    std::unique_ptr<juce::AudioProcessor> first (createPluginFilter());
+    auto* core = dynamic_cast<Core*> (first.get());
+    ASSERT_NE (core, nullptr) << qx::getLastLoadError();
+
+    auto* setup = dynamic_cast<::Setup*> (core->currentSetup());
+    ASSERT_NE (setup, nullptr);
+    const juce::StringArray links { "link_dry", "link_wet", "link_tap" };
+    juce::StringArray allNames (Core::getHostParameterNames());
+    allNames.addArray (links);
+    ASSERT_EQ (allNames.size(), 48);
+
+    for (int i = 0; i < allNames.size(); ++i)
+    {
+        const auto k = qx::ParameterKey (0, allNames[i]);
+        const auto numStates = setup->getParameterNumStates (k);
+        if (numStates > 1)
+            core->setParameterIndexValue (k, (setup->getParameterIndexValue (k) + 1) % numStates);
+        else
+            core->setParameterNormalisedValue (k, std::fmod (setup->getParameterNormalisedValue (k) + 0.37f, 1.0f), false);
+    }
+    core->addScribble ("first", { 10, 20 }, 25.5f);
+    core->addScribble ("second & <third>", { -3, 400 }, 17.0f);
+    core->setSetupBpm (97.5f, true);
+
+    juce::StringArray written;
+    for (const auto& name : allNames)
+        written.add (setup->getParameterTextValue (qx::ParameterKey (0, name)));
+
+    juce::MemoryBlock chunk;
+    core->getStateInformation (chunk);
+    ASSERT_GT (chunk.getSize(), 0u);
+    const auto documentBefore = core->getStateXml (1)->toString();
+
+    std::unique_ptr<juce::AudioProcessor> second (createPluginFilter());
+    auto* other = dynamic_cast<Core*> (second.get());
+    ASSERT_NE (other, nullptr);
+    other->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    auto* otherSetup = dynamic_cast<::Setup*> (other->currentSetup());
+    for (int i = 0; i < allNames.size(); ++i)
+        EXPECT_EQ (otherSetup->getParameterTextValue (qx::ParameterKey (0, allNames[i])), written[i]) << allNames[i];
+
+    ASSERT_EQ (otherSetup->getScribbleIds().size(), 2u);
+    const auto* scribble = otherSetup->getScribble (otherSetup->getScribbleIds()[1]);
+    ASSERT_NE (scribble, nullptr);
+    EXPECT_EQ (scribble->text, "second & <third>");
+    EXPECT_EQ (scribble->x, -3);
+    EXPECT_EQ (scribble->y, 400);
+    EXPECT_EQ (scribble->height, 17.0f);
+    EXPECT_EQ (otherSetup->getTempo(), setup->getTempo());
+    EXPECT_EQ (other->getStateXml (1)->toString(), documentBefore);
+
+    // The host parameters followed the load.
+    for (int i = 0; i < 45; ++i)
+        EXPECT_FLOAT_EQ (other->getParameters()[i]->getValue(),
+                         setup->getParameterNormalisedValue (qx::ParameterKey (0, allNames[i]))) << allNames[i];
+}
+
+TEST_F (ProductCore, EditorContentIsThePanelWhenEveryContainerIsPresent)
+{
+    Core core;
+    std::unique_ptr<juce::Component> content (core.createEditorContent());
+    ASSERT_NE (content, nullptr);
+    EXPECT_NE (content->getName(), "error message");
+}
+
+TEST_F (ProductCore, EditorContentIsTheErrorLabelWhenAContainerIsMissing)
+{
+    // One sprite container of the installation gone (the answers are kept per file, so this
+    // installation is never checked whole first).
+    juce::Array<juce::File> containers;
+    product.installed ("assets_box").findChildFiles (containers, juce::File::findFiles, true, "*.box");
+    ASSERT_FALSE (containers.isEmpty());
+    containers.getLast().deleteFile();
+
+    Core core;
+    std::unique_ptr<juce::Component> content (core.createEditorContent());
+    auto* label = dynamic_cast<juce::Label*> (content.get());
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getName(), "error message");
+    EXPECT_EQ (label->getText(), "Error loading graphic resources.\n\nTo fix the issue, please re-install\nFen RXB-2 ver. 1.0.5");
+
+    // Sized to fit its four lines with 40 pixels of border on each side.
+    const juce::Font font (20.0f, juce::Font::bold);
+    EXPECT_EQ (label->getHeight(), (int) std::ceil (4.0f * font.getHeight()) + 80);
+    EXPECT_EQ (label->getWidth(), (int) std::ceil (font.getStringWidthFloat ("To fix the issue, please re-install")) + 80);
+    EXPECT_EQ (label->getBorderSize(), juce::BorderSize<int> (40));
+}

@@ -1,0 +1,335 @@
+#include "common/TestSupport.h"
+
+#include "dsp/TEffect.h"
+#include "dsp/TPublicEffect.h"
+#include "framework/PluginCatalog.h"
+#include "product/engine/Catalog.h"
+#include "product/engine/Setup.h"
+
+#include <memory>
+
+namespace
+{
+    qx::ParameterKey key (const char* name) { return qx::ParameterKey (0, name); }
+
+    /** The product's setup with its runner in reach. */
+    struct InspectableSetup : public ::Setup
+    {
+        using FensSetup::getRunner;
+    };
+
+    juce::String documentOf (Setup& setup)
+    {
+        return setup.saveXml()->toString();
+    }
+
+    /** A valid "setup" element from a setup, to be altered by a case. */
+    std::unique_ptr<juce::XmlElement> validDocument()
+    {
+        ::Setup source;
+        source.setParameterPlainValue (key ("in_level"), 9.0f);
+        source.qx::PluginSetup::setTempo (90.0f);
+        source.addScribble ("from the document", { 7, 8 }, 33.0f);
+        return source.saveXml();
+    }
+
+    juce::XmlElement* parameterElement (juce::XmlElement& setupXml, const juce::String& name)
+    {
+        if (auto* effect = setupXml.getChildByName ("effect"))
+            if (auto* list = effect->getChildByName ("parameters"))
+                for (auto* p : list->getChildWithTagNameIterator ("parameter"))
+                    if (p->getStringAttribute ("name") == name)
+                        return p;
+        return nullptr;
+    }
+}
+
+//==============================================================================
+TEST (ProductSetup, ARejectedDocumentChangesNeitherScribblesNorTempoNorParameters)
+{
+    struct RejectCase
+    {
+        const char* label;
+        std::function<void (juce::XmlElement&)> damage;
+        juce::String expectedError;
+    };
+
+    const RejectCase cases[] = {
+        { "wrong tag", [] (juce::XmlElement& x) { x.setTagName ("preset"); },
+          "Wrong tag: \"setup\" expected, got \"preset\" instead" },
+        { "no version", [] (juce::XmlElement& x) { x.removeAttribute ("version"); },
+          "The preset has been created with a version too old to be loaded" },
+        { "version 0", [] (juce::XmlElement& x) { x.setAttribute ("version", 0); },
+          "The preset has been created with a version too old to be loaded" },
+        { "version 2", [] (juce::XmlElement& x) { x.setAttribute ("version", 2); },
+          "The preset has been created with a newer version and cannot be loaded" },
+        { "no effect", [] (juce::XmlElement& x) { x.removeChildElement (x.getChildByName ("effect"), true); },
+          "The preset seems to be malformed" },
+        { "another effect's id", [] (juce::XmlElement& x) { x.getChildByName ("effect")->setAttribute ("id", "PW_OTHER"); },
+          "This is not a preset for RXB-2" },
+        { "a nameless parameter after good ones",
+          [] (juce::XmlElement& x)
+          {
+              auto* list = x.getChildByName ("effect")->getChildByName ("parameters");
+              list->createNewChildElement ("parameter")->setAttribute ("value", "1");
+          },
+          "Parameter is missing its \"name\" attribute, which is required" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ::Setup setup;
+        setup.addScribble ("mine", { 1, 2 }, 20.0f);
+        setup.qx::PluginSetup::setTempo (133.0f);
+        const auto before = documentOf (setup);
+
+        auto document = validDocument();
+        ASSERT_NE (parameterElement (*document, "in_level"), nullptr);
+        c.damage (*document);
+
+        juce::String error;
+        setup.loadXml (error, *document, 0);
+        EXPECT_EQ (error, c.expectedError);
+        EXPECT_EQ (documentOf (setup), before);
+        EXPECT_EQ (setup.getTempo(), 133.0f);
+        EXPECT_EQ (setup.getScribbleIds().size(), 1u);
+        EXPECT_FLOAT_EQ (setup.getParameterPlainValue (key ("in_level")), 0.0f);
+    }
+}
+
+TEST (ProductSetup, AGoodDocumentReplacesEverything)
+{
+    ::Setup setup;
+    setup.addScribble ("mine", { 1, 2 }, 20.0f);
+
+    auto document = validDocument();
+    juce::String error ("stale");
+    setup.loadXml (error, *document, 0);
+    EXPECT_EQ (error, juce::String());
+    EXPECT_EQ (setup.getTempo(), 90.0f);
+    EXPECT_NEAR (setup.getParameterPlainValue (key ("in_level")), 9.0f, 1.0e-4f);
+    ASSERT_EQ (setup.getScribbleIds().size(), 1u);
+    EXPECT_EQ (setup.getScribble (setup.getScribbleIds()[0])->text, "from the document");
+    EXPECT_EQ (documentOf (setup), document->toString());
+
+    // Without "setup_bpm" the tempo is 120.
+    document->removeAttribute ("setup_bpm");
+    setup.loadXml (error, *document, 0);
+    EXPECT_EQ (error, juce::String());
+    EXPECT_EQ (setup.getTempo(), 120.0f);
+}
+
+TEST (ProductSetup, SetupOnlyLoadsLeaveThePowerSwitchAlone)
+{
+    auto document = validDocument();
+    auto* power = parameterElement (*document, "power");
+    ASSERT_NE (power, nullptr);
+    ::Setup off;
+    off.setParameterBoolValue (key ("power"), false);
+    auto offDocument = off.saveXml();
+
+    for (const int mode : { 0, 1 })
+    {
+        SCOPED_TRACE (mode);
+        ::Setup setup;
+        ASSERT_TRUE (setup.getParameterBoolValue (key ("power")));
+        juce::String error;
+        setup.loadXml (error, *offDocument, mode);
+        EXPECT_EQ (error, juce::String());
+        EXPECT_EQ (setup.getParameterBoolValue (key ("power")), mode == 1);
+    }
+}
+
+TEST (ProductSetup, TheSetupElementHasItsPartsInOrder)
+{
+    ::Setup setup;
+    setup.addScribble ("b", { 0, 0 }, 17.0f);
+    auto xml = setup.saveXml();
+    EXPECT_EQ (xml->getTagName(), "setup");
+    EXPECT_EQ (xml->getIntAttribute ("version"), 1);
+    EXPECT_EQ (xml->getDoubleAttribute ("setup_bpm"), 120.0);
+    ASSERT_EQ (xml->getNumChildElements(), 2);
+    EXPECT_EQ (xml->getChildElement (0)->getTagName(), "scribbles");
+    EXPECT_EQ (xml->getChildElement (1)->getTagName(), "effect");
+    EXPECT_EQ (xml->getChildElement (1)->getStringAttribute ("id"), "PW_RXB2");
+
+    // The link switches are saved with the rest (48 values).
+    EXPECT_NE (parameterElement (*xml, "link_tap"), nullptr);
+    EXPECT_EQ (xml->getChildElement (1)->getChildByName ("parameters")->getNumChildElements(), 48);
+}
+
+//==============================================================================
+TEST (ProductSetup, ScribblesRoundTripAndKeepTheirIdsAscending)
+{
+    ::Setup setup;
+    const auto first = setup.addScribble ("first", { 10, -20 }, 29.5f);
+    const auto second = setup.addScribble (juce::String::fromUTF8 ("quotes \" & <tags> \xc3\xa9"), { 0, 0 }, 17.25f);
+    setup.addScribble ("third", { 3, 3 }, 42.0f);
+    EXPECT_EQ (first, 1);
+    EXPECT_EQ (second, 2);
+    EXPECT_TRUE (setup.removeScribble (first));
+    EXPECT_FALSE (setup.removeScribble (first));
+    EXPECT_FALSE (setup.removeScribble (99));
+
+    auto xml = setup.saveXml();
+    auto* list = xml->getChildByName ("scribbles");
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->getNumChildElements(), 2);
+    EXPECT_EQ (list->getChildElement (0)->getIntAttribute ("id"), 2);
+    EXPECT_EQ (list->getChildElement (1)->getIntAttribute ("id"), 3);
+
+    // Through text, as a state file would carry it.
+    auto reread = juce::parseXML (xml->toString());
+    ASSERT_NE (reread, nullptr);
+    ::Setup copy;
+    juce::String error;
+    copy.loadXml (error, *reread, 0);
+    ASSERT_EQ (error, juce::String());
+    EXPECT_EQ (documentOf (copy), documentOf (setup));
+    const auto* s = copy.getScribble (2);
+    ASSERT_NE (s, nullptr);
+    EXPECT_EQ (s->text, juce::String::fromUTF8 ("quotes \" & <tags> \xc3\xa9"));
+    EXPECT_EQ (s->height, 17.25f);
+
+    // The next id follows the largest loaded one.
+    EXPECT_EQ (copy.addScribble ("new", { 0, 0 }, 20.0f), 4);
+}
+
+TEST (ProductSetup, AddingAfterLoadingIdsThreeAndSevenGivesEight)
+{
+    auto document = validDocument();
+    auto* list = document->getChildByName ("scribbles");
+    list->deleteAllChildElements();
+    for (const int id : { 7, 3 })
+    {
+        auto* s = list->createNewChildElement ("scribble");
+        s->setAttribute ("id", id);
+    }
+
+    ::Setup setup;
+    juce::String error;
+    setup.loadXml (error, *document, 0);
+    ASSERT_EQ (error, juce::String());
+    EXPECT_EQ (setup.getScribbleIds(), (std::vector<int> { 7, 3 }));
+    EXPECT_EQ (setup.addScribble ("x", { 0, 0 }, 20.0f), 8);
+    EXPECT_FALSE (setup.removeScribble (5));
+    EXPECT_EQ (setup.getScribbleIds().size(), 3u);
+}
+
+TEST (ProductSetup, ScribbleRecordsReadOnlyWhatTheyCan)
+{
+    struct RecordCase
+    {
+        const char* xml;
+        bool accepted;
+        int id, x, y;
+        float height;
+        const char* text;
+    };
+
+    const RecordCase cases[] = {
+        { "<scribble id=\"4\" text=\"hi\" x=\"5\" y=\"-6\" height=\"21.5\"/>", true, 4, 5, -6, 21.5f, "hi" },
+        { "<scribble id=\"4\"/>", true, 4, 0, 0, 0.0f, "" },
+        { "<scribble text=\"no id\"/>", false, 0, 0, 0, 0.0f, "" },
+        { "<note id=\"4\"/>", false, 0, 0, 0, 0.0f, "" },
+        { "<scribble id=\"4\" height=\"nan\"/>", true, 4, 0, 0, 0.0f, "" },
+        { "<scribble id=\"4\" height=\"inf\"/>", true, 4, 0, 0, 0.0f, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.xml);
+        auto xml = juce::parseXML (c.xml);
+        ASSERT_NE (xml, nullptr);
+        auto record = FensSetup::Scribble::fromXml (*xml);
+        ASSERT_EQ (record != nullptr, c.accepted);
+        if (record == nullptr)
+            continue;
+        EXPECT_EQ (record->id, c.id);
+        EXPECT_EQ (record->x, c.x);
+        EXPECT_EQ (record->y, c.y);
+        EXPECT_EQ (record->height, c.height);
+        EXPECT_EQ (record->text, c.text);
+    }
+
+    FensSetup::Scribble fresh (12);
+    auto element = fresh.toXml();
+    EXPECT_EQ (element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+               "<scribble id=\"12\" text=\"\" x=\"0\" y=\"0\" height=\"0.0\"/>");
+}
+
+//==============================================================================
+TEST (ProductSetup, ThePowerSwitchAndTheSideChainsReachTheRunner)
+{
+    InspectableSetup setup;
+    auto* engine = setup.getEngine();
+    ASSERT_EQ (engine, static_cast<qx::PluginSetup::Engine*> (&setup));
+    auto* runner = setup.getRunner();
+    ASSERT_NE (runner, nullptr);
+
+    EXPECT_EQ (engine->setParameter (key ("power"), 10000, 0.49f), 0.0f);
+    EXPECT_EQ (engine->setParameter (key ("power"), 10000, 0.5f), 1.0f);
+    EXPECT_EQ (engine->setParameter (key ("power"), 10000, 1.0f), 1.0f);
+    EXPECT_EQ (engine->setParameter (key ("power"), 10000, 0.0f), 0.0f);
+
+    for (const auto& [asked, stored] : { std::pair { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 2 }, { 5, 2 } })
+    {
+        engine->setSideChainChannels (asked);
+        EXPECT_EQ (runner->getNumSideChains(), stored) << asked;
+    }
+
+    // A model parameter answers its normalised value: in_level 18 dB is the top of its range.
+    EXPECT_NEAR (engine->setParameter (key ("in_level"), 0, 18.0f), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (engine->setParameter (key ("in_level"), 0, -28.0f), 0.0f, 1.0e-6f);
+}
+
+TEST (ProductSetup, TheLinkSwitchesNeverReachTheEngine)
+{
+    // A setup whose engine records what it is sent.
+    struct RecordingSetup : public ::Setup
+    {
+        float setParameter (const qx::ParameterKey& k, int engineIndex, float value) override
+        {
+            sent.add (k.getParameterName() + "@" + juce::String (engineIndex));
+            return ::Setup::setParameter (k, engineIndex, value);
+        }
+        juce::StringArray sent;
+    };
+
+    RecordingSetup setup;
+    setup.pushAllParameters();
+    EXPECT_EQ (setup.sent.size(), 45);
+    EXPECT_EQ (setup.sent[0], "power@10000");
+    EXPECT_EQ (setup.sent[1], "in_level@0");
+    for (const auto& name : { "link_dry", "link_wet", "link_tap" })
+        EXPECT_FALSE (setup.sent.joinIntoString (",").contains (name)) << name;
+
+    setup.sent.clear();
+    setup.setParameterBoolValue (key ("link_dry"), false);
+    setup.pushParameterToEngine (key ("link_dry"));
+    EXPECT_TRUE (setup.sent.isEmpty());
+    EXPECT_FALSE (setup.getParameterBoolValue (key ("link_dry")));
+}
+
+TEST (ProductSetup, MetersReadTheModel)
+{
+    ::Setup setup;
+    EXPECT_LE (setup.getInputLevel(), -100.0f);   // nothing processed yet: silence
+    EXPECT_EQ (setup.getTapDelayTime (-1), 0.0f);
+    EXPECT_EQ (setup.getTapDelayTime (6), 0.0f);
+    for (int n = 0; n < 6; ++n)
+        EXPECT_GE (setup.getTapDelayTime (n), 0.0f) << n;
+}
+
+TEST (ProductCatalog, TheModelsConversionsAreInstalled)
+{
+    Catalog catalog;
+    std::unique_ptr<qx::Effect> effect (catalog.createEffect ("PW_RXB2"));
+    ASSERT_NE (effect, nullptr);
+    auto* inLevel = effect->findParameter ("in_level");
+    ASSERT_NE (inLevel, nullptr);
+    inLevel->setNormalisedValue (0.5f);
+    EXPECT_NEAR (inLevel->getPlainValue(), -5.0f, 1.0e-4f);   // -28 + 0.5 * 46
+    EXPECT_NEAR (inLevel->getDefaultNormalisedValue(), 28.0f / 46.0f, 1.0e-6f);
+}
