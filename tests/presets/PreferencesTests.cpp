@@ -225,3 +225,64 @@ TEST (Preferences, MeterCalibrationLevelsAreStoredAsThousandthsAboveAMillion)
 
     EXPECT_DOUBLE_EQ (MeterCalibrationCarer::fromPreferenceValue (981500), -18.5);
 }
+
+#include "presets/PreferencesManagerBase.h"
+
+namespace
+{
+    struct TestSettings : public qx::PreferencesManagerBase
+    {
+        void changed (const juce::String& key) override { changedKeys.add (key); }
+
+        void reload (int argument) override
+        {
+            reloads.add (argument);
+            syncInt (count, "count");
+            syncString (text, "text");
+            syncInt64 (big, "big");
+            syncBool (flag, "flag");
+            syncFloat (ratio, "ratio");
+            syncFile (folder, "folder");
+        }
+
+        juce::StringArray changedKeys;
+        juce::Array<int> reloads;
+        int count = 3;
+        juce::String text = "default";
+        juce::int64 big = 1LL << 40;
+        bool flag = true;
+        float ratio = 0.5f;
+        juce::File folder = juce::File ("/tmp/x");
+    };
+}
+
+TEST (PreferencesManagerBase, MembersAndTheFileStayInStep)
+{
+    rxb2test::TempFolder folder;
+    const auto file = folder / "settings.xml";
+
+    {
+        TestSettings s;
+        s.openFile (file, 7);
+        EXPECT_EQ (s.reloads, juce::Array<int> (7));
+        EXPECT_EQ (s.getProperties()->getValue ("big"), juce::String (1LL << 40));
+
+        s.setInt64 (s.big, 42, "big", true);
+        s.setInt64 (s.big, 42, "big", true);   // same value: nothing
+        s.setFile (s.folder, juce::File ("/tmp/y"), "folder", false);
+        EXPECT_EQ (s.changedKeys, juce::StringArray ("big"));
+    }
+
+    TestSettings s;
+    s.count = 9;
+    s.openFile (file, 1);
+    EXPECT_EQ (s.count, 3);     // the file's value wins
+    EXPECT_EQ (s.big, 42);
+    EXPECT_EQ (s.folder, juce::File ("/tmp/y"));
+    EXPECT_FLOAT_EQ (s.ratio, 0.5f);
+
+    file.replaceWithText ("<!DOCTYPE x [<!ENTITY e SYSTEM \"/etc/passwd\">]><PROPERTIES><VALUE name=\"text\" val=\"&e;\"/></PROPERTIES>");
+    TestSettings fresh;
+    fresh.openFile (file, 2);
+    EXPECT_EQ (fresh.text, "default");
+}
