@@ -4,6 +4,7 @@
 #include "framework/PlatformFolders.h"
 #include "framework/PluginCatalog.h"
 #include "framework/TextUtilities.h"
+#include "framework/UntrustedXml.h"
 #include "gui/DisplayScale.h"
 #include "gui/StuffRepository.h"
 #include "presets/PreferencesSet.h"
@@ -24,6 +25,7 @@ namespace qx
         const char* const builtInVersion = "1.0.5";
         const char* const productName = "Fen RXB-2";
         constexpr int maxRestoreAttempts = 5;
+        constexpr juce::int64 maxInstallationRecordBytes = 65536;
 
         juce::String folderErrorText (const juce::File& folder)
         {
@@ -155,9 +157,16 @@ namespace qx
         {
             const auto record = sharedFolder.getChildFile ("installation-info.xml");
             std::unique_ptr<juce::XmlElement> root;
-            // The installation record is tiny; anything large is not one.
-            if (record.existsAsFile() && record.getSize() < 65536)
-                root = juce::parseXML (record.loadFileAsString());
+            // The installation record is tiny; anything large is not one. A damaged file goes
+            // through the same careful loader as any other outside document.
+            juce::MemoryBlock bytes;
+            if (record.existsAsFile() && record.getSize() < maxInstallationRecordBytes && record.loadFileAsData (bytes))
+            {
+                juce::String parseError;
+                UntrustedXmlLimits limits;
+                limits.maxBytes = (size_t) maxInstallationRecordBytes;
+                root = parseUntrustedXml (bytes.getData(), bytes.getSize(), parseError, limits);
+            }
 
             if (root == nullptr)
                 return fail ("Installation seems to be corrupted.\nRe-run the installer to fix the problem.");

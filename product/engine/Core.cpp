@@ -12,14 +12,13 @@ namespace
 
 qx::PluginCore::Settings Core::createSettings()
 {
-    qx::PluginCore::Settings settings;
-    settings.followTransport = false;
-    settings.undoAtGestureEnd = false;
-    settings.reportLatency = true;
-    settings.buses = juce::AudioProcessor::BusesProperties()
-                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
-    return settings;
+    return qx::PluginCore::Settings()
+               .withoutTransportFollowing()
+               .withoutUndoAtGestureEnd()
+               .withLatencyReporting()
+               .withBuses (juce::AudioProcessor::BusesProperties()
+                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true));
 }
 
 const juce::StringArray& Core::getHostParameterNames()

@@ -180,6 +180,48 @@ TEST_F (ProductCore, OnlyMonoToMonoMonoToStereoAndStereoToStereoAreAccepted)
     EXPECT_FALSE (core.isBusesLayoutSupported (wide));
 }
 
+TEST_F (ProductCore, SettingsBusesAndIdentification)
+{
+    const auto settings = Core::createSettings();
+    EXPECT_FALSE (settings.followTransport);
+    EXPECT_FALSE (settings.undoAtGestureEnd);
+    EXPECT_TRUE (settings.reportLatency);
+    EXPECT_EQ (settings.numSpilloverSlots, 4);
+
+    Core core;
+    ASSERT_EQ (core.getBusCount (true), 1);
+    ASSERT_EQ (core.getBusCount (false), 1);
+    EXPECT_EQ (core.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (core.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (core.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (core.getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (core.getBus (true, 0)->isEnabledByDefault());
+    EXPECT_EQ (core.getBuildNumber(), 2403);
+    EXPECT_EQ (core.getBuildRevision(), "20b43f960*");
+
+    struct AaxCase
+    {
+        juce::AudioChannelSet in, out;
+        bool audioSuite;
+        const char* code;
+    };
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    const AaxCase cases[] = {
+        { mono, mono, false, "jcaa" }, { mono, stereo, false, "jcab" }, { stereo, stereo, false, "jcac" },
+        { mono, mono, true, "jyaa" }, { mono, stereo, true, "jyab" }, { stereo, stereo, true, "jyac" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto id = (juce::uint32) core.getAAXPluginIDForMainBusConfig (c.in, c.out, c.audioSuite);
+        const char text[] = { (char) (id >> 24), (char) (id >> 16), (char) (id >> 8), (char) id, 0 };
+        EXPECT_STREQ (text, c.code);
+    }
+
+    // Any other layout gets JUCE's own answer.
+    EXPECT_EQ (core.getAAXPluginIDForMainBusConfig (stereo, mono, false),
+               core.juce::AudioProcessor::getAAXPluginIDForMainBusConfig (stereo, mono, false));
+}
+
 TEST_F (ProductCore, LatencyIsZeroUntilAHostBlockIsNotAMultipleOf32)
 {
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());

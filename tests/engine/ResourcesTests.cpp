@@ -58,6 +58,15 @@ namespace
         { "installation record empty",
           [] (const InstalledProduct& p) { p.write ("installation-info.xml", {}); },
           [] (const InstalledProduct&) { return corruptedText; } },
+        { "installation record nested too deep for a parser",
+          [] (const InstalledProduct& p)
+          {
+              juce::String text;
+              for (int i = 0; i < 20000; ++i)
+                  text << "<a>";
+              p.write ("installation-info.xml", text);
+          },
+          [] (const InstalledProduct&) { return corruptedText; } },
         { "newer version installed",
           [] (const InstalledProduct& p) { p.write ("installation-info.xml", "<installation installedVersion=\"1.0.6\"/>"); },
           [] (const InstalledProduct&) { return versionText ("1.0.6", "1.0.6"); } },
@@ -127,6 +136,14 @@ TEST (ProductResources, EachDamagedInstallationFailsWithItsTextAndTheModuleFalls
         EXPECT_EQ (loudestAfterOneBlock (*processor, 64), 0.0f);
         EXPECT_EQ (qx::getLastLoadError(), expected);
         EXPECT_FALSE (qx::PluginResources::isReady());
+
+        // Its editor puts the text in front of the user.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        ASSERT_NE (editor, nullptr);
+        rxb2test::pumpMessages (2000, [&] { return ! runner.messages.isEmpty(); });
+        ASSERT_EQ (runner.messages.size(), 1);
+        EXPECT_EQ (runner.messages[0], "Fen RXB-2 Error|" + expected);
+        editor.reset();
     }
 }
 
