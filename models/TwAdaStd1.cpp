@@ -140,8 +140,9 @@ TwAdaStd1::TwAdaStd1()
         regen[j].fill (0);
     }
 
-    for (auto& s : oversampled)
-        s = 0.0f;
+    for (auto& channel : oversampled)
+        for (auto& s : channel)
+            s = 0.0f;
 
     fadeRequestsSeen = exchange.current().fadeRequests;
 }
@@ -561,14 +562,29 @@ void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*
         sum += g.getCurrent();
 
     const float S = 0.5f * sum;
-    const float N = S < 1.0f ? 1.0f : 1.0f / std::pow (S, 0.4f);
+
+    if (S != lastTapSum)
+    {
+        lastTapSum = S;
+        normaliser = S < 1.0f ? 1.0f : 1.0f / std::pow (S, 0.4f);
+        normaliserStandardVerb = std::pow (normaliser, 0.84f);
+        normaliserWideVerb = std::sqrt (normaliser);
+    }
+
+    const float N = normaliser;
 
     // 3. Delay control value.
     const float m = modLfo.next() * c.modDepth;
     const float y = sweepSmoother.processSample (m);
     float l = c.sweep + y;
     l = l < 0.0f ? 0.0f : (l > 1.0f ? 1.0f : l);
-    sweepLfo.setRate (0.04f * std::pow (250.0f, l));
+
+    if (l != lastSweepPosition)
+    {
+        lastSweepPosition = l;
+        sweepLfo.setRate (0.04f * std::pow (250.0f, l));
+    }
+
     const float u = sweepClipper.shape (sweepLfo.next());
     const float x = (u * 1.25f + 1.0f) * 2.0f + 1.0f;
     const float cv = appliedDelayMode == 0 ? (1.0f - c.cvMix) * c.fixedBase + c.cvMix * x
@@ -649,23 +665,30 @@ void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*
         }
     }
 
-    // 8. Wet colour.
+    // 8. Wet colour. Each stage runs on both channels before the next, so that the two
+    //    channels' filter recursions, which do not depend on each other, overlap.
     const float A = (c.age + 1.0f) * 2.5f;
 
-    for (int j = 0; j < 2; ++j)
+    preLowPass[0].processInPlace (w0);
+    preLowPass[1].processInPlace (w1);
+    upsampler[0].process (oversampled[0], w0, kBlockSize);
+    upsampler[1].process (oversampled[1], w1, kBlockSize);
+
+    float* twice = &oversampled[0][0];
+    wetClipper.process (twice, 4 * kBlockSize);
+
+    for (int i = 0; i < 4 * kBlockSize; ++i)
     {
-        float* w = wet[j].data();
-        preLowPass[j].processInPlace (w);
-        upsampler[j].process (oversampled, w, kBlockSize);
-        wetClipper.process (oversampled, 2 * kBlockSize);
-
-        for (auto& v : oversampled)
-            v = v + A * v * v * ((0.005f * v + 0.04f) * v + 0.1f);
-
-        downsample2x (downsampler[j], w, oversampled);
-        outHighPass[j].processInPlace (w);
-        postLowPass[j].processInPlace (w);
+        const float v = twice[i];
+        twice[i] = v + A * v * v * ((0.005f * v + 0.04f) * v + 0.1f);
     }
+
+    downsample2x (downsampler[0], w0, oversampled[0]);
+    downsample2x (downsampler[1], w1, oversampled[1]);
+    outHighPass[0].processInPlace (w0);
+    outHighPass[1].processInPlace (w1);
+    postLowPass[0].processInPlace (w0);
+    postLowPass[1].processInPlace (w1);
 
     // 9. Write; from here on wet[] are the left and right wet buses.
     delayLine[0]->write (wet[0]);
@@ -747,11 +770,11 @@ void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*
     {
         if (appliedDelayMode == 0)
         {
-            G *= std::pow (N, 0.84f);
+            G *= normaliserStandardVerb;    // N^0.84
         }
         else
         {
-            G *= std::sqrt (N);
+            G *= normaliserWideVerb;        // N^0.5
 
             if (c.cvMix < 0.05f)
                 G *= 4.0f * c.cvMix + 0.8f;
@@ -763,8 +786,10 @@ void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*
     {
         regen[j].scale (G);
         regen[j].add (denormalGuardBlock);
-        regenFilter[j].processInPlace (regen[j].data());
     }
+
+    regenFilter[0].processInPlace (regen[0].data());
+    regenFilter[1].processInPlace (regen[1].data());
 
     // 14. Compressor.
     SampleBlock compressed[2];

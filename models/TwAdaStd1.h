@@ -167,6 +167,11 @@ private:
     Clipper sweepClipper;
     BlockLfo sweepLfo, modLfo;
     float appliedModRate = 0.5f;
+    float lastSweepPosition = -1.0f;    // the sweep rate's position last applied (0 to 1)
+
+    // The tap-sum normaliser and its powers, recomputed only when the tap sum changes.
+    float lastTapSum = -1.0f;
+    float normaliser = 1.0f, normaliserStandardVerb = 1.0f, normaliserWideVerb = 1.0f;
 
     float tapTime[6] = {};
     BasicDelay* delayLine[2] = { nullptr, nullptr };
@@ -183,7 +188,7 @@ private:
     FirstOrderSection outHighPass[2];
     BiquadSection preLowPass[2], postLowPass[2], regenFilter[2];
     Clipper wetClipper;
-    alignas (16) float oversampled[64];
+    alignas (16) float oversampled[2][64];     // both channels at twice the rate, side by side
     Upsampler2x upsampler[2];
     Resampler2x downsampler[2];
     AltecCompr compressor;

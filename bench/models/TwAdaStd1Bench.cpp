@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -37,36 +38,38 @@ namespace
         runner.setParameter (42, 2.0f);     // "Delay Sweep"
 
         constexpr int block = 32;
-        std::vector<float> inL (block), inR (block), outL (block), outR (block);
-        const float* ins[2] = { inL.data(), inR.data() };
-        float* outs[2] = { outL.data(), outR.data() };
-        double phase = 0.0;
+        constexpr int toneBlocks = 1024;       // a stretch of input tone, played in a loop
+        std::vector<float> toneL (block * toneBlocks), toneR (block * toneBlocks), outL (block), outR (block);
 
-        auto fill = [&]
+        for (size_t i = 0; i < toneL.size(); ++i)
         {
-            for (int i = 0; i < block; ++i)
-            {
-                inL[static_cast<size_t> (i)] = 0.3f * static_cast<float> (std::sin (phase));
-                inR[static_cast<size_t> (i)] = 0.3f * static_cast<float> (std::cos (phase * 1.01));
-                phase += 2.0 * M_PI * 220.0 / rate;
-            }
+            const double phase = 2.0 * M_PI * 220.0 * static_cast<double> (i) / rate;
+            toneL[i] = 0.3f * static_cast<float> (std::sin (phase));
+            toneR[i] = 0.3f * static_cast<float> (std::cos (phase * 1.01));
+        }
+
+        float* outs[2] = { outL.data(), outR.data() };
+        int position = 0;
+
+        auto next = [&]
+        {
+            const float* ins[2] = { toneL.data() + position * block, toneR.data() + position * block };
+            position = (position + 1) % toneBlocks;
+            return std::array<const float*, 2> { ins[0], ins[1] };
         };
 
         // Past the initial fade, with the lines and the regeneration filled.
         for (int i = 0; i < 2000; ++i)
-        {
-            fill();
-            runner.process (outs, ins, block);
-        }
+            runner.process (outs, next().data(), block);
 
         double total = 0.0, worst = 0.0;
         int64_t blocks = 0;
 
         for (auto _ : state)
         {
-            fill();
+            const auto ins = next();
             const auto start = std::chrono::steady_clock::now();
-            runner.process (outs, ins, block);
+            runner.process (outs, ins.data(), block);
             const auto end = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize (outL.data());
             benchmark::DoNotOptimize (outR.data());
