@@ -427,16 +427,22 @@ bool PresetManager::reload()
 
 bool PresetManager::reloadLocked()
 {
-    auto* db = connection.get();
-
     // One transaction, so the counts and rows come from one snapshot of the file; a writable
     // database takes the write lock because it may renumber indexes.
-    sqlite::Transaction tx (db, writable);
+    sqlite::Transaction tx (connection.get(), writable);
+    Cache fresh;
+    juce::int64 version = 0;
 
-    if (! tx.isActive())
+    if (! tx.isActive() || ! readCache (fresh, version) || ! tx.commit())
         return false;
 
-    Cache fresh;
+    adoptCache (std::move (fresh), version);
+    return true;
+}
+
+bool PresetManager::readCache (Cache& fresh, juce::int64& version)
+{
+    auto* db = connection.get();
     juce::int64 bankCount = 0;
 
     if (! sqlite::queryInt64 (db, "SELECT COUNT(1) FROM banks", bankCount) || bankCount < 0 || bankCount > std::numeric_limits<int>::max())
@@ -541,11 +547,12 @@ bool PresetManager::reloadLocked()
         if (! updatePresetIndex (r.id, r.index))
             return false;
 
-    const auto version = readDataVersion();
+    version = readDataVersion();
+    return true;
+}
 
-    if (! tx.commit())
-        return false;
-
+void PresetManager::adoptCache (Cache&& fresh, juce::int64 version)
+{
     // Banks keep their allowed flag across reloads, so availability is reported only on change.
     for (auto& [id, bank] : fresh.banks)
         if (const auto old = cache.banks.find (id); old != cache.banks.end())
@@ -555,7 +562,6 @@ bool PresetManager::reloadLocked()
     dataVersion = version;
     storedVersionCode = -1; // another program may have changed it: read again when asked
     refreshAllowedBanks();
-    return true;
 }
 
 bool PresetManager::refreshAllowedBanks()

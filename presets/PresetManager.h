@@ -297,6 +297,8 @@ private:
     using Statements = std::function<bool (Notification&)>;
 
     bool reloadLocked();
+    bool readCache (Cache& fresh, juce::int64& version);
+    void adoptCache (Cache&& fresh, juce::int64 version);
     bool repairFixedSizeBanks();
     bool migrateSchema();
     int readStoredVersionCode() const;
@@ -305,7 +307,7 @@ private:
     juce::int64 readDataVersion() const;
 
     bool canChange() const;
-    bool runChange (const Statements& statements, bool reloadAfter = true);
+    bool runChange (const Statements& statements);
     void sendChange (const juce::String& code, std::initializer_list<int> items);
 
     const BankRecord* bankAt (int bank) const;

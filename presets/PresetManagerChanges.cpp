@@ -21,7 +21,7 @@ void PresetManager::sendChange (const juce::String& code, std::initializer_list<
     sendActionMessage (list.joinIntoString (";"));
 }
 
-bool PresetManager::runChange (const Statements& statements, bool reloadAfter)
+bool PresetManager::runChange (const Statements& statements)
 {
     // The caller holds the write lock and has checked canChange().
     sqlite::Transaction tx (connection.get(), true);
@@ -44,17 +44,20 @@ bool PresetManager::runChange (const Statements& statements, bool reloadAfter)
         return false;
     }
 
+    // The new cache is read inside the same transaction, so what the listeners see after the
+    // commit is exactly what was committed, whatever another host does next.
     Notification notification;
+    Cache fresh;
+    juce::int64 version = 0;
 
-    if (! statements (notification) || ! tx.commit())
+    if (! statements (notification) || ! readCache (fresh, version) || ! tx.commit())
     {
         tx.rollback();
         reloadLocked();
         return false;
     }
 
-    if (reloadAfter)
-        reloadLocked();
+    adoptCache (std::move (fresh), version);
 
     if (notification)
         notification();
