@@ -132,7 +132,11 @@ void FensSetup::loadXml (juce::String&, const juce::XmlElement& xml, int)
         {
             if (auto record = Scribble::fromXml (*child))
             {
+                // A repeated id replaces the earlier record and is listed again, at the end; the
+                // list never names one id twice (a removal would leave it naming a lost record).
                 const auto id = record->id;
+                if (scribbles.count (id) != 0)
+                    scribbleIds.erase (std::find (scribbleIds.begin(), scribbleIds.end(), id));
                 scribbles[id] = std::move (record);
                 scribbleIds.push_back (id);
 

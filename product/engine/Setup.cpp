@@ -7,6 +7,9 @@
 #include "models/ModelFactory.h"
 #include "product/engine/Catalog.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
     const qx::PluginCatalog& processCatalog()
@@ -128,8 +131,9 @@ void Setup::loadXml (juce::String& error, const juce::XmlElement& xml, int mode)
         return;
     }
 
+    // A tempo that is no number, or none a float can hold, cannot be a setup's.
     const auto bpm = xml.getDoubleAttribute ("setup_bpm", 120.0);
-    if (! std::isfinite (bpm))
+    if (! std::isfinite (bpm) || std::abs (bpm) > (double) std::numeric_limits<float>::max())
     {
         error = "The preset seems to be malformed";
         return;

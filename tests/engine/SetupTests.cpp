@@ -67,6 +67,12 @@ TEST (ProductSetup, ARejectedDocumentChangesNeitherScribblesNorTempoNorParameter
           "The preset seems to be malformed" },
         { "another effect's id", [] (juce::XmlElement& x) { x.getChildByName ("effect")->setAttribute ("id", "PW_OTHER"); },
           "This is not a preset for RXB-2" },
+        { "tempo not a number", [] (juce::XmlElement& x) { x.setAttribute ("setup_bpm", "nan"); },
+          "The preset seems to be malformed" },
+        { "tempo infinite", [] (juce::XmlElement& x) { x.setAttribute ("setup_bpm", "inf"); },
+          "The preset seems to be malformed" },
+        { "tempo beyond a float", [] (juce::XmlElement& x) { x.setAttribute ("setup_bpm", "1e300"); },
+          "The preset seems to be malformed" },
         { "a nameless parameter after good ones",
           [] (juce::XmlElement& x)
           {
@@ -215,6 +221,30 @@ TEST (ProductSetup, AddingAfterLoadingIdsThreeAndSevenGivesEight)
     EXPECT_EQ (setup.addScribble ("x", { 0, 0 }, 20.0f), 8);
     EXPECT_FALSE (setup.removeScribble (5));
     EXPECT_EQ (setup.getScribbleIds().size(), 3u);
+}
+
+TEST (ProductSetup, ARepeatedScribbleIdKeepsTheLastRecordListedOnce)
+{
+    auto document = validDocument();
+    auto* list = document->getChildByName ("scribbles");
+    list->deleteAllChildElements();
+    for (const auto* text : { "old", "other", "new" })
+    {
+        auto* s = list->createNewChildElement ("scribble");
+        s->setAttribute ("id", juce::String (text) == "other" ? 2 : 5);
+        s->setAttribute ("text", text);
+    }
+
+    ::Setup setup;
+    juce::String error;
+    setup.loadXml (error, *document, 0);
+    ASSERT_EQ (error, juce::String());
+    EXPECT_EQ (setup.getScribbleIds(), (std::vector<int> { 2, 5 }));
+    EXPECT_EQ (setup.getScribble (5)->text, "new");
+
+    EXPECT_TRUE (setup.removeScribble (5));
+    EXPECT_EQ (setup.getScribbleIds(), (std::vector<int> { 2 }));
+    EXPECT_EQ (setup.getScribble (5), nullptr);
 }
 
 TEST (ProductSetup, ScribbleRecordsReadOnlyWhatTheyCan)
