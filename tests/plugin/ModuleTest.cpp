@@ -101,8 +101,27 @@ TEST_P (ModuleTest, AcceptsMonoAndStereoLayoutsOnly)
     }
 }
 
-TEST_P (ModuleTest, PassesAudioThroughAtEveryRateAndBlockSize)
+namespace
 {
+    /** Finite, bounded and not silent. */
+    void expectSound (const juce::AudioBuffer<float>& b)
+    {
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        {
+            SCOPED_TRACE (ch);
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (b.getSample (ch, i))) << i;
+
+            EXPECT_GT (b.getMagnitude (ch, 0, b.getNumSamples()), 1.0e-3f);
+            EXPECT_LT (b.getMagnitude (ch, 0, b.getNumSamples()), 20.0f);
+        }
+    }
+}
+
+TEST_P (ModuleTest, TheHostBlockSizeDoesNotChangeTheSoundAtAnyRate)
+{
+    // Every sequence starts with a block that is no multiple of 32, so the plug-in runs its
+    // unaligned path (with its added latency) from the first sample in both runs.
     std::vector<int> sizes { 0, 1, 31, 32, 33, 4096, 16385 };
     std::mt19937 random (42);
     for (int i = 0; i < 24; ++i)
@@ -112,23 +131,29 @@ TEST_P (ModuleTest, PassesAudioThroughAtEveryRateAndBlockSize)
     for (auto n : sizes)
         total += n;
 
+    const std::vector<int> reference ((size_t) (total / 1000 + 1), 1000);
+
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
-        auto instance = load (rate, 16385);
-        ASSERT_NE (instance, nullptr);
-        ASSERT_TRUE (PluginTestHost::prepare (*instance, 2, 2, rate, 16385));
-
         const auto input = testSignal (2, total);
-        const auto output = PluginTestHost::process (*instance, input, sizes);
-        ASSERT_EQ (output.getNumChannels(), 2);
+        juce::AudioBuffer<float> outputs[2];
 
-        // The stand-in engine passes its input through unchanged (no latency).
+        for (int run = 0; run < 2; ++run)
+        {
+            auto instance = load (rate, 16385);
+            ASSERT_NE (instance, nullptr);
+            ASSERT_TRUE (PluginTestHost::prepare (*instance, 2, 2, rate, 16385));
+            outputs[run] = PluginTestHost::process (*instance, input, run == 0 ? sizes : reference);
+            instance->releaseResources();
+        }
+
+        ASSERT_EQ (outputs[0].getNumChannels(), 2);
+        expectSound (outputs[0]);
+
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < total; ++i)
-                ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << " sample " << i;
-
-        instance->releaseResources();
+                ASSERT_EQ (outputs[0].getSample (ch, i), outputs[1].getSample (ch, i)) << "channel " << ch << " sample " << i;
     }
 }
 
@@ -140,12 +165,8 @@ TEST_P (ModuleTest, MonoInputReachesBothOutputs)
 
     const auto input = testSignal (1, 2000);
     const auto output = PluginTestHost::process (*instance, input, { 512, 33, 455, 1000 });
-
-    for (int i = 0; i < 2000; ++i)
-    {
-        ASSERT_EQ (output.getSample (0, i), input.getSample (0, i)) << i;
-        ASSERT_EQ (output.getSample (1, i), input.getSample (0, i)) << i;
-    }
+    ASSERT_EQ (output.getNumChannels(), 2);
+    expectSound (output);
 }
 
 TEST_P (ModuleTest, BypassPassesTheInputOnToEveryOutput)
@@ -224,6 +245,27 @@ TEST_P (ModuleTest, DamagedChunksChangeNothing)
 
     PluginTestHost::waitFor ([] { return false; }, 300);
     EXPECT_EQ (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance)), before);
+}
+
+TEST_P (ModuleTest, OpensItsEditorAndClosesItWhileOnScreen)
+{
+    if (! PluginTestHost::installNonFatalXErrorHandler())
+        GTEST_SKIP() << "no display";
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    PluginTestHost::waitFor ([] { return false; }, 300);
+
+    EXPECT_GT (editor->getWidth(), 0);
+    EXPECT_GT (editor->getHeight(), 0);
+    editor.reset(); // while still on screen
+    PluginTestHost::waitFor ([] { return false; }, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P (BothFormats, ModuleTest, ::testing::Values (Format::vst3, Format::vst2), formatLabel);

@@ -53,6 +53,12 @@ namespace rxb2test
             some calls on their own message thread). */
         static bool waitFor (std::function<bool()> done, int milliseconds = 3000);
 
+        /** Xlib's default error handler ends the process, and there is no window manager under
+            Xvfb: tests that open editors install this one, which only counts errors. Answers false
+            when there is no display (then editors cannot be opened). */
+        static bool installNonFatalXErrorHandler();
+        static int getNumXErrors() noexcept;
+
         juce::AudioPluginFormatManager& getFormatManager() noexcept  { return formats; }
 
     private:

@@ -1,0 +1,110 @@
+// The product as a host sees it: its 45 parameters in order with their defaults, and its latency.
+#include "PluginTestHost.h"
+
+#include "tests/common/TestSupport.h"
+
+using rxb2test::PluginTestHost;
+using Format = PluginTestHost::Format;
+
+namespace
+{
+    struct InstalledFolders
+    {
+        explicit InstalledFolders (bool withSkin = true)
+        {
+            const auto installed = folders.dataHome().getChildFile ("Tarnwick").getChildFile ("Fen RXB-2");
+            installed.createDirectory();
+            rxb2test::buildDir().getChildFile ("data").copyDirectoryTo (installed);
+
+            if (! withSkin)
+                installed.getChildFile ("box_main.bin").deleteFile();
+        }
+
+        rxb2test::ScopedXdgFolders folders;
+    };
+
+    std::string formatLabel (const ::testing::TestParamInfo<Format>& info)
+    {
+        return PluginTestHost::formatName (info.param);
+    }
+
+    class ProductModuleTest : public ::testing::TestWithParam<Format>
+    {
+    protected:
+        std::unique_ptr<juce::AudioPluginInstance> load()
+        {
+            juce::String error;
+            auto instance = host.load (GetParam(), 44100.0, 512, error);
+            EXPECT_NE (instance, nullptr) << error;
+            return instance;
+        }
+
+        PluginTestHost host;
+    };
+
+    // Host order, display names and normalised defaults (-1: a curve the host cannot check here).
+    struct Expected { const char* name; float normalisedDefault; };
+    const Expected expectedParameters[] = {
+        { "Power", 1.0f }, { "In Level", 28.0f / 46.0f }, { "Input Mode", 1.0f }, { "Dry Left", 1.0f },
+        { "Dry Right", 1.0f }, { "Wet Left", 0.25f }, { "Wet Right", 0.25f }, { "Output Level", 28.0f / 46.0f },
+        { "Age", 0.5f }, { "Quantize", 0.0f }, { "Regen Power", 0.0f }, { "Regen Level", 0.2f },
+        { "Regen Hi Cut", -1.0f }, { "Regen Tap", 1.0f }, { "Regen Stereo Mode", 0.0f }, { "Delay Mode", 0.0f },
+        { "Delay Fixed", 0.0f }, { "Delay Mix", 0.0f }, { "Delay Sweep", -1.0f }, { "Delay Sweep Mode", 0.0f },
+        { "Tap 1L Assign", 0.0f }, { "Tap 1L ON", 1.0f }, { "Tap 1R Assign", 0.0f }, { "Tap 1R ON", 1.0f },
+        { "Tap 2L Assign", 1.0f }, { "Tap 2L ON", 1.0f }, { "Tap 2R Assign", 1.0f }, { "Tap 2R ON", 1.0f },
+        { "Tap 3L Assign", 0.0f }, { "Tap 3L ON", 1.0f }, { "Tap 3R Assign", 0.0f }, { "Tap 3R ON", 1.0f },
+        { "Tap 4L Assign", 1.0f }, { "Tap 4L ON", 1.0f }, { "Tap 4R Assign", 1.0f }, { "Tap 4R ON", 1.0f },
+        { "Tap 5L Assign", 0.0f }, { "Tap 5L ON", 1.0f }, { "Tap 5R Assign", 0.0f }, { "Tap 5R ON", 1.0f },
+        { "Tap 6L Assign", 1.0f }, { "Tap 6L ON", 1.0f }, { "Tap 6R Assign", 1.0f }, { "Tap 6R ON", 1.0f },
+        { "Delay Division", 0.0f },
+    };
+}
+
+TEST_P (ProductModuleTest, OffersItsFortyFiveParametersInOrderWithTheirDefaults)
+{
+    InstalledFolders installed;
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const auto& parameters = instance->getParameters();
+    const int numOwn = (int) std::size (expectedParameters);
+    // A VST 3 host also sees what JUCE's wrapper adds after the plug-in's own: its bypass
+    // parameter and the hidden parameters that carry MIDI controllers.
+    if (GetParam() == Format::vst3)
+        ASSERT_GT (parameters.size(), numOwn);
+    else
+        ASSERT_EQ (parameters.size(), numOwn);
+
+    for (int i = 0; i < numOwn; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& e = expectedParameters[i];
+        EXPECT_EQ (parameters[i]->getName (100), e.name);
+
+        if (e.normalisedDefault >= 0.0f)
+        {
+            EXPECT_NEAR (parameters[i]->getValue(), e.normalisedDefault, 1.0e-4f);
+            if (GetParam() == Format::vst3)
+                EXPECT_NEAR (parameters[i]->getDefaultValue(), e.normalisedDefault, 1.0e-4f);
+        }
+    }
+}
+
+TEST_P (ProductModuleTest, ReportsTheLatencyOfUnalignedBlocks)
+{
+    InstalledFolders installed;
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (PluginTestHost::prepare (*instance, 2, 2, 44100.0, 512));
+    PluginTestHost::waitFor ([] { return false; }, 100);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    juce::AudioBuffer<float> silence (2, 1000);
+    silence.clear();
+    PluginTestHost::process (*instance, silence, { 64, 33, 100 });
+    // The plug-in reports from its own message thread; let the host's loop see it.
+    PluginTestHost::waitFor ([&] { return instance->getLatencySamples() == 32; });
+    EXPECT_EQ (instance->getLatencySamples(), 32);
+}
+
+INSTANTIATE_TEST_SUITE_P (BothFormats, ProductModuleTest, ::testing::Values (Format::vst3, Format::vst2), formatLabel);
