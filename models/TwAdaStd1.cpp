@@ -178,6 +178,7 @@ void TwAdaStd1::reset()
     }
 
     inputDetector.reset();
+    inputLevelShared.store (inputDetector.getOutput(), std::memory_order_relaxed);
     compressor.reset();
 }
 
@@ -361,14 +362,15 @@ float TwAdaStd1::getMeter (int index)
 {
     if (index == 0)
     {
-        const float level = inputDetector.getOutput();
+        const float level = inputLevelShared.load (std::memory_order_relaxed);
         return level < 1.0e-4f ? -10000.0f : 20.0f * std::log10 (level);
     }
 
     if (index >= 1 && index <= numTaps)
     {
-        const float base = appliedDelayMode != 0 ? appliedBase : exchange.current().fixedBase;
-        return tapTime[index - 1] * base / sampleRate;
+        const float base = getAppliedDelayMode() != 0 ? getAppliedBase()
+                                                      : fixedBaseShared.load (std::memory_order_relaxed);
+        return getTapTime (index - 1) * base / sampleRate;
     }
 
     return -1000.0f;
@@ -481,6 +483,7 @@ void TwAdaStd1::takeControls() noexcept
         tapGain[i].setValue (c.tapGain[i]);
 
     powerGain.setEnabled (c.powered);
+    fixedBaseShared.store (c.fixedBase, std::memory_order_relaxed);
 
     for (int j = 0; j < 2; ++j)
     {
@@ -614,6 +617,7 @@ void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*
     }
 
     inputDetector.processStereo (wet[0], wet[1]);
+    inputLevelShared.store (inputDetector.getOutput(), std::memory_order_relaxed);
 
     // 5. Dry.
     const float o = outGain.next();

@@ -51,7 +51,8 @@ public:
     /** Non-finite or non-positive tempi are ignored (the last valid one stays, initially 120). */
     void setTempo (float bpm) override;
     void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
-    /** 0: input level in dB (-10000 below 1e-4); 1 to 6: tap delay in seconds; else -1000. */
+    /** 0: input level in dB (-10000 below 1e-4); 1 to 6: tap delay in seconds; else -1000.
+        Reads only values the audio thread published, so any thread may call it. */
     float getMeter (int index) override;
     /** Fades the send through the power gain; does not reset the model. */
     void setActive (int on) override;
@@ -151,10 +152,13 @@ private:
 
     SnapshotExchange<Controls> exchange;
 
-    // Written by the audio thread, read by the setters.
+    // Written by the audio thread, read by the setters and by getMeter (which may then be called
+    // from any thread).
     std::atomic<float> appliedBaseShared { 10.0f };
     std::atomic<int32_t> appliedModeShared { 0 };
     std::atomic<float> tapTimeShared[8] {};
+    std::atomic<float> fixedBaseShared { 2.0f };
+    std::atomic<float> inputLevelShared { 1.0e-6f };
 
     //==============================================================================
     // Audio thread (and prepare / reset / constructor, which never overlap process).
