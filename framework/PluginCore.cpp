@@ -373,17 +373,24 @@ namespace qx
 
     void PluginCore::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     {
-        if (buffer.hasBeenCleared())
-            return;
-
-        const auto numIn = getTotalNumInputChannels();
+        // The copy does not depend on the buffer's "cleared" flag: JUCE's wrappers reuse scratch
+        // buffers whose flag can be stale, and skipping the copy would hand the host whatever the
+        // extra channels held. A buffer that really is clear gives silence either way.
+        const auto numIn = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
         const auto numOut = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+        const auto numSamples = buffer.getNumSamples();
+        auto* const* channels = buffer.getArrayOfWritePointers();
 
-        if (numIn <= 0)
+        if (numSamples <= 0)
             return;
 
-        for (int ch = numIn; ch < numOut; ++ch)
-            buffer.copyFrom (ch, 0, buffer, 0, 0, buffer.getNumSamples());
+        for (int ch = juce::jmax (0, numIn); ch < numOut; ++ch)
+        {
+            if (numIn > 0)
+                juce::FloatVectorOperations::copy (channels[ch], channels[0], numSamples);
+            else
+                juce::FloatVectorOperations::clear (channels[ch], numSamples);
+        }
     }
 
     void PluginCore::getStateInformation (juce::MemoryBlock& destData)
