@@ -134,6 +134,26 @@ TEST (PluginCore, BypassCopiesAMonoInputToEveryOutput)
     }
 }
 
+TEST (PluginCore, BypassDoesNotTrustAStaleClearedFlag)
+{
+    TestCore core;
+    prepare (core, 44100.0, 32, 1, 2);
+
+    // A host buffer written through pointers taken before clear(): flagged clear, but not silent.
+    juce::AudioBuffer<float> buffer (2, 32);
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    buffer.clear();
+    for (int i = 0; i < 32; ++i)
+        channels[0][i] = 0.25f, channels[1][i] = 1.0e30f;
+    ASSERT_TRUE (buffer.hasBeenCleared());
+
+    juce::MidiBuffer midi;
+    core.processBlockBypassed (buffer, midi);
+
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ (channels[1][i], 0.25f) << i;
+}
+
 TEST (PluginCore, AnEmptyBlockRunsTheChecksButNotTheSetup)
 {
     TestCore core;
