@@ -353,6 +353,53 @@ namespace
         EXPECT_GT (peakIn (out[1], 900, 1100), 0.002f);
     }
 
+
+    TEST (TwAdaStd1Behaviour, TapTimesFollowThePatternsAndTheRate)
+    {
+        struct Case { float rate; float quantize; double expected[6]; };
+        const Case cases[] =
+        {
+            { 44100.0f, 0.0f,   { 58.36, 97.46, 175.67, 253.87, 410.28, 489.51 } },
+            { 44100.0f, 100.0f, { 81.585, 163.17, 244.755, 326.34, 407.925, 489.51 } },
+            { 96000.0f, 0.0f,   { 127.04, 212.16, 382.4, 552.64, 893.12, 1065.6 } },
+        };
+
+        for (const auto& c : cases)
+        {
+            Rig rig (c.rate);
+            rig.set (quantize, c.quantize);
+            rig.idle (32 * 300);        // the new times take effect when the fade-out ends
+
+            for (int k = 0; k < 6; ++k)
+                EXPECT_NEAR (rig.model->getTapTime (k), c.expected[k], 0.01) << c.rate << " tap " << k + 1;
+        }
+    }
+
+    TEST (TwAdaStd1Behaviour, ResetClearsTheSignalButKeepsTheSettings)
+    {
+        Rig rig (44100.0f);
+        rig.wetOnly();
+        rig.set (delayFixed, 4.0f);
+        rig.set (regenPower, 1.0f);
+        rig.set (regenLevel, 100.0f);
+        rig.idle (settleSamples);
+
+        rig.render (impulse (512, 0, 0.2f), {}, 32);
+        rig.runner.reset();
+        EXPECT_EQ (rig.model->getFadeState(), 0);
+        EXPECT_EQ (rig.model->getFade(), 1.0f);
+
+        auto out = rig.render (std::vector<float> (32 * 200, 0.0f), {}, 32);
+        EXPECT_LT (peakIn (out[0], 0, 32 * 200), 1.0e-6f);     // the echoes were in the lines
+
+        // The cleared control smoother glides the delay up from 0 again (3 Hz); once settled
+        // the tap sits where it was.
+        rig.idle (32 * 3000);
+        auto again = rig.render (impulse (2048, 0, 0.2f), {}, 32);
+        EXPECT_GT (peakIn (again[0], 979, 995), 0.01f);
+        EXPECT_LT (peakIn (again[0], 0, 975), 1.0e-6f);
+    }
+
     //==============================================================================
     TEST (TwAdaStd1Behaviour, ExtremeValuesGiveBoundedFiniteOutput)
     {
