@@ -6,7 +6,7 @@
 #    ~/.local/share/Tarnwick/Fen RXB-2 (or under $XDG_DATA_HOME).
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="${RXB2_BUILD_DIR:-$src/build-release}"
+build="$src/build-release"
 
 "$src/tools/install-packages.sh"
 
