@@ -107,4 +107,32 @@ TEST_P (ProductModuleTest, ReportsTheLatencyOfUnalignedBlocks)
     EXPECT_EQ (instance->getLatencySamples(), 32);
 }
 
+TEST_P (ProductModuleTest, AnImpulseComesBackLaterThroughTheTaps)
+{
+    InstalledFolders installed;
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (PluginTestHost::prepare (*instance, 2, 2, 44100.0, 512));
+
+    // One second of silence first, so that whatever the host sends at start-up has settled.
+    const int start = 44032, total = 44100 * 5;
+    juce::AudioBuffer<float> impulse (2, total);
+    impulse.clear();
+    impulse.setSample (0, start, 1.0f);
+    impulse.setSample (1, start, 1.0f);
+
+    const auto output = PluginTestHost::process (*instance, impulse, std::vector<int> ((size_t) (total / 512), 512));
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE (ch);
+        // The dry impulse first (aligned blocks: no added latency), then the echoes.
+        EXPECT_GT (output.getMagnitude (ch, start, 64), 0.5f);
+        EXPECT_GT (output.getMagnitude (ch, start + 2048, total - start - 2048 - 512), 1.0e-3f);
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (output.getSample (ch, i))) << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (BothFormats, ProductModuleTest, ::testing::Values (Format::vst3, Format::vst2), formatLabel);
