@@ -8,7 +8,9 @@
 #include "product/engine/Setup.h"
 
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -340,4 +342,66 @@ TEST_F (ProductCore, EditorContentIsTheErrorLabelWhenAContainerIsMissing)
     EXPECT_EQ (label->getHeight(), (int) std::ceil (4.0f * font.getHeight()) + 80);
     EXPECT_EQ (label->getWidth(), (int) std::ceil (font.getStringWidthFloat ("To fix the issue, please re-install")) + 80);
     EXPECT_EQ (label->getBorderSize(), juce::BorderSize<int> (40));
+}
+
+TEST_F (ProductCore, AbSwitchesAndStateLoadsWhileTheAudioThreadRuns)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto* core = dynamic_cast<Core*> (processor.get());
+    ASSERT_NE (core, nullptr) << qx::getLastLoadError();
+    core->setRateAndBufferSizeDetails (48000.0, 96);
+    core->prepareToPlay (48000.0, 96);
+
+    core->setParameterPlainValue (key ("wet_left"), 90.0f, true);
+    core->setParameterBoolValue (key ("regen_power"), true, true);
+    juce::MemoryBlock chunk;
+    core->getStateInformation (chunk);
+
+    std::atomic<bool> stop { false }, allFinite { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 96);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 96; ++i)
+                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
+
+            {
+                // As the plug-in wrappers do around every block.
+                const juce::ScopedLock sl (core->getCallbackLock());
+                core->processBlock (buffer, midi);
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 96; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        allFinite = false;
+            ++blocks;
+        }
+    });
+
+    while (blocks.load() < 10)
+        juce::Thread::yield();
+
+    for (int round = 0; round < 40; ++round)
+    {
+        core->selectAbSlot ((juce::uint8) (round & 1));
+        core->setParameterPlainValue (key ("in_level"), (float) (round % 20) - 10.0f, true);
+        core->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        core->addScribble ("x", { round, round }, 20.0f);
+    }
+
+    const auto seen = blocks.load();
+    while (blocks.load() < seen + 10)
+        juce::Thread::yield();
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (allFinite.load());
+    EXPECT_FLOAT_EQ (core->currentSetup()->getParameterPlainValue (key ("wet_left")), 90.0f);
+    core->releaseResources();
 }
