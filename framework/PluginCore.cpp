@@ -9,6 +9,9 @@
 #include "framework/SetupRunner.h"
 #include "framework/UntrustedXml.h"
 #include "framework/VstRunPath.h"
+#include "presets/PreferencesSet.h"
+#include "presets/PresetCoreFunctions.h"
+#include "presets/StandardPreferences.h"
 
 #include <cmath>
 
@@ -205,7 +208,13 @@ namespace qx
         return label;
     }
 
-    bool PluginCore::shouldConfirmLosingChanges()                 { return true; } // no preferences set yet
+    bool PluginCore::shouldConfirmLosingChanges()
+    {
+        auto* resources = PluginResources::getInstance();
+        auto* preferences = resources != nullptr ? resources->getPreferences() : nullptr;
+        return preferences == nullptr || preferences->getBoolValue (PreferenceIds::confirmLosingChanges);
+    }
+
     bool PluginCore::ignoresQuietParameterChanges()               { return true; }
     bool PluginCore::quietParameterChangesDirtyState()            { return ! ignoresQuietParameterChanges(); }
     bool PluginCore::handleMidiMessage (const juce::MidiMessage&) { return false; }
@@ -1008,6 +1017,11 @@ namespace qx
             setParameterPlainValue (key, tapDetector.getSecondsPerTap(), notify);
         else if (unit == "Hz")
             setParameterPlainValue (key, tapDetector.getTapsPerSecond(), notify);
+    }
+
+    bool PluginCore::overwritePreset (PresetManager& manager, int bank, int index)
+    {
+        return savePresetFromCore (manager, *this, bank, index, manager.copyPresetName (bank, index));
     }
 
     void PluginCore::addListener (Listener* l)

@@ -20,6 +20,7 @@
 namespace qx
 {
     class PluginAutomation;
+    class PresetManager;
     class SetupRunner;
     class RealtimeSafeNotifier;
     class AsapUpdater;
@@ -110,6 +111,7 @@ namespace qx
         // Product hooks.
         /** The editor's content; the base shows a red placeholder label. Owned by the caller. */
         virtual juce::Component* createEditorContent();
+        /** The "confirmLosingChanges" preference; true without preferences. */
         virtual bool shouldConfirmLosingChanges();
         virtual bool ignoresQuietParameterChanges();
         virtual bool quietParameterChangesDirtyState();
@@ -235,6 +237,10 @@ namespace qx
         const juce::Array<PluginAutomation*>& getAutomations() const noexcept  { return automations; }
 
         void dispatchControlEvent (const ParameterKey& key, const ControlEvent& event, bool notify);
+
+        /** Saves the current state into a preset slot under the slot's stored name; answers
+            whether the database took it. */
+        bool overwritePreset (PresetManager& manager, int bank, int index);
 
         void addListener (Listener* l);
         void removeListener (Listener* l);

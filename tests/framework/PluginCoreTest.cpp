@@ -1,6 +1,8 @@
 #include "CoreTestSupport.h"
 
 #include "framework/SetupRunner.h"
+#include "presets/PreferencesSet.h"
+#include "presets/StandardPreferences.h"
 #include "tests/common/TestSupport.h"
 
 #include <thread>
@@ -290,4 +292,16 @@ TEST (PluginCore, TheHostProcessorIsTheCoreOnceReady)
     EXPECT_EQ (core->getProcessor(), processor);
     EXPECT_EQ (core->getName(), "Fen RXB-2");
     delete processor;
+}
+
+TEST (PluginCore, LosingChangesIsConfirmedAsThePreferenceSays)
+{
+    TestCore core;
+    auto* preferences = qx::PluginResources::getInstance()->getPreferences();
+    ASSERT_NE (preferences, nullptr);
+
+    preferences->setValue (qx::PreferenceIds::confirmLosingChanges, false, false, false);
+    EXPECT_FALSE (core.shouldConfirmLosingChanges());
+    preferences->setValue (qx::PreferenceIds::confirmLosingChanges, true, false, false);
+    EXPECT_TRUE (core.shouldConfirmLosingChanges());
 }
