@@ -8,6 +8,7 @@
 #include "product/engine/Setup.h"
 
 #include <cmath>
+#include <functional>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -321,27 +322,51 @@ TEST_F (ProductCore, EditorContentIsThePanelWhenEveryContainerIsPresent)
     EXPECT_NE (content->getName(), "error message");
 }
 
-TEST_F (ProductCore, EditorContentIsTheErrorLabelWhenAContainerIsMissing)
+TEST (ProductEditorContent, IsTheErrorLabelWhenAContainerIsMissingOrDamaged)
 {
-    // One sprite container of the installation gone (the answers are kept per file, so this
-    // installation is never checked whole first).
-    juce::Array<juce::File> containers;
-    product.installed ("assets_box").findChildFiles (containers, juce::File::findFiles, true, "*.box");
-    ASSERT_FALSE (containers.isEmpty());
-    containers.getLast().deleteFile();
+    struct DamageCase
+    {
+        const char* label;
+        std::function<void (const juce::File&)> damage;
+    };
 
-    Core core;
-    std::unique_ptr<juce::Component> content (core.createEditorContent());
-    auto* label = dynamic_cast<juce::Label*> (content.get());
-    ASSERT_NE (label, nullptr);
-    EXPECT_EQ (label->getName(), "error message");
-    EXPECT_EQ (label->getText(), "Error loading graphic resources.\n\nTo fix the issue, please re-install\nFen RXB-2 ver. 1.0.5");
+    const DamageCase cases[] = {
+        { "missing", [] (const juce::File& f) { f.deleteFile(); } },
+        { "one byte flipped",
+          [] (const juce::File& f)
+          {
+              juce::MemoryBlock bytes;
+              f.loadFileAsData (bytes);
+              static_cast<char*> (bytes.getData())[bytes.getSize() / 2] ^= 0x20;
+              f.replaceWithData (bytes.getData(), bytes.getSize());
+          } },
+        { "one byte added", [] (const juce::File& f) { f.appendText (" "); } },
+    };
 
-    // Sized to fit its four lines with 40 pixels of border on each side.
-    const juce::Font font (20.0f, juce::Font::bold);
-    EXPECT_EQ (label->getHeight(), (int) std::ceil (4.0f * font.getHeight()) + 80);
-    EXPECT_EQ (label->getWidth(), (int) std::ceil (font.getStringWidthFloat ("To fix the issue, please re-install")) + 80);
-    EXPECT_EQ (label->getBorderSize(), juce::BorderSize<int> (40));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        // A fresh installation for each case: the answers are kept per file.
+        InstalledProduct product;
+        juce::Array<juce::File> containers;
+        product.installed ("assets_box").findChildFiles (containers, juce::File::findFiles, true, "*.box");
+        ASSERT_GE (containers.size(), 74);
+        containers.sort();
+        c.damage (containers[containers.size() / 2]);
+
+        Core core;
+        std::unique_ptr<juce::Component> content (core.createEditorContent());
+        auto* label = dynamic_cast<juce::Label*> (content.get());
+        ASSERT_NE (label, nullptr);
+        EXPECT_EQ (label->getName(), "error message");
+        EXPECT_EQ (label->getText(), "Error loading graphic resources.\n\nTo fix the issue, please re-install\nFen RXB-2 ver. 1.0.5");
+
+        // Sized to fit its four lines with 40 pixels of border on each side.
+        const juce::Font font (20.0f, juce::Font::bold);
+        EXPECT_EQ (label->getHeight(), (int) std::ceil (4.0f * font.getHeight()) + 80);
+        EXPECT_EQ (label->getWidth(), (int) std::ceil (font.getStringWidthFloat ("To fix the issue, please re-install")) + 80);
+        EXPECT_EQ (label->getBorderSize(), juce::BorderSize<int> (40));
+    }
 }
 
 TEST_F (ProductCore, AbSwitchesAndStateLoadsWhileTheAudioThreadRuns)

@@ -213,7 +213,15 @@ TEST (ProductResources, AGoodInstallationStartsWithEverythingInPlace)
     EXPECT_TRUE (resources->getSettings().restoreUserDatabase);
 
     ASSERT_NE (resources->getStuffRepository(), nullptr);
-    EXPECT_TRUE (resources->getStuffRepository()->hasLookAndFeel ("/interface"));
+    auto& repo = *resources->getStuffRepository();
+    ASSERT_TRUE (repo.hasLookAndFeel ("/interface"));
+
+    // The product's look-and-feel takes its typefaces from the skin archive.
+    ASSERT_TRUE (repo.hasTypeface ("Myriad Pro Regular"));
+    ASSERT_TRUE (repo.hasTypeface ("Myriad Pro Bold"));
+    auto* lookAndFeel = repo.getLookAndFeel ("/interface");
+    EXPECT_EQ (lookAndFeel->getTypefaceForFont (juce::Font (14.0f)).get(), repo.getTypeface ("Myriad Pro Regular").get());
+    EXPECT_EQ (lookAndFeel->getTypefaceForFont (juce::Font (14.0f, juce::Font::bold)).get(), repo.getTypeface ("Myriad Pro Bold").get());
     ASSERT_NE (resources->getCatalog(), nullptr);
     std::unique_ptr<qx::Effect> effect (resources->getCatalog()->createEffect ("PW_RXB2"));
     EXPECT_NE (effect, nullptr);
