@@ -130,6 +130,25 @@ namespace qx
 
     void HostEventsReceiver::drain()
     {
+        // One drain at a time: an event posted while an event is being delivered (a delegate that
+        // posts, or another thread) is delivered by the running drain after the current one, never
+        // inside it. The queue is looked at again after the flag is lowered, so nothing is left
+        // behind by a drain that gave way.
+        for (;;)
+        {
+            if (draining.exchange (true))
+                return;
+
+            drainQueue();
+            draining.store (false);
+
+            if (getNumQueued() == 0)
+                return;
+        }
+    }
+
+    void HostEventsReceiver::drainQueue()
+    {
         for (;;)
         {
             HostEvent* event = nullptr;

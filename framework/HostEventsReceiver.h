@@ -81,6 +81,7 @@ namespace qx
         void post (HostEvent* event);
         void asapUpdate() override;
         void drain();
+        void drainQueue();
         static int claim (std::atomic<int>* inUse, int n, int& next) noexcept;
 
         Delegate* delegate = nullptr;
@@ -94,6 +95,7 @@ namespace qx
         std::unique_ptr<HostSetStateInformation[]> stateEvents;
         std::unique_ptr<std::atomic<int>[]> stateInUse;
         int nextStateSlot = -1;
+        std::atomic<bool> draining { false };
 
         JUCE_DECLARE_NON_COPYABLE (HostEventsReceiver)
     };

@@ -111,3 +111,29 @@ TEST (HostEventsReceiver, OfflineAChunkIsAppliedBeforeThePostReturns)
     host.join();
     EXPECT_EQ (delegate.chunks.size(), 1u);
 }
+
+TEST (HostEventsReceiver, AnEventPostedDuringADeliveryFollowsItInsteadOfNestingInIt)
+{
+    qx::HostEventsReceiver receiver;
+
+    struct Reposting : public qx::HostEventsReceiver::Delegate
+    {
+        void applyHostState (const juce::MemoryBlock& chunk) override
+        {
+            log.add ("begin " + chunk.toString());
+            if (chunk.toString() == "first")
+                owner->postState ("second", 6);
+            log.add ("end " + chunk.toString());
+        }
+
+        qx::HostEventsReceiver* owner = nullptr;
+        juce::StringArray log;
+    } delegate;
+
+    delegate.owner = &receiver;
+    receiver.setDelegate (&delegate);
+    receiver.postState ("first", 5); // on the message thread: delivered at once
+
+    EXPECT_EQ (delegate.log.joinIntoString (","), "begin first,end first,begin second,end second");
+    EXPECT_EQ (receiver.getNumQueued(), 0);
+}
