@@ -17,6 +17,13 @@ namespace rxb2test
 
     juce::File PluginTestHost::moduleFile (Format format)
     {
+        // The installed modules can be checked instead of the build tree's.
+        const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable (format == Format::vst3 ? "RXB2_TEST_VST3_BUNDLE"
+                                                                                                       : "RXB2_TEST_VST2_MODULE", {});
+
+        if (juce::File::isAbsolutePath (fromEnvironment))
+            return juce::File (fromEnvironment);
+
         if (format == Format::vst3)
             return juce::File (RXB2_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
 

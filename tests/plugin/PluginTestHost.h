@@ -18,7 +18,8 @@ namespace rxb2test
         PluginTestHost();
         ~PluginTestHost();
 
-        /** The module built in this tree for a format (from the build's defines). */
+        /** The module to load for a format: RXB2_TEST_VST3_BUNDLE / RXB2_TEST_VST2_MODULE from the
+            environment when set (absolute paths), otherwise the one built in this tree. */
         static juce::File moduleFile (Format format);
         static const char* formatName (Format format);
 
