@@ -9,8 +9,8 @@ namespace qx
         // Increases by one at every installation in any slot of any runner of the process.
         std::atomic<int> installCounter { 0 };
 
-        // Host blocks are split into pieces that fit the preallocated buffers; the pointer arrays
-        // of a piece live on the stack.
+        // Host blocks are split into slices that fit the preallocated buffers; the pointer arrays
+        // of a slice live on the stack.
         constexpr int kMaxPointerChannels = 64;
 
         int totalChannels (const juce::Array<juce::AudioChannelSet>& buses) noexcept
@@ -123,7 +123,7 @@ namespace qx
         if (b.getNumChannels() >= numChannels && b.getNumSamples() >= numSamples)
             return;
 
-        // Only reached for more than kMaxChannels channels: pieces never exceed kMaxBlockSize.
+        // Only reached for more than kMaxChannels channels: slices never exceed kMaxBlockSize.
         b.setSize (juce::jmax (b.getNumChannels(), numChannels), juce::jmax (b.getNumSamples(), numSamples),
                    false, true, false);
         b.clear();
@@ -152,7 +152,7 @@ namespace qx
             for (int ch = 0; ch < numOut; ++ch)
                 out[ch] = outputs[ch] + done;
 
-            processPiece (in, out, n, numIn, numOut, layout, sampleRate);
+            processSlice (in, out, n, numIn, numOut, layout, sampleRate);
             done += n;
         }
         while (done < numSamples);
@@ -174,7 +174,7 @@ namespace qx
         slot.setup->process (slot.buffer.getArrayOfWritePointers(), slot.inputs, slot.numSamples);
     }
 
-    void SetupRunner::processPiece (const float* const* inputs, float* const* outputs, int numSamples,
+    void SetupRunner::processSlice (const float* const* inputs, float* const* outputs, int numSamples,
                                     int numIn, int numOut, const juce::AudioProcessor::BusesLayout& layout,
                                     float sampleRate) noexcept
     {

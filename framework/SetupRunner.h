@@ -18,7 +18,7 @@ namespace qx
         the swap rendezvous and the queue of retired setups deleted on the message thread.
 
         Every buffer is preallocated for kMaxChannels channels by kMaxBlockSize samples; host blocks
-        longer than that are processed in pieces, so process() never allocates for up to 16
+        longer than that are processed in slices, so process() never allocates for up to 16
         channels. Threads: process() on the audio thread; construction, destruction and the
         message side of the rendezvous on the message thread. */
     class SetupRunner
@@ -92,7 +92,7 @@ namespace qx
         void retire (PluginSetup* s) noexcept  { garbage.add (s); }
 
     private:
-        void processPiece (const float* const* inputs, float* const* outputs, int numSamples,
+        void processSlice (const float* const* inputs, float* const* outputs, int numSamples,
                            int numIn, int numOut, const juce::AudioProcessor::BusesLayout& layout,
                            float sampleRate) noexcept;
         static void ensureSize (juce::AudioBuffer<float>& b, int numChannels, int numSamples);
