@@ -157,7 +157,8 @@ namespace qx
         bool isReady() const noexcept  { return ready; }
 
         /** The processor to hand the host: this core once it is ready and the process-wide
-            resources are initialised. The first answer stands. */
+            resources are initialised, otherwise a new qx::FailedAudioProcessor that owns this
+            core. The first answer stands. Message thread (it may allocate). */
         juce::AudioProcessor* getProcessor();
 
         /** The setup of the current slot; null when the resources failed to initialise. */
