@@ -1,5 +1,6 @@
 #include "CoreTestSupport.h"
 
+#include "framework/FailedAudioProcessor.h"
 #include "framework/SetupRunner.h"
 #include "presets/PreferencesSet.h"
 #include "presets/StandardPreferences.h"
@@ -82,6 +83,15 @@ TEST (PluginCore, FailedResourcesLeaveTheInstanceUnlistedAndTheNextOneTriesAgain
     failed->getStateInformation (state);
     EXPECT_TRUE (state.isEmpty());
     EXPECT_FALSE (failed->setParameterPlainValue (ParameterKey (names::gain), 0.5f, true).changed);
+
+    // The host is handed the fallback, which owns the failed core from then on.
+    failed->setReady();
+    auto* processor = failed->getProcessor();
+    EXPECT_NE (processor, static_cast<juce::AudioProcessor*> (failed.get()));
+    EXPECT_NE (dynamic_cast<qx::FailedAudioProcessor*> (processor), nullptr);
+    EXPECT_EQ (failed->getProcessor(), processor);
+    failed.release();
+    delete processor;
 
     auto next = std::make_unique<TestCore>();
     EXPECT_NE (next->currentSetup(), nullptr);
