@@ -6,6 +6,7 @@
 #include "product/engine/Catalog.h"
 #include "product/engine/Setup.h"
 
+#include <array>
 #include <memory>
 
 namespace
@@ -362,4 +363,83 @@ TEST (ProductCatalog, TheModelsConversionsAreInstalled)
     inLevel->setNormalisedValue (0.5f);
     EXPECT_NEAR (inLevel->getPlainValue(), -5.0f, 1.0e-4f);   // -28 + 0.5 * 46
     EXPECT_NEAR (inLevel->getDefaultNormalisedValue(), 28.0f / 46.0f, 1.0e-6f);
+}
+
+TEST (ProductSetup, AnImpulseComesBackAtTheTapsAndThePowerSwitchMutesThem)
+{
+    constexpr float rate = 48000.0f;
+    ::Setup setup;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    setup.setBusesLayout (layout);
+    setup.setSampleRate (rate);
+
+    // An impulse into the left input after half a second of silence; two seconds in all.
+    const int length = (int) rate * 2;
+    const auto impulseAt = (size_t) rate / 2;
+    std::vector<float> inL ((size_t) length, 0.0f), inR ((size_t) length, 0.0f), outL ((size_t) length), outR ((size_t) length);
+    inL[impulseAt] = 1.0f;
+
+    auto run = [&]
+    {
+        for (int pos = 0; pos < length; pos += 32)
+        {
+            const float* ins[] = { inL.data() + pos, inR.data() + pos };
+            float* outs[] = { outL.data() + pos, outR.data() + pos };
+            setup.process (outs, ins, 32);
+        }
+    };
+
+    // Loudest sample between two times after the impulse (seconds).
+    auto peak = [&] (const std::vector<float>& out, float from, float to)
+    {
+        float p = 0.0f;
+        for (auto i = impulseAt + (size_t) std::max (0.0f, from * rate); i < impulseAt + (size_t) (to * rate) && i < out.size(); ++i)
+            p = std::max (p, std::abs (out[i]));
+        return p;
+    };
+
+    auto set = [&] (const char* name, bool value)
+    {
+        setup.setParameterBoolValue (key (name), value);
+        setup.pushParameterToEngine (key (name));
+    };
+
+    // Which output each of the left line's six taps reaches.
+    auto checkTaps = [&] (const std::array<bool, 6>& toRight)
+    {
+        for (int n = 0; n < 6; ++n)
+        {
+            SCOPED_TRACE ("tap " + juce::String (n + 1));
+            const auto t = setup.getTapDelayTime (n);
+            ASSERT_GT (t, 0.001f);
+            const auto& hit = toRight[(size_t) n] ? outR : outL;
+            const auto& other = toRight[(size_t) n] ? outL : outR;
+            EXPECT_GT (peak (hit, t - 0.0005f, t + 0.003f), 0.05f);
+            EXPECT_LT (peak (other, t - 0.0005f, t + 0.003f), 0.01f);
+        }
+    };
+
+    run();
+    EXPECT_NEAR (outL[impulseAt], 1.0f, 1.0e-3f);     // dry 100 %, 0 dB, no latency
+    EXPECT_LT (std::abs (outR[impulseAt]), 1.0e-4f);
+    const auto firstTap = setup.getTapDelayTime (0);
+    EXPECT_LT (peak (outL, 0.001f, firstTap - 0.001f), 1.0e-4f);
+    EXPECT_LT (peak (outR, 0.001f, firstTap - 0.001f), 1.0e-4f);
+    checkTaps ({ false, true, false, true, false, true });   // the defaults: 1, 3, 5 left
+    EXPECT_LT (peak (outL, setup.getTapDelayTime (5) + 0.1f, 1.4f), 1.0e-4f);   // no regeneration
+
+    // A changed assignment reaches the model.
+    set ("tap_assign_1L", true);
+    set ("tap_assign_2L", false);
+    run();
+    checkTaps ({ true, false, false, true, false, true });
+
+    // Power off: the taps fall silent, the dry signal stays.
+    set ("power", false);
+    run();
+    EXPECT_NEAR (outL[impulseAt], 1.0f, 1.0e-3f);
+    EXPECT_LT (peak (outL, 0.001f, 0.2f), 1.0e-4f);
+    EXPECT_LT (peak (outR, 0.001f, 0.2f), 1.0e-4f);
 }
