@@ -421,3 +421,26 @@ TEST (ProductResources, AUserDatabaseWithContentIsNeverReplaced)
     EXPECT_TRUE (resources->getUserPresetManager()->isOpen());
     EXPECT_FALSE (resources->getFactoryPresetManager()->isOpen());
 }
+
+TEST (ProductResources, ADamagedPreferencesFileStartsWithTheDefaults)
+{
+    const char* const damaged[] = {
+        "not xml at all <<<",
+        "<PROPERTIES><VALUE name=\"userScalePercent\" val=\"",
+        "",
+    };
+
+    for (const auto* text : damaged)
+    {
+        SCOPED_TRACE (text);
+        InstalledProduct product;
+        product.userFolder().createDirectory();
+        product.user ("preferences.xml").replaceWithText (text);
+
+        std::unique_ptr<qx::PluginResources> resources (createPluginResources());
+        ASSERT_NE (resources, nullptr) << qx::getLastLoadError();
+        EXPECT_EQ (resources->getPreferences()->getIntValue (0x2000001), 100);
+        EXPECT_TRUE (resources->getPreferences()->getBoolValue (0x1000003));
+        EXPECT_NE (juce::parseXML (product.user ("preferences.xml")), nullptr);
+    }
+}
