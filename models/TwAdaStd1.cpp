@@ -171,11 +171,12 @@ void TwAdaStd1::reset()
     {
         upsampler[j].reset();
         downsampler[j].reset();
-        outHighPass[j].clear();
-        preLowPass[j].clear();
-        postLowPass[j].clear();
-        regenFilter[j].clear();
     }
+
+    outHighPass.clear();
+    preLowPass.clear();
+    postLowPass.clear();
+    regenFilter.clear();
 
     inputDetector.reset();
     inputLevelShared.store (inputDetector.getOutput(), std::memory_order_relaxed);
@@ -198,14 +199,6 @@ void TwAdaStd1::prepare (float rate, int inputs, int outputs)
     designFirstOrder.setSampleRate (sampleRate);
     designBiquad.setSampleRate (sampleRate);
     designBlockRate.setSampleRate (sampleRate / 32.0f);
-
-    for (int j = 0; j < 2; ++j)
-    {
-        outHighPass[j].setSampleRate (sampleRate);
-        preLowPass[j].setSampleRate (sampleRate);
-        postLowPass[j].setSampleRate (sampleRate);
-        regenFilter[j].setSampleRate (sampleRate);
-    }
 
     sweepSmoother.setSampleRate (sampleRate / 32.0f);
     cvSmoother.setSampleRate (sampleRate / 32.0f);
@@ -485,13 +478,10 @@ void TwAdaStd1::takeControls() noexcept
     powerGain.setEnabled (c.powered);
     fixedBaseShared.store (c.fixedBase, std::memory_order_relaxed);
 
-    for (int j = 0; j < 2; ++j)
-    {
-        outHighPass[j].setCoefficients (c.outHighPass);
-        preLowPass[j].setCoefficients (c.preLowPass);
-        postLowPass[j].setCoefficients (c.postLowPass);
-        regenFilter[j].setCoefficients (c.regenFilter);
-    }
+    outHighPass.setCoefficients (c.outHighPass);
+    preLowPass.setCoefficients (c.preLowPass);
+    postLowPass.setCoefficients (c.postLowPass);
+    regenFilter.setCoefficients (c.regenFilter);
 
     sweepSmoother.setCoefficients (c.sweepSmoother);
     cvSmoother.setCoefficients (c.cvSmoother);
@@ -669,30 +659,20 @@ void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*
         }
     }
 
-    // 8. Wet colour. Each stage runs on both channels before the next, so that the two
-    //    channels' filter recursions, which do not depend on each other, overlap.
+    // 8. Wet colour. Each stage runs on both channels before the next (the filters in one
+    //    loop), so that the two channels' recursions, which do not depend on each other, overlap.
     const float A = (c.age + 1.0f) * 2.5f;
 
-    preLowPass[0].processInPlace (w0);
-    preLowPass[1].processInPlace (w1);
+    preLowPass.process (w0, w1);
     upsampler[0].process (oversampled[0], w0, kBlockSize);
     upsampler[1].process (oversampled[1], w1, kBlockSize);
 
-    float* twice = &oversampled[0][0];
-    wetClipper.process (twice, 4 * kBlockSize);
-
-    for (int i = 0; i < 4 * kBlockSize; ++i)
-    {
-        const float v = twice[i];
-        twice[i] = v + A * v * v * ((0.005f * v + 0.04f) * v + 0.1f);
-    }
+    wetClipper.processWithShaper (&oversampled[0][0], 4 * kBlockSize, A);
 
     downsample2x (downsampler[0], w0, oversampled[0]);
     downsample2x (downsampler[1], w1, oversampled[1]);
-    outHighPass[0].processInPlace (w0);
-    outHighPass[1].processInPlace (w1);
-    postLowPass[0].processInPlace (w0);
-    postLowPass[1].processInPlace (w1);
+    outHighPass.process (w0, w1);
+    postLowPass.process (w0, w1);
 
     // 9. Write; from here on wet[] are the left and right wet buses.
     delayLine[0]->write (wet[0]);
@@ -792,8 +772,7 @@ void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*
         regen[j].add (denormalGuardBlock);
     }
 
-    regenFilter[0].processInPlace (regen[0].data());
-    regenFilter[1].processInPlace (regen[1].data());
+    regenFilter.process (regen[0].data(), regen[1].data());
 
     // 14. Compressor.
     SampleBlock compressed[2];

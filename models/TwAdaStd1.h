@@ -11,6 +11,8 @@
 #include "dsp/TEffect.h"
 #include "models/AltecCompr.h"
 #include "models/SnapshotExchange.h"
+#include "models/StereoSections.h"
+#include "models/WetShaper.h"
 
 #include <atomic>
 #include <cstdint>
@@ -86,8 +88,8 @@ public:
     /** Audio-side state (read between blocks only). */
     float getFade() const noexcept              { return fade; }
     int getFadeState() const noexcept           { return fadeState; }
-    BiquadCoefficients getAppliedPreLowPass() const noexcept    { return preLowPass[0].getCoefficients(); }
-    BiquadCoefficients getAppliedRegenFilter() const noexcept   { return regenFilter[0].getCoefficients(); }
+    BiquadCoefficients getAppliedPreLowPass() const noexcept    { return preLowPass.getCoefficients(); }
+    BiquadCoefficients getAppliedRegenFilter() const noexcept   { return regenFilter.getCoefficients(); }
 
 private:
     /** Everything the setters decide, as one plain record handed to the audio thread. */
@@ -189,9 +191,10 @@ private:
 
     SmoothedGain dryGain[2], wetGain[2], inGain, outGain, powerGain;
 
-    FirstOrderSection outHighPass[2];
-    BiquadSection preLowPass[2], postLowPass[2], regenFilter[2];
-    Clipper wetClipper;
+    // Left and right sections of one design each, run side by side.
+    StereoFirstOrder outHighPass;
+    StereoBiquad preLowPass, postLowPass, regenFilter;
+    WetShaper wetClipper;            // the saturation's clipper and the waveshaper
     alignas (16) float oversampled[2][64];     // both channels at twice the rate, side by side
     Upsampler2x upsampler[2];
     Resampler2x downsampler[2];
