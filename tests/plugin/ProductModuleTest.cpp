@@ -90,6 +90,46 @@ TEST_P (ProductModuleTest, OffersItsFortyFiveParametersInOrderWithTheirDefaults)
     }
 }
 
+TEST_P (ProductModuleTest, HostParameterValuesComeBackFromASavedChunk)
+{
+    InstalledFolders installed;
+    auto first = load();
+    auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    struct Change { int index; float value; };
+    const Change changes[] = { { 5, 0.7f }, { 8, 0.2f }, { 15, 1.0f }, { 21, 0.0f } }; // wet left, age, delay mode, tap 1L
+
+    for (const auto& c : changes)
+        first->getParameters()[c.index]->setValueNotifyingHost (c.value);
+
+    // The plug-in applies host values on its own message thread: wait until its state has them
+    // (70 % wet on the left).
+    juce::MemoryBlock saved;
+    const auto applied = PluginTestHost::waitFor ([&]
+    {
+        saved = PluginTestHost::getState (*first);
+        const auto chunk = PluginTestHost::pluginChunk (GetParam(), saved);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        return xml != nullptr && xml->toString().contains ("name=\"wet_left\" user_value=\"70");
+    });
+    ASSERT_TRUE (applied);
+
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto restored = PluginTestHost::waitFor ([&]
+    {
+        for (const auto& c : changes)
+            if (std::abs (second->getParameters()[c.index]->getValue() - c.value) > 1.0e-3f)
+                return false;
+        return true;
+    });
+
+    EXPECT_TRUE (restored);
+    for (const auto& c : changes)
+        EXPECT_NEAR (second->getParameters()[c.index]->getValue(), c.value, 1.0e-3f) << c.index;
+}
+
 TEST_P (ProductModuleTest, ReportsTheLatencyOfUnalignedBlocks)
 {
     InstalledFolders installed;
