@@ -1,8 +1,10 @@
 // Cost of the tapped delay run through its block runner, stereo, in its heaviest setting:
 // all 12 taps on, regeneration on in "Verb", "Age" 100 %, a steady tone at the input.
-// One iteration is one host block of 32 samples (one model block). Counters:
+// One iteration is one host block: 32 samples (one model block, each block timed alone) or
+// 512 samples (sixteen model blocks per host call, as a host with a 512-sample buffer runs it).
+// Counters:
 //   ns_per_block    mean time of one 32-sample block
-//   worst_block_ns  the slowest single block seen
+//   worst_block_ns  the slowest single host call seen, per 32-sample block it holds
 //   realtime_factor the block's duration at the rate divided by the mean time per block
 
 #include "dsp/TPublicEffect.h"
@@ -21,6 +23,7 @@ namespace
     void tappedDelayStereo (benchmark::State& state)
     {
         const float rate = static_cast<float> (state.range (0));
+        const int block = static_cast<int> (state.range (1));
         TPublicEffect runner (createModel (414));
         runner.prepare (rate, 2, 2);
 
@@ -37,9 +40,10 @@ namespace
         runner.setParameter (43, 50.0f);    // "Delay Mod": the sweep rate varies
         runner.setParameter (42, 2.0f);     // "Delay Sweep"
 
-        constexpr int block = 32;
         constexpr int toneBlocks = 1024;       // a stretch of input tone, played in a loop
-        std::vector<float> toneL (block * toneBlocks), toneR (block * toneBlocks), outL (block), outR (block);
+        const size_t toneLength = static_cast<size_t> (block * toneBlocks);
+        std::vector<float> toneL (toneLength), toneR (toneLength);
+        std::vector<float> outL (static_cast<size_t> (block)), outR (static_cast<size_t> (block));
 
         for (size_t i = 0; i < toneL.size(); ++i)
         {
@@ -59,7 +63,7 @@ namespace
         };
 
         // Past the initial fade, with the lines and the regeneration filled.
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 64000 / block; ++i)
             runner.process (outs, next().data(), block);
 
         double total = 0.0, worst = 0.0;
@@ -77,14 +81,17 @@ namespace
             const double ns = std::chrono::duration<double, std::nano> (end - start).count();
             total += ns;
             worst = std::max (worst, ns);
-            ++blocks;
+            blocks += block / 32;
         }
 
         const double mean = blocks > 0 ? total / static_cast<double> (blocks) : 0.0;
         state.counters["ns_per_block"] = mean;
-        state.counters["worst_block_ns"] = worst;
-        state.counters["realtime_factor"] = mean > 0.0 ? (block / static_cast<double> (rate)) * 1.0e9 / mean : 0.0;
+        state.counters["worst_block_ns"] = worst / (block / 32);
+        state.counters["realtime_factor"] = mean > 0.0 ? (32.0 / static_cast<double> (rate)) * 1.0e9 / mean : 0.0;
     }
 }
 
-BENCHMARK (tappedDelayStereo)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->MinTime (1.0);
+BENCHMARK (tappedDelayStereo)
+    ->ArgNames ({ "rate", "host_block" })
+    ->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { 32, 512 } })
+    ->MinTime (1.0);
