@@ -17,7 +17,10 @@ FailedAudioProcessor::~FailedAudioProcessor() = default;
 
 void FailedAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    buffer.clear();   // writes nothing when the buffer is already marked clear
+    // Zero every channel outright. AudioBuffer::clear() writes nothing when the buffer is marked
+    // clear, and a host's reused channel memory can carry that mark over stale samples.
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        juce::FloatVectorOperations::clear (buffer.getWritePointer (channel), buffer.getNumSamples());
 }
 
 juce::AudioProcessorEditor* FailedAudioProcessor::createEditor()

@@ -90,6 +90,26 @@ TEST (FailedAudioProcessor, PassesSilenceAndLeavesMidiAlone)
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
 }
 
+TEST (FailedAudioProcessor, SilencesABufferThatIsMarkedClearButHoldsStaleSamples)
+{
+    // A host can hand over channel memory that still holds old samples while the buffer carries
+    // JUCE's "clear" mark (writes through the read pointers keep the mark).
+    qx::FailedAudioProcessor processor;
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            const_cast<float*> (buffer.getReadPointer (c))[i] = 8.0e31f;
+    ASSERT_TRUE (buffer.hasBeenCleared());
+
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (buffer.getReadPointer (c)[i], 0.0f) << "channel " << c << ", sample " << i;
+}
+
 TEST (FailedAudioProcessor, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
     qx::FailedAudioProcessor alone;
