@@ -152,6 +152,18 @@ protected:
     float feedback = 0.5f;
 
 private:
+    /** One sample of the reverse walk at position p of a segment of L samples with fades of F:
+        moves on to the next segment at the end of this one, and answers the sample read back
+        from the other ring (faded towards its segment's end), where the new sample goes and the
+        output's fade gain. Audio thread. */
+    struct ReverseStep
+    {
+        float read;
+        float* target;
+        float gain;
+    };
+    ReverseStep reverseStep (int& p, int& L, int F) noexcept;
+
     template <bool interpolateCubic, bool add>
     int readInterpolated (float* out, int previousPosition, float newDelay, float gain) const noexcept;
 
@@ -230,6 +242,45 @@ private:
 };
 
 //==============================================================================
+inline DelayItem::ReverseStep DelayItem::reverseStep (int& p, int& L, int F) noexcept
+{
+    if (p >= L)
+    {
+        p = 0;
+        reverseIndex ^= 1;
+
+        if (pendingReverseLength > 0)
+        {
+            delay = pendingReverseLength;
+            pendingReverseLength = -1;
+            L = reverseSegmentLength();
+        }
+
+        reverseLength[reverseIndex ^ 1] = L;
+    }
+
+    const float* readRing = reverseIndex == 0 ? buffer : reverseBuffer;
+    float* writeRing = reverseIndex == 0 ? reverseBuffer : buffer;
+    const int R = reverseLength[reverseIndex];
+
+    float e = p > R ? 0.0f : readRing[p & mask];
+
+    if (F > 0 && p > R - F)
+        e *= static_cast<float> (R - p) / static_cast<float> (F);
+
+    float g = 1.0f;
+
+    if (F > 0)
+    {
+        if (p < F)
+            g = static_cast<float> (p) / static_cast<float> (F);
+        else if (p > L - F)
+            g = static_cast<float> (L - p) / static_cast<float> (F);
+    }
+
+    return { e, writeRing + ((L - p - 1) & mask), g };
+}
+
 template <typename Section>
 void DelayItem::processReverse (float* out, const float* in, Section& section, float fb) noexcept
 {
@@ -247,43 +298,9 @@ void DelayItem::processReverse (float* out, const float* in, Section& section, f
 
     for (int i = 0; i < kBlockSize; ++i)
     {
-        if (p >= L)
-        {
-            p = 0;
-            reverseIndex ^= 1;
-
-            if (pendingReverseLength > 0)
-            {
-                delay = pendingReverseLength;
-                pendingReverseLength = -1;
-                L = reverseSegmentLength();
-            }
-
-            reverseLength[reverseIndex ^ 1] = L;
-        }
-
-        const float* readRing = reverseIndex == 0 ? buffer : reverseBuffer;
-        float* writeRing = reverseIndex == 0 ? reverseBuffer : buffer;
-        const int R = reverseLength[reverseIndex];
-
-        float e = p > R ? 0.0f : readRing[p & mask];
-
-        if (F > 0 && p > R - F)
-            e *= static_cast<float> (R - p) / static_cast<float> (F);
-
-        writeRing[(L - p - 1) & mask] = section.processSample (e * fb + in[i]);
-
-        float g = 1.0f;
-
-        if (F > 0)
-        {
-            if (p < F)
-                g = static_cast<float> (p) / static_cast<float> (F);
-            else if (p > L - F)
-                g = static_cast<float> (L - p) / static_cast<float> (F);
-        }
-
-        out[i] = e * g;
+        const auto step = reverseStep (p, L, F);
+        *step.target = section.processSample (step.read * fb + in[i]);
+        out[i] = step.read * step.gain;
         ++p;
     }
 
@@ -311,44 +328,10 @@ void DelayItem::processReverseChain (float* out, const float* in, FirstOrder& fi
 
     for (int i = 0; i < kBlockSize; ++i)
     {
-        if (p >= L)
-        {
-            p = 0;
-            reverseIndex ^= 1;
-
-            if (pendingReverseLength > 0)
-            {
-                delay = pendingReverseLength;
-                pendingReverseLength = -1;
-                L = reverseSegmentLength();
-            }
-
-            reverseLength[reverseIndex ^ 1] = L;
-        }
-
-        const float* readRing = reverseIndex == 0 ? buffer : reverseBuffer;
-        float* writeRing = reverseIndex == 0 ? reverseBuffer : buffer;
-        const int R = reverseLength[reverseIndex];
-
-        float e = p > R ? 0.0f : readRing[p & mask];
-
-        if (F > 0 && p > R - F)
-            e *= static_cast<float> (R - p) / static_cast<float> (F);
-
-        sums[i] = e * fb + in[i];
-        targets[i] = writeRing + ((L - p - 1) & mask);
-
-        float g = 1.0f;
-
-        if (F > 0)
-        {
-            if (p < F)
-                g = static_cast<float> (p) / static_cast<float> (F);
-            else if (p > L - F)
-                g = static_cast<float> (L - p) / static_cast<float> (F);
-        }
-
-        out[i] = e * g;
+        const auto step = reverseStep (p, L, F);
+        sums[i] = step.read * fb + in[i];
+        targets[i] = step.target;
+        out[i] = step.read * step.gain;
         ++p;
     }
 
