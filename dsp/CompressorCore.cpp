@@ -102,33 +102,34 @@ void CompressorCore::process (SampleBlock* out, const SampleBlock* in, int sideC
     const float inGain = inputGain;
     float state = gainState;
 
+    // Applies the gain to sample n of the main signal and answers the key's detected level after
+    // the gain. The key samples are read first: a key may be the block being written.
+    const auto applyGainAndDetect = [&] (int n, float g) noexcept
+    {
+        const float k0 = key0[n];
+        const float k1 = stereo ? key1[n] : 0.0f;
+
+        out0[n] = main0[n] * g;
+
+        if (stereo)
+            out1[n] = main1[n] * g;
+
+        if (stereo)
+        {
+            const float y1 = detectorFilter[1].processSample (k1);
+            const float y0 = detectorFilter[0].processSample (k0);
+            return (std::abs (y1) + std::abs (y0)) * 0.5f * g;
+        }
+
+        return std::abs (detectorFilter[0].processSample (k0)) * g;
+    };
+
     if (linearLaw == 0)
     {
         for (int n = 0; n < kBlockSize; ++n)
         {
             const float g = std::exp (-state) * inGain;
-
-            // Read the detector samples first: a key may be the block being written.
-            const float k0 = key0[n];
-            const float k1 = stereo ? key1[n] : 0.0f;
-
-            out0[n] = main0[n] * g;
-
-            if (stereo)
-                out1[n] = main1[n] * g;
-
-            float level;
-
-            if (stereo)
-            {
-                const float y1 = detectorFilter[1].processSample (k1);
-                const float y0 = detectorFilter[0].processSample (k0);
-                level = (std::abs (y1) + std::abs (y0)) * 0.5f * g;
-            }
-            else
-            {
-                level = std::abs (detectorFilter[0].processSample (k0)) * g;
-            }
+            const float level = applyGainAndDetect (n, g);
 
             const float e = -((level - threshold) * ratio) - state;
 
@@ -146,26 +147,7 @@ void CompressorCore::process (SampleBlock* out, const SampleBlock* in, int sideC
         for (int n = 0; n < kBlockSize; ++n)
         {
             const float g = state * inGain;
-            const float k0 = key0[n];
-            const float k1 = stereo ? key1[n] : 0.0f;
-
-            out0[n] = main0[n] * g;
-
-            if (stereo)
-                out1[n] = main1[n] * g;
-
-            float level;
-
-            if (stereo)
-            {
-                const float y1 = detectorFilter[1].processSample (k1);
-                const float y0 = detectorFilter[0].processSample (k0);
-                level = (std::abs (y1) + std::abs (y0)) * 0.5f * g;
-            }
-            else
-            {
-                level = std::abs (detectorFilter[0].processSample (k0)) * g;
-            }
+            const float level = applyGainAndDetect (n, g);
 
             const float s = level > threshold ? state * attack
                                               : state * release + (1.0f - release);
