@@ -1,5 +1,6 @@
 #include "dsp/Detectors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -105,6 +106,20 @@ void EnvelopeDetector::finishBlock() noexcept
     output = smoothing.processSample (level);
 }
 
+
+namespace
+{
+    // One sample of the level follower: rise towards a higher target by the attack coefficient
+    // (never above the ceiling), otherwise fall by the release factor.
+    inline float followLevel (float level, float target, float attack, float release, float ceiling) noexcept
+    {
+        if (level < target)
+            return std::min (level + (target - level) * attack, ceiling);
+
+        return level * release;
+    }
+}
+
 float EnvelopeDetector::processStereo (const float* left, const float* right) noexcept
 {
     const float factor = (fast ? fastFactor : sensitivity) * 0.5f * inputGain;
@@ -115,17 +130,7 @@ float EnvelopeDetector::processStereo (const float* left, const float* right) no
     {
         const float t = factor * (std::abs (left[i]) + std::abs (right[i]));
 
-        if (l < t)
-        {
-            l += (t - l) * attackCoef;
-
-            if (l > ceiling)
-                l = ceiling;
-        }
-        else
-        {
-            l *= release;
-        }
+        l = followLevel (l, t, attackCoef, release, ceiling);
     }
 
     level = l;
@@ -143,17 +148,7 @@ float EnvelopeDetector::processMono (const float* samples) noexcept
     {
         const float t = factor * std::abs (samples[i]);
 
-        if (l < t)
-        {
-            l += (t - l) * attackCoef;
-
-            if (l > ceiling)
-                l = ceiling;
-        }
-        else
-        {
-            l *= release;
-        }
+        l = followLevel (l, t, attackCoef, release, ceiling);
     }
 
     level = l;
