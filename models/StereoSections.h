@@ -5,8 +5,8 @@
 #include "dsp/SampleBlock.h"
 
 //==============================================================================
-/** Two biquads with one design, for the left and right channel, run in one loop so that the
-    two channels' recursions overlap. Each channel computes exactly what BiquadSection computes
+/** Two biquads with one design, for the left and right channel, run together in one vector
+    register. Each channel computes exactly what BiquadSection computes
     (direct form I, y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2, feedback signs folded in).
     setCoefficients and clear between blocks; process on the audio thread; no allocation.
 */
@@ -22,27 +22,30 @@ public:
             s = {};
     }
 
-    /** Filters 32 samples of each channel in place. */
+    /** Filters 32 samples of each channel in place. The two channels share one vector
+        register (lanes 0 and 1), so each sample costs one set of vector operations. */
     void process (float* left, float* right) noexcept
     {
-        const float b0 = k.b0, b1 = k.b1, b2 = k.b2, a1 = k.a1, a2 = k.a2;
-        float lx1 = state[0].x1, lx2 = state[0].x2, ly1 = state[0].y1, ly2 = state[0].y2;
-        float rx1 = state[1].x1, rx2 = state[1].x2, ry1 = state[1].y1, ry2 = state[1].y2;
+        typedef float Vec __attribute__ ((vector_size (16)));
+
+        const Vec zero = {};
+        const Vec b0 = zero + k.b0, b1 = zero + k.b1, b2 = zero + k.b2, a1 = zero + k.a1, a2 = zero + k.a2;
+        Vec x1 = { state[0].x1, state[1].x1, 0.0f, 0.0f };
+        Vec x2 = { state[0].x2, state[1].x2, 0.0f, 0.0f };
+        Vec y1 = { state[0].y1, state[1].y1, 0.0f, 0.0f };
+        Vec y2 = { state[0].y2, state[1].y2, 0.0f, 0.0f };
 
         for (int i = 0; i < kBlockSize; ++i)
         {
-            const float xl = left[i];
-            const float xr = right[i];
-            const float yl = b0 * xl + b1 * lx1 + b2 * lx2 + a1 * ly1 + a2 * ly2;
-            const float yr = b0 * xr + b1 * rx1 + b2 * rx2 + a1 * ry1 + a2 * ry2;
-            left[i] = yl;
-            right[i] = yr;
-            lx2 = lx1;  lx1 = xl;  ly2 = ly1;  ly1 = yl;
-            rx2 = rx1;  rx1 = xr;  ry2 = ry1;  ry1 = yr;
+            const Vec x = { left[i], right[i], 0.0f, 0.0f };
+            const Vec y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+            left[i] = y[0];
+            right[i] = y[1];
+            x2 = x1;  x1 = x;  y2 = y1;  y1 = y;
         }
 
-        state[0] = { lx1, lx2, ly1, ly2 };
-        state[1] = { rx1, rx2, ry1, ry2 };
+        state[0] = { x1[0], x2[0], y1[0], y2[0] };
+        state[1] = { x1[1], x2[1], y1[1], y2[1] };
     }
 
 private:
@@ -69,25 +72,27 @@ public:
         lx = ly = rx = ry = 0.0f;
     }
 
-    /** Filters 32 samples of each channel in place. */
+    /** Filters 32 samples of each channel in place (both channels in one vector register). */
     void process (float* left, float* right) noexcept
     {
-        const float b0 = k.b0, b1 = k.b1, a1 = k.a1;
-        float lxp = lx, lyp = ly, rxp = rx, ryp = ry;
+        typedef float Vec __attribute__ ((vector_size (16)));
+
+        const Vec zero = {};
+        const Vec b0 = zero + k.b0, b1 = zero + k.b1, a1 = zero + k.a1;
+        Vec xp = { lx, rx, 0.0f, 0.0f };
+        Vec yp = { ly, ry, 0.0f, 0.0f };
 
         for (int i = 0; i < kBlockSize; ++i)
         {
-            const float xl = left[i];
-            const float xr = right[i];
-            const float yl = b0 * xl + b1 * lxp + a1 * lyp;
-            const float yr = b0 * xr + b1 * rxp + a1 * ryp;
-            left[i] = yl;
-            right[i] = yr;
-            lxp = xl;  lyp = yl;
-            rxp = xr;  ryp = yr;
+            const Vec x = { left[i], right[i], 0.0f, 0.0f };
+            const Vec y = b0 * x + b1 * xp + a1 * yp;
+            left[i] = y[0];
+            right[i] = y[1];
+            xp = x;
+            yp = y;
         }
 
-        lx = lxp;  ly = lyp;  rx = rxp;  ry = ryp;
+        lx = xp[0];  rx = xp[1];  ly = yp[0];  ry = yp[1];
     }
 
 private:

@@ -87,11 +87,11 @@ namespace
 //==============================================================================
 TwAdaStd1::TwAdaStd1()
 {
-    delayLine[0] = new BasicDelay (delayCapacity);
+    delayLine[0] = new TapDelayLine (delayCapacity);
 
     try
     {
-        delayLine[1] = new BasicDelay (delayCapacity);
+        delayLine[1] = new TapDelayLine (delayCapacity);
     }
     catch (...)
     {
@@ -726,14 +726,21 @@ void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*
         else
         {
             const float gl = gainL.next();
-
-            if (gl > 0.0f)
-                tapPosition[0][k] = delayLine[0]->readLinearAdd (busL, tapPosition[0][k], d, gl);
-
             const float gr = gainR.next();
 
-            if (gr > 0.0f)
-                tapPosition[1][k] = delayLine[1]->readLinearAdd (busR, tapPosition[1][k], d, gr);
+            if (gl > 0.0f && gr > 0.0f)
+            {
+                TapDelayLine::readLinearAddPair (*delayLine[0], *delayLine[1], busL, busR,
+                                                 tapPosition[0][k], tapPosition[1][k], d, gl, gr);
+            }
+            else
+            {
+                if (gl > 0.0f)
+                    tapPosition[0][k] = delayLine[0]->readLinearAdd (busL, tapPosition[0][k], d, gl);
+
+                if (gr > 0.0f)
+                    tapPosition[1][k] = delayLine[1]->readLinearAdd (busR, tapPosition[1][k], d, gr);
+            }
         }
     }
 

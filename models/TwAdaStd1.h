@@ -12,6 +12,7 @@
 #include "models/AltecCompr.h"
 #include "models/SnapshotExchange.h"
 #include "models/StereoSections.h"
+#include "models/TapDelayLine.h"
 #include "models/WetShaper.h"
 
 #include <atomic>
@@ -180,7 +181,7 @@ private:
     float normaliser = 1.0f, normaliserStandardVerb = 1.0f, normaliserWideVerb = 1.0f;
 
     float tapTime[6] = {};
-    BasicDelay* delayLine[2] = { nullptr, nullptr };
+    TapDelayLine* delayLine[2] = { nullptr, nullptr };
     int32_t tapPosition[2][6] = {};
     SmoothedGain tapGain[12];
 
