@@ -85,7 +85,9 @@ TEST_P (ProductModuleTest, OffersItsFortyFiveParametersInOrderWithTheirDefaults)
         {
             EXPECT_NEAR (parameters[i]->getValue(), e.normalisedDefault, 1.0e-4f);
             if (GetParam() == Format::vst3)
+            {
                 EXPECT_NEAR (parameters[i]->getDefaultValue(), e.normalisedDefault, 1.0e-4f);
+            }
         }
     }
 }
@@ -173,6 +175,44 @@ TEST_P (ProductModuleTest, AnImpulseComesBackLaterThroughTheTaps)
         for (int i = 0; i < output.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (output.getSample (ch, i))) << i;
     }
+}
+
+TEST_P (ProductModuleTest, ADamagedInstallationGivesTheSilentFallback)
+{
+    InstalledFolders installed (false);
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_TRUE (PluginTestHost::prepare (*instance, 2, 2, 44100.0, 512));
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    const int numSamples = 1280;
+    juce::AudioBuffer<float> input (2, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        input.setSample (0, i, 0.5f), input.setSample (1, i, -0.5f);
+
+    // Exact silence on every output channel, in every block, whatever the block's size. (The
+    // channel must be named: getMagnitude (start, num) is over all channels.)
+    const auto output = PluginTestHost::process (*instance, input, { 512, 1, 255, 512 });
+    ASSERT_EQ (output.getNumChannels(), 2);
+    ASSERT_EQ (output.getNumSamples(), numSamples);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE (ch);
+        EXPECT_EQ (output.getMagnitude (ch, 0, numSamples), 0.0f);
+
+        int numNonZero = 0; // also counts NaNs, which a magnitude may skip
+        for (int i = 0; i < numSamples; ++i)
+            if (output.getSample (ch, i) != 0.0f)
+                ++numNonZero;
+
+        EXPECT_EQ (numNonZero, 0);
+    }
+
+    // The fallback has none of the product's parameters.
+    for (auto* p : instance->getParameters())
+        EXPECT_NE (p->getName (100), "Power");
 }
 
 INSTANTIATE_TEST_SUITE_P (BothFormats, ProductModuleTest, ::testing::Values (Format::vst3, Format::vst2), formatLabel);
