@@ -1,7 +1,10 @@
-// The product as a host sees it: its 45 parameters in order with their defaults, and its latency.
+// The product as a host sees it: its 45 parameters in order with their ids, defaults and texts,
+// and its latency.
 #include "PluginTestHost.h"
 
 #include "tests/common/TestSupport.h"
+
+#include <cmath>
 
 using rxb2test::PluginTestHost;
 using Format = PluginTestHost::Format;
@@ -42,25 +45,88 @@ namespace
         PluginTestHost host;
     };
 
-    // Host order, display names and normalised defaults (-1: a curve the host cannot check here).
-    struct Expected { const char* name; float normalisedDefault; };
-    const Expected expectedParameters[] = {
-        { "Power", 1.0f }, { "In Level", 28.0f / 46.0f }, { "Input Mode", 1.0f }, { "Dry Left", 1.0f },
-        { "Dry Right", 1.0f }, { "Wet Left", 0.25f }, { "Wet Right", 0.25f }, { "Output Level", 28.0f / 46.0f },
-        { "Age", 0.5f }, { "Quantize", 0.0f }, { "Regen Power", 0.0f }, { "Regen Level", 0.2f },
-        { "Regen Hi Cut", -1.0f }, { "Regen Tap", 1.0f }, { "Regen Stereo Mode", 0.0f }, { "Delay Mode", 0.0f },
-        { "Delay Fixed", 0.0f }, { "Delay Mix", 0.0f }, { "Delay Sweep", -1.0f }, { "Delay Sweep Mode", 0.0f },
-        { "Tap 1L Assign", 0.0f }, { "Tap 1L ON", 1.0f }, { "Tap 1R Assign", 0.0f }, { "Tap 1R ON", 1.0f },
-        { "Tap 2L Assign", 1.0f }, { "Tap 2L ON", 1.0f }, { "Tap 2R Assign", 1.0f }, { "Tap 2R ON", 1.0f },
-        { "Tap 3L Assign", 0.0f }, { "Tap 3L ON", 1.0f }, { "Tap 3R Assign", 0.0f }, { "Tap 3R ON", 1.0f },
-        { "Tap 4L Assign", 1.0f }, { "Tap 4L ON", 1.0f }, { "Tap 4R Assign", 1.0f }, { "Tap 4R ON", 1.0f },
-        { "Tap 5L Assign", 0.0f }, { "Tap 5L ON", 1.0f }, { "Tap 5R Assign", 0.0f }, { "Tap 5R ON", 1.0f },
-        { "Tap 6L Assign", 1.0f }, { "Tap 6L ON", 1.0f }, { "Tap 6R Assign", 1.0f }, { "Tap 6R ON", 1.0f },
-        { "Delay Division", 0.0f },
+    // Position of a value on an exponential control (lo..hi).
+    float exponentialPosition (double value, double lo, double hi)
+    {
+        return (float) (std::log (value / lo) / std::log (hi / lo));
+    }
+
+    // What a host sees of each parameter, in host order: the identifier of its automation ("fa"
+    // followed by the name), its display name, its normalised default and the text at that default.
+    //
+    // The host parameters format no value text of their own (the panel shows the units: "0.0 dB",
+    // "5.00 kHz", "Stereo", "1/16" ...); a host gets JUCE's generic text, the normalised value with
+    // two decimals, and reads a typed value back as such a decimal number.
+    struct Expected
+    {
+        const char* name;
+        const char* displayName;
+        float normalisedDefault;
+        const char* text;
     };
+
+    const Expected expectedParameters[] = {
+        { "power",             "Power",             1.0f,                                        "1.00" },
+        { "in_level",          "In Level",          28.0f / 46.0f,                               "0.61" }, // 0 dB of -28..18
+        { "input_mode",        "Input Mode",        1.0f,                                        "1.00" }, // Stereo
+        { "dry_left",          "Dry Left",          1.0f,                                        "1.00" }, // 100 %
+        { "dry_right",         "Dry Right",         1.0f,                                        "1.00" },
+        { "wet_left",          "Wet Left",          0.25f,                                       "0.25" },
+        { "wet_right",         "Wet Right",         0.25f,                                       "0.25" },
+        { "out_level",         "Output Level",      28.0f / 46.0f,                               "0.61" },
+        { "age",               "Age",               0.5f,                                        "0.50" },
+        { "quantize",          "Quantize",          0.0f,                                        "0.00" },
+        { "regen_power",       "Regen Power",       0.0f,                                        "0.00" }, // Off
+        { "regen_level",       "Regen Level",       0.2f,                                        "0.20" },
+        { "regen_hicut",       "Regen Hi Cut",      exponentialPosition (5000.0, 900.0, 10000.0), "0.71" },
+        { "regen_tap",         "Regen Tap",         1.0f,                                        "1.00" }, // tap 6, last of four
+        { "regen_stereo_mode", "Regen Stereo Mode", 0.0f,                                        "0.00" }, // Mono
+        { "delay_mode",        "Delay Mode",        0.0f,                                        "0.00" }, // Standard
+        { "delay_fixed",       "Delay Fixed",       0.0f,                                        "0.00" }, // 1 of 1..5
+        { "delay_mix",         "Delay Mix",         0.0f,                                        "0.00" },
+        { "delay_sweep",       "Delay Sweep",       exponentialPosition (1.0, 0.04, 10.0),       "0.58" },
+        { "delay_sweep_mode",  "Delay Sweep Mode",  0.0f,                                        "0.00" },
+        { "tap_assign_1L",     "Tap 1L Assign",     0.0f,                                        "0.00" }, // Left
+        { "tap_power_1L",      "Tap 1L ON",         1.0f,                                        "1.00" },
+        { "tap_assign_1R",     "Tap 1R Assign",     0.0f,                                        "0.00" },
+        { "tap_power_1R",      "Tap 1R ON",         1.0f,                                        "1.00" },
+        { "tap_assign_2L",     "Tap 2L Assign",     1.0f,                                        "1.00" }, // Right
+        { "tap_power_2L",      "Tap 2L ON",         1.0f,                                        "1.00" },
+        { "tap_assign_2R",     "Tap 2R Assign",     1.0f,                                        "1.00" },
+        { "tap_power_2R",      "Tap 2R ON",         1.0f,                                        "1.00" },
+        { "tap_assign_3L",     "Tap 3L Assign",     0.0f,                                        "0.00" },
+        { "tap_power_3L",      "Tap 3L ON",         1.0f,                                        "1.00" },
+        { "tap_assign_3R",     "Tap 3R Assign",     0.0f,                                        "0.00" },
+        { "tap_power_3R",      "Tap 3R ON",         1.0f,                                        "1.00" },
+        { "tap_assign_4L",     "Tap 4L Assign",     1.0f,                                        "1.00" },
+        { "tap_power_4L",      "Tap 4L ON",         1.0f,                                        "1.00" },
+        { "tap_assign_4R",     "Tap 4R Assign",     1.0f,                                        "1.00" },
+        { "tap_power_4R",      "Tap 4R ON",         1.0f,                                        "1.00" },
+        { "tap_assign_5L",     "Tap 5L Assign",     0.0f,                                        "0.00" },
+        { "tap_power_5L",      "Tap 5L ON",         1.0f,                                        "1.00" },
+        { "tap_assign_5R",     "Tap 5R Assign",     0.0f,                                        "0.00" },
+        { "tap_power_5R",      "Tap 5R ON",         1.0f,                                        "1.00" },
+        { "tap_assign_6L",     "Tap 6L Assign",     1.0f,                                        "1.00" },
+        { "tap_power_6L",      "Tap 6L ON",         1.0f,                                        "1.00" },
+        { "tap_assign_6R",     "Tap 6R Assign",     1.0f,                                        "1.00" },
+        { "tap_power_6R",      "Tap 6R ON",         1.0f,                                        "1.00" },
+        { "delay_synced",      "Delay Division",    0.0f,                                        "0.00" }, // 1/16, first of 11
+    };
+
+    // The id a JUCE VST 3 host gives: the plug-in's parameter id as a number, which JUCE's VST 3
+    // wrapper makes from the automation's identifier as its 31-multiplier string hash with the top
+    // bit cleared. The identifier itself does not reach the host; this is all it can check of it.
+    juce::String vst3ParameterId (const juce::String& identifier)
+    {
+        juce::uint32 hash = 0;
+        for (auto p = identifier.getCharPointer(); ! p.isEmpty();)
+            hash = 31u * hash + (juce::uint32) p.getAndAdvance();
+
+        return juce::String (hash & 0x7fffffffu);
+    }
 }
 
-TEST_P (ProductModuleTest, OffersItsFortyFiveParametersInOrderWithTheirDefaults)
+TEST_P (ProductModuleTest, OffersItsFortyFiveParametersInOrderWithTheirIdsDefaultsAndTexts)
 {
     InstalledFolders installed;
     auto instance = load();
@@ -75,20 +141,40 @@ TEST_P (ProductModuleTest, OffersItsFortyFiveParametersInOrderWithTheirDefaults)
     else
         ASSERT_EQ (parameters.size(), numOwn);
 
+    juce::StringArray vst3Ids;
+
     for (int i = 0; i < numOwn; ++i)
     {
-        SCOPED_TRACE (i);
         const auto& e = expectedParameters[i];
-        EXPECT_EQ (parameters[i]->getName (100), e.name);
+        SCOPED_TRACE (juce::String (i) + " " + e.name);
+        auto* p = parameters[i];
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        ASSERT_NE (hosted, nullptr);
 
-        if (e.normalisedDefault >= 0.0f)
+        EXPECT_EQ (p->getName (100), juce::String (e.displayName));
+        EXPECT_NEAR (p->getValue(), e.normalisedDefault, 1.0e-4f);
+        EXPECT_EQ (p->getCurrentValueAsText(), juce::String (e.text));
+
+        if (GetParam() == Format::vst3)
         {
-            EXPECT_NEAR (parameters[i]->getValue(), e.normalisedDefault, 1.0e-4f);
-            if (GetParam() == Format::vst3)
-            {
-                EXPECT_NEAR (parameters[i]->getDefaultValue(), e.normalisedDefault, 1.0e-4f);
-            }
+            EXPECT_EQ (hosted->getParameterID(), vst3ParameterId (juce::String ("fa") + e.name));
+            vst3Ids.add (hosted->getParameterID());
+            EXPECT_NEAR (p->getDefaultValue(), e.normalisedDefault, 1.0e-4f);
+            EXPECT_EQ (p->getText (p->getDefaultValue(), 100), juce::String (e.text));
         }
+        else
+        {
+            // VST 2 numbers its parameters; it has no defaults, and only the current value has a
+            // text (JUCE's VST 2 host formats any other value itself).
+            EXPECT_EQ (hosted->getParameterID(), juce::String (i));
+        }
+    }
+
+    // No two identifiers hash alike (a host keys automation by these ids).
+    if (GetParam() == Format::vst3)
+    {
+        vst3Ids.removeDuplicates (false);
+        EXPECT_EQ (vst3Ids.size(), numOwn);
     }
 }
 
