@@ -23,8 +23,9 @@ run_with_display() {
 
 if [ "${RXB2_SKIP_ASAN:-0}" != "1" ]; then
     cmake -S "$src" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRXB2_ASAN=ON -DRXB2_BUILD_BENCH=OFF
-    cmake --build "$asan_build" --parallel "$jobs" --target rxb2_framework_tests rxb2_presets_tests
-    for binary in "$asan_build/tests/framework/rxb2_framework_tests" "$asan_build/tests/presets/rxb2_presets_tests"; do
+    cmake --build "$asan_build" --parallel "$jobs" --target rxb2_framework_tests rxb2_presets_tests rxb2_engine_tests
+    for binary in "$asan_build/tests/framework/rxb2_framework_tests" "$asan_build/tests/presets/rxb2_presets_tests" \
+                  "$asan_build/tests/engine/rxb2_engine_tests"; do
         echo "AddressSanitizer: $(basename "$binary")"
         RXB2_BUILD_DIR="$asan_build" RXB2_SOURCE_DIR="$src" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
             run_with_display "$binary" --gtest_brief=1
