@@ -75,6 +75,25 @@ void TEffect::allocateParameterCache()
         parameterCache[i] = i < parameterCount ? -1.0f : 0.0f;
 }
 
+float TEffect::setParameterNormalisedFromTable (const ParameterRow* rows, int count, int index,
+                                                float normalised, bool queryOnly)
+{
+    if (index < 0 || index >= count)
+        return 0.0f;
+
+    return setParameterNormalisedFromTable (rows, index, normalised, queryOnly);
+}
+
+bool TEffect::normaliseFromTable (const ParameterRow* rows, int count, int index,
+                                  float& value, float& normalised) noexcept
+{
+    if (index < 0 || index >= count)
+        return false;
+
+    normalised = valueToNormalised (rows[index], value);
+    return true;
+}
+
 float TEffect::setParameterNormalisedFromTable (const ParameterRow* rows, int index,
                                                 float normalised, bool queryOnly)
 {

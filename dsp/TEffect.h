@@ -107,6 +107,16 @@ protected:
     float setParameterNormalisedFromTable (const ParameterRow* rows, int index,
                                            float normalised, bool queryOnly);
 
+    /** The same for a table of `count` rows: 0 for an index outside it. */
+    float setParameterNormalisedFromTable (const ParameterRow* rows, int count, int index,
+                                           float normalised, bool queryOnly);
+
+    /** The common start of setParameter for a model whose table is rows[0..count): false (the
+        model answers -1) for an index outside the table; otherwise clamps `value` to its row in
+        place and stores the row's normalised position of it in `normalised`. */
+    static bool normaliseFromTable (const ParameterRow* rows, int count, int index,
+                                    float& value, float& normalised) noexcept;
+
     int32_t active = 1;                 // 1 = processes; 0 = switched off (read in process)
     int32_t optionA = 0;
     int32_t optionB = 2;

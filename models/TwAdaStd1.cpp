@@ -236,19 +236,14 @@ const ParameterRow* TwAdaStd1::describe (EffectDescription& out)
 
 float TwAdaStd1::setParameterNormalised (int index, float normalised, bool queryOnly)
 {
-    if (index < 0 || index >= numParameters)
-        return 0.0f;
-
-    return setParameterNormalisedFromTable (parameterTable, index, normalised, queryOnly);
+    return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
 }
 
 float TwAdaStd1::setParameter (int index, float value, bool queryOnly)
 {
-    if (index < 0 || index >= numParameters)
+    float v = value, n = 0.0f;
+    if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
         return -1.0f;
-
-    float v = value;
-    const float n = valueToNormalised (parameterTable[index], v);
 
     if (queryOnly)
         return n;
