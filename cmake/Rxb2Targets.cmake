@@ -8,7 +8,7 @@ target_compile_options(rxb2_warnings INTERFACE
 
 # rxb2_add_subsystem(<target> DEPENDS <libs...>)
 # One static library per subsystem folder: every .cpp below the folder, the repository root as
-# the include root (#include "dsp/TEffect.h"). A folder without sources yet gives an INTERFACE
+# the include root (#include "dsp/effect/TEffect.h"). A folder without sources yet gives an INTERFACE
 # library so the layering stays in place.
 function(rxb2_add_subsystem target)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})

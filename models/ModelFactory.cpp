@@ -1,6 +1,6 @@
 #include "models/ModelFactory.h"
 
-#include "models/TwAdaStd1.h"
+#include "models/delay/TwAdaStd1.h"
 
 namespace
 {

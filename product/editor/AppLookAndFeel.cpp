@@ -1,6 +1,6 @@
 #include "product/editor/AppLookAndFeel.h"
 
-#include "gui/StuffRepository.h"
+#include "gui/skin/StuffRepository.h"
 
 AppLookAndFeel::AppLookAndFeel (qx::StuffRepository& r)
     : repository (r)

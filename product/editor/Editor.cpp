@@ -1,7 +1,7 @@
 #include "product/editor/Editor.h"
 
-#include "framework/PlatformFolders.h"
-#include "framework/PluginResources.h"
+#include "framework/util/PlatformFolders.h"
+#include "framework/core/PluginResources.h"
 #include "product/editor/SkinRegistry.h"
 
 bool Editor::checkGraphicResources()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/BoxArchive.h"
-#include "gui/BoxResources.h"
+#include "gui/skin/BoxArchive.h"
+#include "gui/skin/BoxResources.h"
 
 #include <vector>
 

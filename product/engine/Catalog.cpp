@@ -1,6 +1,6 @@
 #include "product/engine/Catalog.h"
-#include "framework/ParameterFactories.h"
-#include "framework/ModelParameterConverter.h"
+#include "framework/parameters/ParameterFactories.h"
+#include "framework/parameters/ModelParameterConverter.h"
 #include "models/ModelFactory.h"
 
 namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/PluginCatalog.h"
+#include "framework/parameters/PluginCatalog.h"
 
 /** The product's catalog: one effect, "PW_RXB2" ("RXB-2", model type 414), with its 48
     parameters: the power switch, the tapped-delay model's 44 rows and the panel's three link

@@ -1,7 +1,7 @@
 #include "product/engine/Core.h"
 
-#include "framework/PluginAutomation.h"
-#include "framework/PluginResources.h"
+#include "framework/core/PluginAutomation.h"
+#include "framework/core/PluginResources.h"
 #include "product/engine/FensCoreAutomation.h"
 #include "product/engine/ProductEditorHooks.h"
 

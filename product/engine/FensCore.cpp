@@ -1,6 +1,6 @@
 #include "product/engine/FensCore.h"
 
-#include "framework/PluginResources.h"
+#include "framework/core/PluginResources.h"
 
 namespace
 {

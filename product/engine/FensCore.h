@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/PluginCore.h"
+#include "framework/core/PluginCore.h"
 #include "product/engine/FensSetup.h"
 
 class FensCore;

@@ -1,6 +1,6 @@
 #include "product/engine/FensCoreAutomation.h"
 
-#include "framework/PluginSetup.h"
+#include "framework/core/PluginSetup.h"
 
 namespace
 {

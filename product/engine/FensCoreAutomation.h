@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/ParameterKey.h"
-#include "framework/PluginAutomation.h"
+#include "framework/parameters/ParameterKey.h"
+#include "framework/core/PluginAutomation.h"
 #include "product/engine/FensCore.h"
 
 /** A family host parameter ("fa" + the parameter's name), bound to one key of the core's

@@ -1,6 +1,6 @@
 #include "product/engine/FensSetup.h"
 
-#include "dsp/TPublicEffect.h"
+#include "dsp/effect/TPublicEffect.h"
 
 #include <algorithm>
 

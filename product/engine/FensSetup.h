@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/Effect.h"
-#include "framework/PluginSetup.h"
+#include "framework/parameters/Effect.h"
+#include "framework/core/PluginSetup.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "product/engine/Resources.h"
 
-#include "gui/StuffRepository.h"
-#include "presets/StandardPreferences.h"
+#include "gui/skin/StuffRepository.h"
+#include "presets/preferences/StandardPreferences.h"
 #include "product/engine/Catalog.h"
 #include "product/engine/ProductEditorHooks.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/LambdaThreadLauncher.h"
-#include "framework/PluginResources.h"
+#include "framework/threads/LambdaThreadLauncher.h"
+#include "framework/core/PluginResources.h"
 
 /** The family's process-wide resources: the family preferences and a launcher for the family's
     fire-and-forget jobs. Message thread. */

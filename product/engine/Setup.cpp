@@ -1,9 +1,9 @@
 #include "product/engine/Setup.h"
 
-#include "dsp/TPublicEffect.h"
-#include "framework/Parameter.h"
-#include "framework/PluginCatalog.h"
-#include "framework/PluginResources.h"
+#include "dsp/effect/TPublicEffect.h"
+#include "framework/parameters/Parameter.h"
+#include "framework/parameters/PluginCatalog.h"
+#include "framework/core/PluginResources.h"
 #include "models/ModelFactory.h"
 #include "product/engine/Catalog.h"
 

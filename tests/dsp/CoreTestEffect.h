@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/TEffect.h"
+#include "dsp/effect/TEffect.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/BiquadSection.h"
+#include "dsp/filters/BiquadSection.h"
 
 #include <cmath>
 #include <complex>

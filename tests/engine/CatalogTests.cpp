@@ -1,5 +1,5 @@
 #include "product/engine/Catalog.h"
-#include "framework/ParameterKinds.h"
+#include "framework/parameters/ParameterKinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "InstalledProduct.h"
 
-#include "framework/PluginAutomation.h"
-#include "framework/PluginResources.h"
-#include "framework/PluginSetup.h"
+#include "framework/core/PluginAutomation.h"
+#include "framework/core/PluginResources.h"
+#include "framework/core/PluginSetup.h"
 #include "product/engine/Core.h"
 #include "product/engine/FensCoreAutomation.h"
 #include "product/engine/Setup.h"

@@ -1,8 +1,8 @@
 #include "InstalledProduct.h"
 
-#include "framework/PluginResources.h"
-#include "framework/PluginSetup.h"
-#include "framework/UndoHistory.h"
+#include "framework/core/PluginResources.h"
+#include "framework/core/PluginSetup.h"
+#include "framework/state/UndoHistory.h"
 #include "product/engine/Core.h"
 #include "product/engine/Setup.h"
 

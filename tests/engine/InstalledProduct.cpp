@@ -1,6 +1,6 @@
 #include "InstalledProduct.h"
 
-#include "framework/PluginResources.h"
+#include "framework/core/PluginResources.h"
 
 #include <fcntl.h>
 #include <unistd.h>

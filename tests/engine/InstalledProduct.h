@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/TestSupport.h"
-#include "framework/DialogRunner.h"
+#include "framework/ui/DialogRunner.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
 #include "InstalledProduct.h"
 
-#include "framework/FailedAudioProcessor.h"
-#include "framework/PluginCatalog.h"
-#include "framework/PluginResources.h"
-#include "gui/StuffRepository.h"
-#include "presets/PreferencesSet.h"
-#include "presets/PresetManager.h"
+#include "framework/core/FailedAudioProcessor.h"
+#include "framework/parameters/PluginCatalog.h"
+#include "framework/core/PluginResources.h"
+#include "gui/skin/StuffRepository.h"
+#include "presets/preferences/PreferencesSet.h"
+#include "presets/database/PresetManager.h"
 #include "product/engine/Core.h"
 #include "product/engine/Resources.h"
 

@@ -1,8 +1,8 @@
 #include "common/TestSupport.h"
 
-#include "dsp/TEffect.h"
-#include "dsp/TPublicEffect.h"
-#include "framework/PluginCatalog.h"
+#include "dsp/effect/TEffect.h"
+#include "dsp/effect/TPublicEffect.h"
+#include "framework/parameters/PluginCatalog.h"
 #include "product/engine/Catalog.h"
 #include "product/engine/Setup.h"
 

@@ -3,7 +3,7 @@
 // A host parameter of the test core bound to one key, recording what the core asks of it.
 #include "CoreTestSupport.h"
 
-#include "framework/PluginAutomation.h"
+#include "framework/core/PluginAutomation.h"
 
 namespace coretest
 {

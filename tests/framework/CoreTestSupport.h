@@ -2,11 +2,11 @@
 
 // Fixtures for the plug-in core's tests: a small setup over a recording engine, switchable
 // product factories and a test core.
-#include "framework/Effect.h"
-#include "framework/ParameterFactories.h"
-#include "framework/PluginCore.h"
-#include "framework/PluginResources.h"
-#include "framework/PluginSetup.h"
+#include "framework/parameters/Effect.h"
+#include "framework/parameters/ParameterFactories.h"
+#include "framework/core/PluginCore.h"
+#include "framework/core/PluginResources.h"
+#include "framework/core/PluginSetup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "models/ModelFactory.h"
-#include "models/TwAdaStd1.h"
+#include "models/delay/TwAdaStd1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/TPublicEffect.h"
-#include "models/TwAdaStd1.h"
+#include "dsp/effect/TPublicEffect.h"
+#include "models/delay/TwAdaStd1.h"
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/common/TestSupport.h"
-#include "presets/PresetManager.h"
+#include "presets/database/PresetManager.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <sqlite3.h>

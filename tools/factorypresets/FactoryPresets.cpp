@@ -3,9 +3,9 @@
 // Usage: rxb2_factorypresets <output file>. The file is built beside the target and renamed into
 // place, then read back and every preset is loaded into a fresh setup; any failure exits with 1.
 
-#include "framework/Parameter.h"
-#include "framework/ParameterKey.h"
-#include "presets/PresetManager.h"
+#include "framework/parameters/Parameter.h"
+#include "framework/parameters/ParameterKey.h"
+#include "presets/database/PresetManager.h"
 #include "product/engine/Catalog.h"
 #include "product/engine/Setup.h"
 

@@ -1,0 +1,220 @@
+#include "framework/core/PluginCore.h"
+
+#include "framework/core/PluginAutomation.h"
+#include "framework/core/PluginSetup.h"
+#include "framework/core/SetupRunner.h"
+#include "framework/state/UntrustedXml.h"
+
+namespace qx
+{
+    //==============================================================================
+    // The state document
+    std::unique_ptr<juce::XmlElement> PluginCore::getStateXml (int mode)
+    {
+        auto* setup = currentSetup();
+
+        if (setup == nullptr)
+            return {};
+
+        auto xml = setup->saveXml();
+
+        if (xml == nullptr)
+            return {};
+
+        if (mode == 0)
+        {
+            xml->setAttribute ("setup_dirty", dirty ? 1 : 0);
+            xml->setAttribute ("source_bank_name", setup->getSourceBankName());
+            xml->setAttribute ("source_preset_name", setup->getSourcePresetName());
+            xml->setAttribute ("source_preset_id", setup->getSourcePresetId());
+        }
+
+        if (mode == 0 || mode == 2)
+        {
+            xml->setAttribute ("core_bpm", (double) internalBpm);
+            xml->setAttribute ("bpm_source", bpmSource.load());
+        }
+
+        return xml;
+    }
+
+    void PluginCore::writeStateToMemory (juce::MemoryBlock& dest, int mode)
+    {
+        dest.reset();
+
+        if (auto xml = getStateXml (mode))
+            juce::AudioProcessor::copyXmlToBinary (*xml, dest);
+    }
+
+    void PluginCore::getStateData (juce::MemoryBlock& dest, int mode)
+    {
+        writeStateToMemory (dest, mode);
+    }
+
+    void PluginCore::changeStateDepth (int delta)
+    {
+        const auto before = stateChangeDepth;
+        stateChangeDepth += delta;
+
+        if (before == 0 && stateChangeDepth > 0)
+            listeners.call ([this] (Listener& l) { l.stateChangeActivityChanged (*this, false); });
+        else if (before > 0 && stateChangeDepth == 0)
+            listeners.call ([this] (Listener& l) { l.stateChangeActivityChanged (*this, true); });
+    }
+
+    juce::String PluginCore::loadStateXml (const juce::XmlElement& xml, int mode)
+    {
+        auto* setup = currentSetup();
+
+        if (setup == nullptr)
+            return "The plug-in has no setup to load the state into";
+
+        loadingState = true;
+        changeStateDepth (1);
+        juce::String error;
+
+        if (! inPlaceStateLoads && mode != 2)
+        {
+            // A new setup, completed here and handed over through the swap rendezvous.
+            std::unique_ptr<PluginSetup> fresh (createPluginSetup());
+
+            if (fresh != nullptr)
+            {
+                fresh->setBusesLayout (channelLayout);
+                fresh->setSampleRate (sampleRate);
+                fresh->sendTempoToEngine (getEffectiveBpm());
+
+                if (followTransport && bpmSource.load() == 0)
+                    fresh->sendPositionToEngine (transportPosition.load());
+
+                if (auto current = setup->saveXml())
+                {
+                    juce::String ignored;
+                    fresh->loadXml (ignored, *current, 0);
+                }
+
+                fresh->loadXml (error, xml, mode);
+
+                const auto source = bpmSource.load();
+                fresh->sendTempoToEngine (source == 0 ? hostBpm.load()
+                                                      : source == 1 ? internalBpm
+                                                      : source == 2 ? fresh->getTempo() : 120.0f);
+
+                // Deleting what waits keeps the retirement queue short whatever the host does.
+                runner->collectGarbage();
+                runner->setPendingSetup (fresh.release(), mode);
+                runner->getRendezvous().runOnAudioThread (getProcessor());
+                setup = currentSetup();
+            }
+            else
+            {
+                error = "The plug-in could not create a setup for the state";
+            }
+        }
+        else
+        {
+            std::unique_ptr<juce::ScopedLock> lock;
+
+            if (stateLoadLock)
+                lock = std::make_unique<juce::ScopedLock> (getCallbackLock());
+
+            setup->loadXml (error, xml, mode);
+        }
+
+        // A document the setup rejected leaves the core's own state as it was.
+        if (error.isEmpty())
+        {
+            if (mode == 0)
+            {
+                setDirty (xml.hasAttribute ("setup_dirty") ? xml.getBoolAttribute ("setup_dirty")
+                                                           : xml.getBoolAttribute ("_statedirty", false),
+                          true);
+
+                setup->setSourceBankName (xml.getStringAttribute ("source_bank_name"));
+                setup->setSourcePresetName (xml.hasAttribute ("source_preset_name") ? xml.getStringAttribute ("source_preset_name")
+                                                                                    : xml.getStringAttribute ("_statename"));
+                setup->setSourcePresetId (xml.hasAttribute ("source_preset_id") ? xml.getStringAttribute ("source_preset_id")
+                                                                                : xml.getStringAttribute ("_stateId"));
+                resetUndoHistory ("State loaded from host");
+            }
+
+            if (mode == 2)
+                setDirty (true, true);
+
+            if (mode == 0 || mode == 2)
+            {
+                internalBpm = sanitiseBpm (xml.getDoubleAttribute ("core_bpm", 120.0), 120.0f);
+                const auto source = xml.getIntAttribute ("bpm_source", 0);
+                bpmSource.store (source == 1 || source == 2 ? source : 0);
+            }
+        }
+
+        stateLoaded (mode);
+        listeners.call ([this, mode] (Listener& l) { l.stateLoaded (*this, mode); });
+
+        // Every host parameter follows the loaded state, inside the automation's counted
+        // gesture so that an editor gesture open meanwhile is not closed under the user.
+        for (auto* a : automations)
+        {
+            a->beginGesture();
+            a->refreshFromCore();
+            a->endGesture();
+        }
+
+        changeStateDepth (-1);
+        loadingState = false;
+        return error;
+    }
+
+    juce::String PluginCore::loadStateFromMemory (const void* data, int size, int mode)
+    {
+        if (size == 0)
+            return {};
+
+        if (data == nullptr || size < 0)
+            return "The state data is damaged";
+
+        juce::String error;
+        auto xml = parseUntrustedBinaryXml (data, (size_t) size, error);
+
+        if (xml == nullptr)
+            return error.isNotEmpty() ? error : juce::String ("The state data is damaged");
+
+        return loadStateXml (*xml, mode);
+    }
+
+    juce::Result PluginCore::loadStateFromFile (const juce::File& file, const juce::String& presetId)
+    {
+        const auto quoted = file.getFullPathName().quoted();
+
+        if (file.isDirectory())
+            return juce::Result::fail ("Cannot load from " + quoted + " because it is a directory");
+
+        if (! file.existsAsFile())
+            return juce::Result::fail ("Cannot load from " + quoted + " because it does not exist");
+
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return juce::Result::fail ("Unable to read from " + quoted);
+
+        if ((juce::uint64) in.getTotalLength() > (juce::uint64) UntrustedXmlLimits().maxBytes)
+            return juce::Result::fail ("Cannot load from " + quoted + " because it is too large");
+
+        juce::MemoryBlock contents;
+        in.readIntoMemoryBlock (contents);
+
+        if (contents.isEmpty())
+            return juce::Result::fail ("Cannot load from " + quoted + " because it is empty");
+
+        const auto error = loadStateFromMemory (contents.getData(), (int) contents.getSize(), 1);
+
+        if (error.isNotEmpty())
+            return juce::Result::fail ("Cannot load from " + quoted + ": " + error);
+
+        setPresetSource ({}, "Initial Preset", presetId);
+        setDirty (false, true);
+        resetUndoHistory ("Initial Preset");
+        return juce::Result::ok();
+    }
+}
