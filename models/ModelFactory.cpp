@@ -14,10 +14,9 @@ namespace
         TEffect* (*create)();
     };
 
-    TEffect* createTwAdaStd1()  { return new TwAdaStd1(); }
+    TEffect* createTwAdaStd1() { return new TwAdaStd1(); }
 
-    const ModelType modelTypes[] =
-    {
+    const ModelType modelTypes[] = {
         { 329, nullptr, 0, nullptr },
         { 404, nullptr, 0, nullptr },
         { 405, nullptr, 0, nullptr },
@@ -77,6 +76,6 @@ float modelParameterToNormalised (int type, int index, float plain)
     if (entry == nullptr || index < 0 || index >= entry->rowCount)
         return unknownTypeValue;
 
-    float value = plain;    // clamped by the conversion; the caller's value stays as it is
+    float value = plain; // clamped by the conversion; the caller's value stays as it is
     return valueToNormalised (entry->rows[index], value);
 }

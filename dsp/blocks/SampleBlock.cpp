@@ -115,20 +115,20 @@ void SampleBlock::fill (int mode) noexcept
     }
 }
 
-void SampleBlock::add (const SampleBlock& other) noexcept           { blockAdd (samples, other.samples); }
-void SampleBlock::subtract (const SampleBlock& other) noexcept      { blockSubtract (samples, other.samples); }
-void SampleBlock::multiply (const SampleBlock& other) noexcept      { blockMultiply (samples, other.samples); }
-void SampleBlock::scale (float gain) noexcept                       { blockScale (samples, gain); }
+void SampleBlock::add (const SampleBlock& other) noexcept { blockAdd (samples, other.samples); }
+void SampleBlock::subtract (const SampleBlock& other) noexcept { blockSubtract (samples, other.samples); }
+void SampleBlock::multiply (const SampleBlock& other) noexcept { blockMultiply (samples, other.samples); }
+void SampleBlock::scale (float gain) noexcept { blockScale (samples, gain); }
 void SampleBlock::addScaled (const SampleBlock& other, float gain) noexcept { blockAddScaled (samples, other.samples, gain); }
 
-void SampleBlock::setSum (const SampleBlock& a, const SampleBlock& b) noexcept        { blockSum (samples, a.samples, b.samples); }
+void SampleBlock::setSum (const SampleBlock& a, const SampleBlock& b) noexcept { blockSum (samples, a.samples, b.samples); }
 void SampleBlock::setDifference (const SampleBlock& a, const SampleBlock& b) noexcept { blockDifference (samples, a.samples, b.samples); }
-void SampleBlock::setProduct (const SampleBlock& a, const SampleBlock& b) noexcept    { blockProduct (samples, a.samples, b.samples); }
-void SampleBlock::setScaled (const SampleBlock& other, float gain) noexcept           { blockCopyScaled (samples, other.samples, gain); }
+void SampleBlock::setProduct (const SampleBlock& a, const SampleBlock& b) noexcept { blockProduct (samples, a.samples, b.samples); }
+void SampleBlock::setScaled (const SampleBlock& other, float gain) noexcept { blockCopyScaled (samples, other.samples, gain); }
 
-void SampleBlock::abs() noexcept                    { blockAbs (samples); }
-float SampleBlock::peak() const noexcept            { return blockPeak (samples); }
-float SampleBlock::energy() const noexcept          { return blockEnergy (samples); }
+void SampleBlock::abs() noexcept { blockAbs (samples); }
+float SampleBlock::peak() const noexcept { return blockPeak (samples); }
+float SampleBlock::energy() const noexcept { return blockEnergy (samples); }
 
 bool SampleBlock::hasDenormal() const noexcept
 {

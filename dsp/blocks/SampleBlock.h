@@ -29,14 +29,14 @@ public:
     SampleBlock& operator= (const SampleBlock&) = delete;
 
     /** The 32 samples. */
-    float* data() noexcept                          { return samples; }
-    const float* data() const noexcept              { return samples; }
+    float* data() noexcept { return samples; }
+    const float* data() const noexcept { return samples; }
 
-    float& operator[] (int i) noexcept              { return samples[i]; }
-    float operator[] (int i) const noexcept         { return samples[i]; }
+    float& operator[] (int i) noexcept { return samples[i]; }
+    float operator[] (int i) const noexcept { return samples[i]; }
 
     /** Sample i (0 to 31). */
-    float sampleAt (int i) const noexcept           { return samples[i]; }
+    float sampleAt (int i) const noexcept { return samples[i]; }
 
     /** Copies 32 samples from src. */
     void load (const float* src) noexcept;
@@ -48,16 +48,16 @@ public:
         any other mode: all 0. */
     void fill (int mode) noexcept;
 
-    void add (const SampleBlock& other) noexcept;           // this += other
-    void subtract (const SampleBlock& other) noexcept;      // this -= other
-    void multiply (const SampleBlock& other) noexcept;      // this *= other
-    void scale (float gain) noexcept;                       // this *= gain
-    void addScaled (const SampleBlock& other, float gain) noexcept;   // this += other * gain
+    void add (const SampleBlock& other) noexcept;                   // this += other
+    void subtract (const SampleBlock& other) noexcept;              // this -= other
+    void multiply (const SampleBlock& other) noexcept;              // this *= other
+    void scale (float gain) noexcept;                               // this *= gain
+    void addScaled (const SampleBlock& other, float gain) noexcept; // this += other * gain
 
-    void setSum (const SampleBlock& a, const SampleBlock& b) noexcept;         // a + b
-    void setDifference (const SampleBlock& a, const SampleBlock& b) noexcept;  // a - b
-    void setProduct (const SampleBlock& a, const SampleBlock& b) noexcept;     // a * b
-    void setScaled (const SampleBlock& other, float gain) noexcept;            // other * gain
+    void setSum (const SampleBlock& a, const SampleBlock& b) noexcept;        // a + b
+    void setDifference (const SampleBlock& a, const SampleBlock& b) noexcept; // a - b
+    void setProduct (const SampleBlock& a, const SampleBlock& b) noexcept;    // a * b
+    void setScaled (const SampleBlock& other, float gain) noexcept;           // other * gain
 
     /** Replaces each sample by its magnitude. */
     void abs() noexcept;
@@ -88,14 +88,14 @@ public:
 
     SampleBlockSet() noexcept = default;
 
-    SampleBlock& operator[] (int i) noexcept                { return blocks[i]; }
-    const SampleBlock& operator[] (int i) const noexcept    { return blocks[i]; }
+    SampleBlock& operator[] (int i) noexcept { return blocks[i]; }
+    const SampleBlock& operator[] (int i) const noexcept { return blocks[i]; }
 
     /** Block 0, the first of the model's output blocks. */
-    SampleBlock* outputs() noexcept                         { return blocks; }
+    SampleBlock* outputs() noexcept { return blocks; }
 
     /** Block 8, the first of the model's input blocks. */
-    SampleBlock* inputs() noexcept                          { return blocks + firstInput; }
+    SampleBlock* inputs() noexcept { return blocks + firstInput; }
 
     /** Zeroes every block. */
     void clear() noexcept;
@@ -116,11 +116,11 @@ public:
     /** Writes value + i * (target - value) / 32 into sample i and moves value to target. */
     void fillTowards (float target) noexcept;
 
-    float getValue() const noexcept                 { return value; }
-    void setValue (float newValue) noexcept         { value = newValue; }
+    float getValue() const noexcept { return value; }
+    void setValue (float newValue) noexcept { value = newValue; }
 
-    SampleBlock& getBlock() noexcept                { return block; }
-    const SampleBlock& getBlock() const noexcept    { return block; }
+    SampleBlock& getBlock() noexcept { return block; }
+    const SampleBlock& getBlock() const noexcept { return block; }
 
 private:
     float value;
@@ -145,11 +145,11 @@ public:
     void nextMany (uint32_t* out, int count) noexcept;
 
     /** Sets the state (tests and reproducible runs). */
-    void seed (uint32_t newState) noexcept          { state.store (newState, std::memory_order_relaxed); }
-    uint32_t getState() const noexcept              { return state.load (std::memory_order_relaxed); }
+    void seed (uint32_t newState) noexcept { state.store (newState, std::memory_order_relaxed); }
+    uint32_t getState() const noexcept { return state.load (std::memory_order_relaxed); }
 
     /** One LCG step (exposed for tests and for code that keeps its own copy of the sequence). */
-    static constexpr uint32_t step (uint32_t s) noexcept  { return s * 1103515245u + 12345u; }
+    static constexpr uint32_t step (uint32_t s) noexcept { return s * 1103515245u + 12345u; }
 
 private:
     std::atomic<uint32_t> state { 1u };
@@ -167,31 +167,31 @@ extern const SampleBlock& denormalGuardBlock;
 // boundary (every SampleBlock does). All are branch-free, allocate nothing and are safe on the
 // audio thread.
 
-void blockScale (float* a, float gain) noexcept;                                // a *= g
+void blockScale (float* a, float gain) noexcept; // a *= g
 /** a[i] *= start + i * (end - start) / 32 (the last sample gets 31/32 of the way). */
 void blockScaleRamp (float* a, float start, float end) noexcept;
 /** The same ramp with its arguments in the other order: a[i] *= start + i * (end - start) / 32. */
 void blockScaleRampFrom (float* a, float end, float start) noexcept;
-void blockAdd (float* a, const float* b) noexcept;                              // a += b
-void blockSubtract (float* a, const float* b) noexcept;                         // a -= b
-void blockMultiply (float* a, const float* b) noexcept;                         // a *= b
-void blockAddScaled (float* a, const float* b, float gain) noexcept;            // a += b * g
-void blockCrossfade (float* a, const float* b, float t) noexcept;               // a += (b - a) * t
-void blockSum (float* out, const float* a, const float* b) noexcept;            // out = a + b
-void blockDifference (float* out, const float* a, const float* b) noexcept;     // out = a - b
-void blockProduct (float* out, const float* a, const float* b) noexcept;        // out = a * b
+void blockAdd (float* a, const float* b) noexcept;                                     // a += b
+void blockSubtract (float* a, const float* b) noexcept;                                // a -= b
+void blockMultiply (float* a, const float* b) noexcept;                                // a *= b
+void blockAddScaled (float* a, const float* b, float gain) noexcept;                   // a += b * g
+void blockCrossfade (float* a, const float* b, float t) noexcept;                      // a += (b - a) * t
+void blockSum (float* out, const float* a, const float* b) noexcept;                   // out = a + b
+void blockDifference (float* out, const float* a, const float* b) noexcept;            // out = a - b
+void blockProduct (float* out, const float* a, const float* b) noexcept;               // out = a * b
 void blockSumScaled (float* out, const float* a, const float* b, float gain) noexcept; // a + b * g
-void blockCopyScaled (float* out, const float* a, float gain) noexcept;         // out = a * g
-void blockAbs (float* a) noexcept;                                              // a = |a|
-void blockMaxAbs (float* a, const float* b) noexcept;                           // a = max (|a|, |b|)
-void blockMaxAbsOf (float* out, const float* a, const float* b) noexcept;       // out = max (|a|, |b|)
+void blockCopyScaled (float* out, const float* a, float gain) noexcept;                // out = a * g
+void blockAbs (float* a) noexcept;                                                     // a = |a|
+void blockMaxAbs (float* a, const float* b) noexcept;                                  // a = max (|a|, |b|)
+void blockMaxAbsOf (float* out, const float* a, const float* b) noexcept;              // out = max (|a|, |b|)
 /** A sample whose magnitude exceeds 0.99995 becomes +0.99995 when positive, else -0.99995. */
 void blockLimit (float* a) noexcept;
 /** The largest magnitude of the 32 samples. */
 float blockPeak (const float* a) noexcept;
 /** The sum of the 32 squared samples (summed in four lanes, then across the lanes). */
 float blockEnergy (const float* a) noexcept;
-void blockAddConstant (float* a, float c) noexcept;                             // a += c
+void blockAddConstant (float* a, float c) noexcept; // a += c
 /** out[i] = in[i] * 2^-15. */
 void blockFromInt16 (float* out, const int16_t* in) noexcept;
 /** The 32 words at `a` hold 32-bit integers; each is replaced in place by the float

@@ -9,7 +9,7 @@ namespace
     // Slightly below pi / 2^31; used as it stands so that the sine reaches its peaks where the
     // other shapes do.
     constexpr float phaseToRadians = 1.4628749e-9f;
-    constexpr float phaseToUnit = 1.0f / 2147483648.0f;    // 2^-31
+    constexpr float phaseToUnit = 1.0f / 2147483648.0f; // 2^-31
 
     /** trunc (x) as a signed 32-bit phase step; out-of-range and non-finite values are clamped
         (NaN gives 0), then stored in two's complement. */
@@ -23,7 +23,7 @@ namespace
         else if (x <= -2147483648.0)
             x = -2147483648.0;
 
-        const auto signedStep = static_cast<int32_t> (x);   // truncates toward zero
+        const auto signedStep = static_cast<int32_t> (x); // truncates toward zero
         return static_cast<uint32_t> (signedStep);
     }
 
@@ -67,7 +67,7 @@ uint32_t BlockLfo::wrapUnits (double units) noexcept
     if (t < 0.0)
         t += 4294967296.0;
 
-    if (t >= 4294967296.0)   // fmod of a value just below -2^32 can round up to 2^32
+    if (t >= 4294967296.0) // fmod of a value just below -2^32 can round up to 2^32
         t = 0.0;
 
     return static_cast<uint32_t> (t);
@@ -94,7 +94,7 @@ void BlockLfo::updateSkewLines() noexcept
     // breakpoint is kept a little inside the cycle.
     float s = skew;
 
-    if (! (s >= minimumSkew))       // also catches NaN
+    if (! (s >= minimumSkew)) // also catches NaN
         s = minimumSkew;
     else if (s > 1.0f - minimumSkew)
         s = 1.0f - minimumSkew;
@@ -189,7 +189,7 @@ float BlockLfo::valueAt (uint32_t atPhase) noexcept
 
         case 6:
             return -std::cos (static_cast<float> (sp) * phaseToRadians) * skew
-                     + triangleAt (sp) * (1.0f - skew);
+                   + triangleAt (sp) * (1.0f - skew);
 
         default:
             return 0.0f;
@@ -240,11 +240,11 @@ float FadeInLfo::next() noexcept
 
     switch (shape)
     {
-        case 0:     value = triangleAt (sp); break;
-        case 1:     value = sp < 0 ? -1.0f : 1.0f; break;
-        case 2:     value = static_cast<float> (sp) * phaseToUnit; break;
-        case 3:     value = std::sin (static_cast<float> (sp) * phaseToRadians); break;
-        default:    break;
+        case 0: value = triangleAt (sp); break;
+        case 1: value = sp < 0 ? -1.0f : 1.0f; break;
+        case 2: value = static_cast<float> (sp) * phaseToUnit; break;
+        case 3: value = std::sin (static_cast<float> (sp) * phaseToRadians); break;
+        default: break;
     }
 
     phase += increment;

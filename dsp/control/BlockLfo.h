@@ -36,9 +36,21 @@ public:
     void setSampleRate (float sampleRate) noexcept;
 
     /** Tempo sync: when on, the rate is one cycle per `division` whole notes at `tempo`. */
-    void setSynced (bool shouldSync) noexcept           { synced = shouldSync; updateIncrement(); }
-    void setTempo (float beatsPerMinute) noexcept       { tempo = beatsPerMinute; updateIncrement(); }
-    void setDivision (float wholeNotes) noexcept        { division = wholeNotes; updateIncrement(); }
+    void setSynced (bool shouldSync) noexcept
+    {
+        synced = shouldSync;
+        updateIncrement();
+    }
+    void setTempo (float beatsPerMinute) noexcept
+    {
+        tempo = beatsPerMinute;
+        updateIncrement();
+    }
+    void setDivision (float wholeNotes) noexcept
+    {
+        division = wholeNotes;
+        updateIncrement();
+    }
 
     /** Recomputes the phase step from the rate, or from tempo and division when synced. */
     void updateIncrement() noexcept;
@@ -53,22 +65,22 @@ public:
     float valueAtOffset (float p) noexcept;
 
     //==============================================================================
-    int getShape() const noexcept               { return shape; }
-    float getRate() const noexcept              { return rate; }
-    float getSkew() const noexcept              { return skew; }
-    float getBlockRate() const noexcept         { return blockRate; }
-    float getPhaseOffset() const noexcept       { return phaseOffset; }
-    bool isSynced() const noexcept              { return synced; }
+    int getShape() const noexcept { return shape; }
+    float getRate() const noexcept { return rate; }
+    float getSkew() const noexcept { return skew; }
+    float getBlockRate() const noexcept { return blockRate; }
+    float getPhaseOffset() const noexcept { return phaseOffset; }
+    bool isSynced() const noexcept { return synced; }
 
     /** The phase step per block, as a signed number of phase units. */
-    int32_t getIncrement() const noexcept       { return static_cast<int32_t> (increment); }
+    int32_t getIncrement() const noexcept { return static_cast<int32_t> (increment); }
 
     /** The raw accumulator and its signed reading. */
-    uint32_t getPhase() const noexcept          { return phase; }
-    int32_t getSignedPhase() const noexcept     { return toSigned (phase); }
+    uint32_t getPhase() const noexcept { return phase; }
+    int32_t getSignedPhase() const noexcept { return toSigned (phase); }
 
     /** Sets the raw accumulator (tests, and owners that restore a state). */
-    void setRawPhase (uint32_t newPhase) noexcept   { phase = newPhase; }
+    void setRawPhase (uint32_t newPhase) noexcept { phase = newPhase; }
 
     /** Phase units per nominal cycle. */
     static constexpr double unitsPerCycle = 4294901760.0;
@@ -104,7 +116,7 @@ private:
     float phaseOffset = 0.0f;
     float held = 0.0f;
     float slopeUp = 2.0f, offsetUp = 1.0f, slopeDown = -2.0f, offsetDown = 1.0f;
-    uint32_t phase = 0x80008000u;   // what setPhase (0) sets: -2147450880 as a signed value
+    uint32_t phase = 0x80008000u; // what setPhase (0) sets: -2147450880 as a signed value
 };
 
 //==============================================================================
@@ -129,8 +141,8 @@ public:
     /** The shape value (times the fade gain while fading); then the phase advances. */
     float next() noexcept;
 
-    int getFadeBlocksLeft() const noexcept  { return fadeCounter; }
-    float getFadeGain() const noexcept      { return fadeGain; }
+    int getFadeBlocksLeft() const noexcept { return fadeCounter; }
+    float getFadeGain() const noexcept { return fadeGain; }
 
 private:
     float blockRate = 1378.125f;

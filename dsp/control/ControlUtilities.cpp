@@ -29,7 +29,8 @@ void BandSoloMute::setSolo (int band, bool on) noexcept
 
 void BandSoloMute::update() noexcept
 {
-    anySolo = std::any_of (solo.begin(), solo.end(), [] (uint8_t s) { return s != 0; });
+    anySolo = std::any_of (solo.begin(), solo.end(), [] (uint8_t s)
+                           { return s != 0; });
 
     for (size_t i = 0; i < effective.size(); ++i)
     {
@@ -69,11 +70,11 @@ namespace
     }
 }
 
-float taperExp15 (float x) noexcept           { return (powerOf (15.0, x) - 1.0f) / 14.0f; }
-float taperExp15Bounded (float x) noexcept    { return 0.98f * (powerOf (15.0, x) - 1.0f) / 14.0f + 0.01f; }
-float taperExp30 (float x) noexcept           { return (powerOf (30.0, x) - 1.0f) / 29.0f; }
-float taperExp30Bounded (float x) noexcept    { return 0.98f * (powerOf (30.0, x) - 1.0f) / 29.0f + 0.01f; }
-float taperBound (float x) noexcept           { return 0.98f * x + 0.01f; }
+float taperExp15 (float x) noexcept { return (powerOf (15.0, x) - 1.0f) / 14.0f; }
+float taperExp15Bounded (float x) noexcept { return 0.98f * (powerOf (15.0, x) - 1.0f) / 14.0f + 0.01f; }
+float taperExp30 (float x) noexcept { return (powerOf (30.0, x) - 1.0f) / 29.0f; }
+float taperExp30Bounded (float x) noexcept { return 0.98f * (powerOf (30.0, x) - 1.0f) / 29.0f + 0.01f; }
+float taperBound (float x) noexcept { return 0.98f * x + 0.01f; }
 
 //==============================================================================
 void EnvelopeGenerator::start() noexcept
@@ -156,7 +157,7 @@ float LinearRamp::step() noexcept
     {
         value -= stepSize;
 
-        if (! (value > 0.0f))     // also catches NaN from a zero time
+        if (! (value > 0.0f)) // also catches NaN from a zero time
             value = 0.0f;
     }
     else if (state == rising)

@@ -32,7 +32,7 @@ public:
     int stateOf (int band) const noexcept;
 
     bool isAudible (int band) const noexcept;
-    bool isAnySolo() const noexcept                 { return anySolo; }
+    bool isAnySolo() const noexcept { return anySolo; }
 
 private:
     bool anySolo = false;
@@ -62,7 +62,14 @@ float taperBound (float x) noexcept;
 class EnvelopeGenerator
 {
 public:
-    enum Stage { initial = 0, delay = 1, attack = 2, sustain = 3, release = 4 };
+    enum Stage
+    {
+        initial = 0,
+        delay = 1,
+        attack = 2,
+        sustain = 3,
+        release = 4
+    };
 
     /** Stage 0: level -0.666, counter = initialLength, factor 10^(-3 / n) (60 dB over n steps). */
     void start() noexcept;
@@ -85,7 +92,7 @@ public:
 
     int32_t stage = initial;
     int32_t counter = 0;
-    float increment = 0.0f;     // the factor in stage 0
+    float increment = 0.0f; // the factor in stage 0
     float level = 0.0f;
 };
 
@@ -94,7 +101,12 @@ public:
 class LinearRamp
 {
 public:
-    enum State { idle = 0, falling = 1, rising = 2 };
+    enum State
+    {
+        idle = 0,
+        falling = 1,
+        rising = 2
+    };
 
     /** Steps by 1 / (time * 0.02 / 32): falling stops at 0 (staying in the falling state);
         rising stops at 1 and returns to idle; idle keeps the value. Returns the value. */

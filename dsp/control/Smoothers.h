@@ -15,19 +15,36 @@ public:
     SmoothedGain() noexcept = default;
 
     /** Sets the requested linear level; the gain glides there. */
-    void setValue (float newValue) noexcept              { value = newValue; updateTarget(); }
+    void setValue (float newValue) noexcept
+    {
+        value = newValue;
+        updateTarget();
+    }
 
     /** Sets the requested linear level and jumps to the resulting target at once. */
-    void setValueImmediately (float newValue) noexcept   { value = newValue; updateTarget(); current = target; }
+    void setValueImmediately (float newValue) noexcept
+    {
+        value = newValue;
+        updateTarget();
+        current = target;
+    }
 
     /** Sets the requested level in dB (10^(dB/20)). */
     void setValueDb (float gainDb) noexcept;
 
     /** Switches the gain on (factorA 1) or off (factorA 0, gliding to silence). */
-    void setEnabled (bool shouldBeOn) noexcept           { factorA = shouldBeOn ? 1.0f : 0.0f; updateTarget(); }
+    void setEnabled (bool shouldBeOn) noexcept
+    {
+        factorA = shouldBeOn ? 1.0f : 0.0f;
+        updateTarget();
+    }
 
     /** Sets the second factor of the target. */
-    void setFactorB (float newFactor) noexcept           { factorB = newFactor; updateTarget(); }
+    void setFactorB (float newFactor) noexcept
+    {
+        factorB = newFactor;
+        updateTarget();
+    }
 
     /** One block's step of the glide; returns the new current gain. Audio thread. */
     float next() noexcept
@@ -43,16 +60,16 @@ public:
         return current;
     }
 
-    float getTarget() const noexcept    { return target; }
-    float getCurrent() const noexcept   { return current; }
-    float getValue() const noexcept     { return value; }
-    bool isEnabled() const noexcept     { return factorA != 0.0f; }
+    float getTarget() const noexcept { return target; }
+    float getCurrent() const noexcept { return current; }
+    float getValue() const noexcept { return value; }
+    bool isEnabled() const noexcept { return factorA != 0.0f; }
 
     /** Sets the current gain directly (tests, and owners that restore a state). */
-    void setCurrent (float newCurrent) noexcept  { current = newCurrent; }
+    void setCurrent (float newCurrent) noexcept { current = newCurrent; }
 
 private:
-    void updateTarget() noexcept        { target = factorA * value * factorB; }
+    void updateTarget() noexcept { target = factorA * value * factorB; }
 
     float current = 0.0f, target = 0.0f, value = 0.0f, factorA = 1.0f, factorB = 1.0f;
 };
@@ -64,8 +81,8 @@ class SlewLimiter
 public:
     SlewLimiter() noexcept = default;
 
-    void setTarget (float newTarget) noexcept       { target = newTarget; }
-    void setCurrent (float newCurrent) noexcept     { current = newCurrent; }
+    void setTarget (float newTarget) noexcept { target = newTarget; }
+    void setCurrent (float newCurrent) noexcept { current = newCurrent; }
 
     /** One step: current += clamp (target - current, -2e-4, +2e-4); returns current. */
     float next() noexcept
@@ -81,8 +98,8 @@ public:
         return current;
     }
 
-    float getCurrent() const noexcept   { return current; }
-    float getTarget() const noexcept    { return target; }
+    float getCurrent() const noexcept { return current; }
+    float getTarget() const noexcept { return target; }
 
     static constexpr float maxStep = 2.0e-4f;
 
@@ -101,23 +118,31 @@ public:
     GlideValue() noexcept = default;
 
     /** Starts a glide from the current value towards newTarget (nothing to do when equal). */
-    void setTarget (float newTarget) noexcept       { target = newTarget; active = (target != current); }
+    void setTarget (float newTarget) noexcept
+    {
+        target = newTarget;
+        active = (target != current);
+    }
 
     /** Jumps to a value and stops any glide. */
-    void setImmediately (float newValue) noexcept   { current = target = newValue; active = false; }
+    void setImmediately (float newValue) noexcept
+    {
+        current = target = newValue;
+        active = false;
+    }
 
     /** Chooses multiplicative (true) or additive (false) steps. */
-    void setMultiplicative (bool shouldMultiply) noexcept   { multiplicative = shouldMultiply; }
+    void setMultiplicative (bool shouldMultiply) noexcept { multiplicative = shouldMultiply; }
 
     /** The size of an additive step. */
-    void setStepSize (float newStep) noexcept       { stepSize = newStep; }
+    void setStepSize (float newStep) noexcept { stepSize = newStep; }
 
     /** One step; false when no glide is active (the value is then left alone). */
     bool step() noexcept;
 
-    float getCurrent() const noexcept   { return current; }
-    float getTarget() const noexcept    { return target; }
-    bool isActive() const noexcept      { return active; }
+    float getCurrent() const noexcept { return current; }
+    float getTarget() const noexcept { return target; }
+    bool isActive() const noexcept { return active; }
 
 private:
     float current = 1.0f, target = 1.0f;

@@ -26,7 +26,8 @@ void BlockDelay::process (float** outputs, float** inputs, int numSamples) noexc
 
     const int numChannels = std::clamp (channels, 1, 2);
     const int dl = std::clamp (delay, 0, maxDelay);
-    const auto bytesOf = [] (int samples) { return sizeof (float) * static_cast<size_t> (samples); };
+    const auto bytesOf = [] (int samples)
+    { return sizeof (float) * static_cast<size_t> (samples); };
 
     for (int c = 0; c < numChannels; ++c)
     {

@@ -15,7 +15,7 @@ public:
     void clear() noexcept;
 
     void setDelay (int samples) noexcept;
-    void setChannels (int n) noexcept               { channels = n < 1 ? 1 : (n > 2 ? 2 : n); }
+    void setChannels (int n) noexcept { channels = n < 1 ? 1 : (n > 2 ? 2 : n); }
 
     int delay = 0;
     int channels = 1;

@@ -50,8 +50,10 @@ namespace
     inline float catmullRom (float ym, float y0, float y1, float y2, float t) noexcept
     {
         return (((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)
-                   + (0.5f * (y2 - ym) + 1.5f * (y0 - y1)) * t) * t
-                   + 0.5f * (y1 - ym)) * t
+                 + (0.5f * (y2 - ym) + 1.5f * (y0 - y1)) * t)
+                    * t
+                + 0.5f * (y1 - ym))
+                   * t
                + y0;
     }
 
@@ -223,26 +225,30 @@ int DelayItem::write (const float* in) noexcept
 
 void DelayItem::readWrite (float* out, const float* in) noexcept
 {
-    forRingBlock (buffer, size, mask, readIndex & mask, out, [] (float& o, float s) { o = s; });
+    forRingBlock (buffer, size, mask, readIndex & mask, out, [] (float& o, float s)
+                  { o = s; });
     write (in);
 }
 
 void DelayItem::read (float* out, int d) const noexcept
 {
     const int start = maskedIndex (static_cast<int64_t> (writeIndex) - d - kBlockSize, mask);
-    forRingBlock (buffer, size, mask, start, out, [] (float& o, float s) { o = s; });
+    forRingBlock (buffer, size, mask, start, out, [] (float& o, float s)
+                  { o = s; });
 }
 
 void DelayItem::readAdd (float* out, int d, float gain) const noexcept
 {
     const int start = maskedIndex (static_cast<int64_t> (writeIndex) - d - kBlockSize, mask);
-    forRingBlock (buffer, size, mask, start, out, [gain] (float& o, float s) { o += gain * s; });
+    forRingBlock (buffer, size, mask, start, out, [gain] (float& o, float s)
+                  { o += gain * s; });
 }
 
 void DelayItem::readScaled (float* out, int d, float gain) const noexcept
 {
     const int start = maskedIndex (static_cast<int64_t> (writeIndex) - d - kBlockSize, mask);
-    forRingBlock (buffer, size, mask, start, out, [gain] (float& o, float s) { o = s * gain; });
+    forRingBlock (buffer, size, mask, start, out, [gain] (float& o, float s)
+                  { o = s * gain; });
 }
 
 int32_t DelayItem::clampPosition (int64_t position, int maxDelay, int fractionBits) noexcept
@@ -262,7 +268,7 @@ int32_t DelayItem::positionFromDelay (float delaySamples, int maxDelay, int frac
 {
     const double scaled = static_cast<double> (delaySamples) * static_cast<double> (int64_t { 1 } << fractionBits);
 
-    if (! (scaled > 0.0))    // also NaN
+    if (! (scaled > 0.0)) // also NaN
         return 0;
 
     if (scaled >= 2147483647.0)

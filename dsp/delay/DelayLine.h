@@ -41,14 +41,14 @@ public:
         length only takes effect when the current segment ends. */
     void setDelay (int newDelay) noexcept;
 
-    void setFeedback (float g) noexcept             { feedback = g; }
-    float getFeedback() const noexcept              { return feedback; }
+    void setFeedback (float g) noexcept { feedback = g; }
+    float getFeedback() const noexcept { return feedback; }
 
     //==============================================================================
     /** Stores 32 samples at the write position (the reader moves on by 32 too); returns the new
         write position. */
     int write (const float* in) noexcept;
-    int write (const SampleBlock& in) noexcept      { return write (in.data()); }
+    int write (const SampleBlock& in) noexcept { return write (in.data()); }
 
     /** Copies 32 samples from the fixed-delay reader into out, then write (in). */
     void readWrite (float* out, const float* in) noexcept;
@@ -75,8 +75,8 @@ public:
 
     /** The largest integer delay each interpolating reader accepts: the furthest point it
         reads is then the oldest sample still in the ring. */
-    int maxLinearDelay() const noexcept             { return size > 33 ? size - 33 : 0; }
-    int maxCubicDelay() const noexcept              { return size > 37 ? size - 37 : 0; }
+    int maxLinearDelay() const noexcept { return size > 33 ? size - 33 : 0; }
+    int maxCubicDelay() const noexcept { return size > 37 ? size - 37 : 0; }
 
     //==============================================================================
     /** Per-sample allpass over 32 samples: y = ring[read] - g x; out = y; ring[write] = x + g y. */
@@ -89,14 +89,14 @@ public:
 
     //==============================================================================
     /** Gives the reverse mode its second ring: `size` floats owned by the caller (or null). */
-    void setReverseBuffer (float* ring) noexcept    { reverseBuffer = ring; }
+    void setReverseBuffer (float* ring) noexcept { reverseBuffer = ring; }
     /** Allocates a second ring owned by this line (message thread); false when the heap fails. */
     bool createReverseBuffer();
 
     /** Switches reverse mode; switching on starts a new segment of `delay` samples rounded down
         to an even number, at least 2. Switching off applies a delay set meanwhile. */
     void setReverse (bool on) noexcept;
-    bool isReverse() const noexcept                 { return reverseMode; }
+    bool isReverse() const noexcept { return reverseMode; }
 
     /** Reverse playback of segments: one ring is written back to front while the other is read
         front to back, with fades of min (L/16, 896) samples at the segment ends. The feedback
@@ -113,23 +113,23 @@ public:
                               Stack& stack, float fb) noexcept;
 
     //==============================================================================
-    int getSize() const noexcept                    { return size; }
-    int getMask() const noexcept                    { return mask; }
-    int getDelay() const noexcept                   { return delay; }
-    int getWriteIndex() const noexcept              { return writeIndex; }
-    int getReadIndex() const noexcept               { return readIndex; }
-    int getPendingReverseLength() const noexcept    { return pendingReverseLength; }
-    int getReverseLength (int ring) const noexcept  { return reverseLength[ring & 1]; }
-    bool isCleared() const noexcept                 { return cleared != 0; }
-    float* getBuffer() noexcept                     { return buffer; }
-    const float* getBuffer() const noexcept         { return buffer; }
+    int getSize() const noexcept { return size; }
+    int getMask() const noexcept { return mask; }
+    int getDelay() const noexcept { return delay; }
+    int getWriteIndex() const noexcept { return writeIndex; }
+    int getReadIndex() const noexcept { return readIndex; }
+    int getPendingReverseLength() const noexcept { return pendingReverseLength; }
+    int getReverseLength (int ring) const noexcept { return reverseLength[ring & 1]; }
+    bool isCleared() const noexcept { return cleared != 0; }
+    float* getBuffer() noexcept { return buffer; }
+    const float* getBuffer() const noexcept { return buffer; }
 
     /** The shortest segment the reverse mode plays. */
     static constexpr int minimumReverseLength = 2;
 
 protected:
-    float& at (int index) noexcept                  { return buffer[index & mask]; }
-    float at (int index) const noexcept             { return buffer[index & mask]; }
+    float& at (int index) noexcept { return buffer[index & mask]; }
+    float at (int index) const noexcept { return buffer[index & mask]; }
 
     /** Clamps a Q13 position into 0 .. maxDelay samples (with any fraction). */
     static int32_t clampPosition (int64_t position, int maxDelay, int fractionBits) noexcept;
@@ -195,8 +195,8 @@ public:
     /** As process, with the interpolated sample filtered before output and feedback. */
     void processFiltered (float* out, const float* in, float newDelay) noexcept;
 
-    BiquadSection& getFilter() noexcept             { return filter; }
-    int getPosition() const noexcept                { return position; }
+    BiquadSection& getFilter() noexcept { return filter; }
+    int getPosition() const noexcept { return position; }
 
     static constexpr int32_t initialPosition = 1600 * 4096;
 
@@ -217,11 +217,11 @@ public:
     /** LFO at 44100 Hz, 0.015 Hz triangle, skew 0.5, depth 0. */
     explicit DelayItemLFO (int maxDelay);
 
-    void setSampleRate (float rate) noexcept        { lfo.setSampleRate (rate); }
-    void setDepth (float q16Units) noexcept         { depth = q16Units; }
-    float getDepth() const noexcept                 { return depth; }
-    BlockLfo& getLfo() noexcept                     { return lfo; }
-    int getPosition() const noexcept                { return position; }
+    void setSampleRate (float rate) noexcept { lfo.setSampleRate (rate); }
+    void setDepth (float q16Units) noexcept { depth = q16Units; }
+    float getDepth() const noexcept { return depth; }
+    BlockLfo& getLfo() noexcept { return lfo; }
+    int getPosition() const noexcept { return position; }
 
     /** clear(), the LFO set to `phase` (0 to 1) and the position put on the LFO's value, so
         that the first block does not glide. */

@@ -128,12 +128,12 @@ float Clipper::shape (float x) const noexcept
 {
     switch (type)
     {
-        case hard:              return hardValue (x);
-        case quadraticKnee:     return evaluateSoft (x);
-        case sineKnee:          return sineValue (x);
-        case oneSidedKnee:      return evaluateKnee (x);
-        case quadraticGain:     return gainValue (x);
-        default:                return x;
+        case hard: return hardValue (x);
+        case quadraticKnee: return evaluateSoft (x);
+        case sineKnee: return sineValue (x);
+        case oneSidedKnee: return evaluateKnee (x);
+        case quadraticGain: return gainValue (x);
+        default: return x;
     }
 }
 

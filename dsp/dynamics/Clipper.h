@@ -35,7 +35,7 @@ public:
     /** Shapes `count` samples in place. */
     void process (float* samples, int count) noexcept;
     /** Shapes the block's 32 samples in place. */
-    void processBlock (SampleBlock& block) noexcept     { process (block.data(), kBlockSize); }
+    void processBlock (SampleBlock& block) noexcept { process (block.data(), kBlockSize); }
     /** As process(); returns the sum over the samples of |input - output|. */
     float processAndMeasure (float* samples, int count) noexcept;
     /** Type 1 only (other types leave the block alone): each of the 32 samples becomes
@@ -54,7 +54,7 @@ public:
     /** One sample through the configured curve. */
     float shape (float x) const noexcept;
 
-    int getType() const noexcept                    { return type; }
+    int getType() const noexcept { return type; }
 
 protected:
     float hardValue (float x) const noexcept;

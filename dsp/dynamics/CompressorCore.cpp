@@ -8,7 +8,7 @@ namespace
     {
         current += (target - current) * 0.08f;
         const double magnitude = current < 0.0f ? -static_cast<double> (current) : static_cast<double> (current);
-        return magnitude < 1.0e-6 ? 0.0f : current;   // compared in double, as SmoothedGain does
+        return magnitude < 1.0e-6 ? 0.0f : current; // compared in double, as SmoothedGain does
     }
 }
 

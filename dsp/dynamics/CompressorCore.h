@@ -46,9 +46,9 @@ struct CompressorCore
     void process (SampleBlock* out, const SampleBlock* in, int sideChainCount) noexcept;
 
     /** inputGainTarget = inputPreFactor * inputGainParameter * inputPostFactor. */
-    void updateInputGainTarget() noexcept   { inputGainTarget = inputPreFactor * inputGainParameter * inputPostFactor; }
+    void updateInputGainTarget() noexcept { inputGainTarget = inputPreFactor * inputGainParameter * inputPostFactor; }
     /** outputGainTarget = outputPreFactor * outputGainParameter * outputPostFactor. */
-    void updateOutputGainTarget() noexcept  { outputGainTarget = outputPreFactor * outputGainParameter * outputPostFactor; }
+    void updateOutputGainTarget() noexcept { outputGainTarget = outputPreFactor * outputGainParameter * outputPostFactor; }
 
     /** The static transfer curve in dB (display). */
     float staticCurve (float inputDb) const noexcept;

@@ -106,7 +106,6 @@ void EnvelopeDetector::finishBlock() noexcept
     output = smoothing.processSample (level);
 }
 
-
 namespace
 {
     // One sample of the level follower: rise towards a higher target by the attack coefficient
@@ -236,11 +235,11 @@ void PeakHoldFollower::setRelease (float seconds) noexcept
 void PeakHoldFollower::setHold (float seconds) noexcept
 {
     holdTime = seconds;
-    const float samples = sampleRate * seconds;   // single precision: 44100 * 0.01f gives 441
+    const float samples = sampleRate * seconds; // single precision: 44100 * 0.01f gives 441
 
     if (! (samples > 0.0f))
         holdSamples = 0;
-    else if (samples >= 2147483520.0f)   // the largest float below 2^31
+    else if (samples >= 2147483520.0f) // the largest float below 2^31
         holdSamples = 2147483647;
     else
         holdSamples = static_cast<int32_t> (samples);

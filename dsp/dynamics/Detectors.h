@@ -42,10 +42,10 @@ public:
     void setSensitivityDb (float gainDb) noexcept;
     void setInputGainDb (float gainDb) noexcept;
 
-    void setSensitivity (float factor) noexcept     { sensitivity = factor; }
-    void setFastFactor (float factor) noexcept      { fastFactor = factor; }
-    void setCeiling (float linear) noexcept         { ceiling = linear; }
-    void setInputGain (float linear) noexcept       { inputGain = linear; }
+    void setSensitivity (float factor) noexcept { sensitivity = factor; }
+    void setFastFactor (float factor) noexcept { fastFactor = factor; }
+    void setCeiling (float linear) noexcept { ceiling = linear; }
+    void setInputGain (float linear) noexcept { inputGain = linear; }
 
     /** Level 0, low-pass state 0, output 1e-6. */
     void reset() noexcept;
@@ -59,7 +59,7 @@ public:
 
     /** One block of one channel; returns the smoothed level. Audio thread. */
     float processMono (const float* samples) noexcept;
-    float processMono (const SampleBlock& block) noexcept     { return processMono (block.data()); }
+    float processMono (const SampleBlock& block) noexcept { return processMono (block.data()); }
 
     /** One block of silence: the release applied 32 times at once. Audio thread. */
     float processSilence() noexcept;
@@ -71,21 +71,21 @@ public:
     /** 20 log10 (output), or -10000 when the output is below 1e-4. */
     float getLevelDb() const noexcept;
 
-    float getOutput() const noexcept            { return output; }
-    float getLevel() const noexcept             { return level; }
-    float getSampleRate() const noexcept        { return sampleRate; }
-    float getAttackTime() const noexcept        { return attackTime; }
-    float getReleaseTime() const noexcept       { return releaseTime; }
+    float getOutput() const noexcept { return output; }
+    float getLevel() const noexcept { return level; }
+    float getSampleRate() const noexcept { return sampleRate; }
+    float getAttackTime() const noexcept { return attackTime; }
+    float getReleaseTime() const noexcept { return releaseTime; }
     float getAttackCoefficient() const noexcept { return attackCoef; }
     float getReleaseCoefficient() const noexcept { return releaseCoef; }
-    float getSensitivity() const noexcept       { return sensitivity; }
-    float getFastFactor() const noexcept        { return fastFactor; }
-    float getCeiling() const noexcept           { return ceiling; }
-    float getInputGain() const noexcept         { return inputGain; }
-    bool isFast() const noexcept                { return fast; }
+    float getSensitivity() const noexcept { return sensitivity; }
+    float getFastFactor() const noexcept { return fastFactor; }
+    float getCeiling() const noexcept { return ceiling; }
+    float getInputGain() const noexcept { return inputGain; }
+    bool isFast() const noexcept { return fast; }
 
     /** Sets the per-sample level directly (tests, and owners that restore a state). */
-    void setLevel (float newLevel) noexcept     { level = newLevel; }
+    void setLevel (float newLevel) noexcept { level = newLevel; }
 
     /** 1 - 2.7185^(-1/(rate * seconds)), computed in double. */
     static float timeToCoefficient (double rate, double seconds) noexcept;
@@ -141,18 +141,18 @@ public:
     float processBlockPeak (const SampleBlock* inputs) noexcept;
     float processBlockPeak (const float* const* inputs) noexcept;
 
-    float getEnvelope() const noexcept          { return envelope; }
-    int getHoldSamples() const noexcept         { return holdSamples; }
-    int getHoldCounter() const noexcept         { return holdCounter; }
-    void setHoldCounter (int count) noexcept    { holdCounter = count; }
-    int getNumChannels() const noexcept         { return channels; }
+    float getEnvelope() const noexcept { return envelope; }
+    int getHoldSamples() const noexcept { return holdSamples; }
+    int getHoldCounter() const noexcept { return holdCounter; }
+    void setHoldCounter (int count) noexcept { holdCounter = count; }
+    int getNumChannels() const noexcept { return channels; }
     float getAttackCoefficient() const noexcept { return attackCoef; }
     float getAttackCoefficientBlock() const noexcept { return attackCoefBlock; }
     float getReleaseCoefficient() const noexcept { return releaseCoef; }
     float getReleaseCoefficientBlock() const noexcept { return releaseCoefBlock; }
 
     /** The sample-rate smoothing section (designed with the attack; for the owner's use). */
-    FirstOrderSection& getSampleSmoothing() noexcept    { return smoothingA; }
+    FirstOrderSection& getSampleSmoothing() noexcept { return smoothingA; }
 
 private:
     float sampleRate = 44100.0f;
@@ -179,7 +179,7 @@ public:
     /** 20 log10 (peak), or -10000 below 1e-4; the peak then starts again from 0. */
     float readDbAndReset() noexcept;
 
-    float getPeak() const noexcept      { return peak; }
+    float getPeak() const noexcept { return peak; }
 
 private:
     float peak = 0.0f;

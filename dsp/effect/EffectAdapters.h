@@ -47,9 +47,9 @@ public:
     /** Delivers the output of the block just processed; true when another block is ready. */
     bool next() noexcept;
 
-    SampleBlock& input (int channel) noexcept       { return inBlocks[channel]; }
-    SampleBlock& output (int channel) noexcept      { return outBlocks[channel]; }
-    bool isAligned() const noexcept                 { return aligned; }
+    SampleBlock& input (int channel) noexcept { return inBlocks[channel]; }
+    SampleBlock& output (int channel) noexcept { return outBlocks[channel]; }
+    bool isAligned() const noexcept { return aligned; }
 
 private:
     bool startPiece() noexcept;
@@ -62,12 +62,12 @@ private:
     const float* const* hostInputs = nullptr;
     float* const* hostOutputs = nullptr;
     int count = 0;
-    int pieceOffset = 0;    // start of the piece of the host block now in the buffers
+    int pieceOffset = 0; // start of the piece of the host block now in the buffers
     int pieceLength = 0;
     int fifoFill = kBlockSize;
     int pending = 0;
-    int d = 0;          // next output position (in place: in the host block; else in the piece)
-    int e = 0;          // next read position in the buffers
+    int d = 0; // next output position (in place: in the host block; else in the piece)
+    int e = 0; // next read position in the buffers
     bool aligned = true;
     bool inPlace = false;
 };

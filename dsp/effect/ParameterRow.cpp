@@ -6,8 +6,8 @@
 // single. The logarithms appear only as ratios, so their base does not matter.
 namespace
 {
-    constexpr float splitPoint = 0.7777778f;     // 7/9: where SplitWithOff passes 0
-    constexpr float splitUpper = 0.22222222f;    // 2/9
+    constexpr float splitPoint = 0.7777778f;  // 7/9: where SplitWithOff passes 0
+    constexpr float splitUpper = 0.22222222f; // 2/9
 
     inline float power (float base, float exponent) noexcept
     {
@@ -57,26 +57,34 @@ float normalisedToValue (const ParameterRow& row, float n) noexcept
             return n <= 0.0f ? kParameterOffValue : linear (lo, hi, n);
 
         case ParameterCurve::ExponentialWithEnds:
-            if (n == 0.0f)  return 0.0f;
-            if (n == 1.0f)  return 1000.0f;
+            if (n == 0.0f)
+                return 0.0f;
+            if (n == 1.0f)
+                return 1000.0f;
             return exponential (lo, hi, n);
 
         case ParameterCurve::BipolarLinear:
-            if (n == 0.5f)  return 0.0f;
-            if (n > 0.5f)   return 2.0f * hi * (n - 0.5f);
+            if (n == 0.5f)
+                return 0.0f;
+            if (n > 0.5f)
+                return 2.0f * hi * (n - 0.5f);
             return 2.0f * lo * (0.5f - n);
 
         case ParameterCurve::BipolarExponential:
-            if (n == 0.5f)  return 0.0f;
-            if (n > 0.5f)   return lo * power (hi / lo, 2.0f * n - 1.0f);
+            if (n == 0.5f)
+                return 0.0f;
+            if (n > 0.5f)
+                return lo * power (hi / lo, 2.0f * n - 1.0f);
             return -lo * power (hi / lo, 1.0f - 2.0f * n);
 
         case ParameterCurve::ReverseExponential:
             return lo + hi - lo * power (hi / lo, 1.0f - n);
 
         case ParameterCurve::Ratio:
-            if (n == 0.5f)  return 1.0f;
-            if (n < 0.5f)   return lo * power (1.0f / lo, 2.0f * n);
+            if (n == 0.5f)
+                return 1.0f;
+            if (n < 0.5f)
+                return lo * power (1.0f / lo, 2.0f * n);
             return power (hi, 2.0f * n - 1.0f);
 
         case ParameterCurve::TwoSlopeWithOff:
@@ -89,8 +97,10 @@ float normalisedToValue (const ParameterRow& row, float n) noexcept
         }
 
         case ParameterCurve::SplitWithOff:
-            if (n <= 0.0f)          return kParameterOffValue;
-            if (n < splitPoint)     return (1.0f - n / splitPoint) * lo;
+            if (n <= 0.0f)
+                return kParameterOffValue;
+            if (n < splitPoint)
+                return (1.0f - n / splitPoint) * lo;
             return (n - splitPoint) / splitUpper * hi;
 
         case ParameterCurve::Linear:
@@ -116,13 +126,17 @@ float valueToNormalised (const ParameterRow& row, float& value) noexcept
 
             if (hi < lo)
             {
-                if (value < hi)  value = hi;
-                if (value > lo)  value = lo;
+                if (value < hi)
+                    value = hi;
+                if (value > lo)
+                    value = lo;
             }
             else
             {
-                if (value < lo)  value = lo;
-                if (value > hi)  value = hi;
+                if (value < lo)
+                    value = lo;
+                if (value > hi)
+                    value = hi;
             }
             break;
 
@@ -133,23 +147,28 @@ float valueToNormalised (const ParameterRow& row, float& value) noexcept
             if (std::isnan (value))
                 value = lo;
 
-            if (value > hi)  value = hi;
+            if (value > hi)
+                value = hi;
             break;
 
         case ParameterCurve::BipolarExponential:
             if (std::isnan (value))
                 value = -hi;
 
-            if (value < -hi) value = -hi;
-            if (value > hi)  value = hi;
+            if (value < -hi)
+                value = -hi;
+            if (value > hi)
+                value = hi;
             break;
 
         default:
             if (std::isnan (value))
                 value = lo;
 
-            if (value < lo)  value = lo;
-            if (value > hi)  value = hi;
+            if (value < lo)
+                value = lo;
+            if (value > hi)
+                value = hi;
             break;
     }
 

@@ -8,17 +8,17 @@ struct ParameterCurve
 {
     enum : int32_t
     {
-        Linear              = 0,    // min to max
-        Exponential         = 1,    // min to max, both positive
-        Stepped             = 2,    // integers from min to max
-        LinearWithOff       = 3,    // -1000 (off), then min to max
-        ExponentialWithEnds = 4,    // 0 at the bottom end, 1000 at the top, min to max between
-        BipolarLinear       = 5,    // min (negative) to max (positive), 0 in the middle
-        BipolarExponential  = 6,    // -max to max; min (positive) is the smallest magnitude
-        ReverseExponential  = 7,    // min to max, resolution concentrated at the top
-        Ratio               = 8,    // min (below 1) to max (above 1), 1 in the middle
-        TwoSlopeWithOff     = 9,    // -1000 (off), then min to max with two slopes
-        SplitWithOff        = 10    // -1000 (off), then min (negative) to 0 to max
+        Linear = 0,              // min to max
+        Exponential = 1,         // min to max, both positive
+        Stepped = 2,             // integers from min to max
+        LinearWithOff = 3,       // -1000 (off), then min to max
+        ExponentialWithEnds = 4, // 0 at the bottom end, 1000 at the top, min to max between
+        BipolarLinear = 5,       // min (negative) to max (positive), 0 in the middle
+        BipolarExponential = 6,  // -max to max; min (positive) is the smallest magnitude
+        ReverseExponential = 7,  // min to max, resolution concentrated at the top
+        Ratio = 8,               // min (below 1) to max (above 1), 1 in the middle
+        TwoSlopeWithOff = 9,     // -1000 (off), then min to max with two slopes
+        SplitWithOff = 10        // -1000 (off), then min (negative) to 0 to max
     };
 };
 
@@ -28,11 +28,11 @@ constexpr float kParameterOffValue = -1000.0f;
 /** One row of a model's static, read-only parameter table (indexed by parameter index). */
 struct ParameterRow
 {
-    int32_t curve;          // a ParameterCurve code
-    float min;              // lower end of the plain range (its role depends on the curve)
-    float max;              // upper end of the plain range
-    const char* name;       // display name, e.g. "Gain"
-    const char* unit;       // unit text, e.g. "dB"; null for unitless rows
+    int32_t curve;    // a ParameterCurve code
+    float min;        // lower end of the plain range (its role depends on the curve)
+    float max;        // upper end of the plain range
+    const char* name; // display name, e.g. "Gain"
+    const char* unit; // unit text, e.g. "dB"; null for unitless rows
 };
 
 /** Clamps `value` in place to the row's range (by the rules of its curve) and returns its

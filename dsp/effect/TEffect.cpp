@@ -61,7 +61,7 @@ void TEffect::setOptionB (int value)
 
 void TEffect::allocateParameterCache()
 {
-    EffectDescription description;     // flag 0, latency 0, flags 0x4000
+    EffectDescription description; // flag 0, latency 0, flags 0x4000
     describe (description);
     parameterCount = description.count;
 

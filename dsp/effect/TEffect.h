@@ -9,12 +9,12 @@
     The caller owns it (usually on its stack); the defaults are the values a caller presets. */
 struct EffectDescription
 {
-    const ParameterRow* rows = nullptr;     // the model's parameter table
-    int32_t count = 0;                      // number of rows
-    int32_t kind = 0;                       // model kind code (1 or 6; stored, never interpreted)
-    uint8_t flag = 0;                       // stored, never interpreted
-    int32_t latencySamples = 0;             // the model's own latency at the current setting
-    int32_t flags = 0x4000;                 // bit set; stored, never interpreted
+    const ParameterRow* rows = nullptr; // the model's parameter table
+    int32_t count = 0;                  // number of rows
+    int32_t kind = 0;                   // model kind code (1 or 6; stored, never interpreted)
+    uint8_t flag = 0;                   // stored, never interpreted
+    int32_t latencySamples = 0;         // the model's own latency at the current setting
+    int32_t flags = 0x4000;             // bit set; stored, never interpreted
 };
 
 //==============================================================================
@@ -95,10 +95,10 @@ public:
         sets the first count to -1. Message thread; allocates. */
     void allocateParameterCache();
 
-    int getActive() const noexcept                  { return active; }
-    int getOptionA() const noexcept                 { return optionA; }
-    int getOptionB() const noexcept                 { return optionB; }
-    int getParameterCount() const noexcept          { return parameterCount; }
+    int getActive() const noexcept { return active; }
+    int getOptionA() const noexcept { return optionA; }
+    int getOptionB() const noexcept { return optionB; }
+    int getParameterCount() const noexcept { return parameterCount; }
     const float* getParameterCache() const noexcept { return parameterCache; }
 
 protected:
@@ -117,9 +117,9 @@ protected:
     static bool normaliseFromTable (const ParameterRow* rows, int count, int index,
                                     float& value, float& normalised) noexcept;
 
-    int32_t active = 1;                 // 1 = processes; 0 = switched off (read in process)
+    int32_t active = 1; // 1 = processes; 0 = switched off (read in process)
     int32_t optionA = 0;
     int32_t optionB = 2;
     int32_t parameterCount = 0;
-    float* parameterCache = nullptr;    // owned; null unless allocateParameterCache ran
+    float* parameterCache = nullptr; // owned; null unless allocateParameterCache ran
 };

@@ -101,7 +101,7 @@ void TPublicEffect::reset()
 
 int TPublicEffect::getLatencySamples (int hostBlockSize)
 {
-    EffectDescription description;     // flag 0, latency 0, flags 0x4000
+    EffectDescription description; // flag 0, latency 0, flags 0x4000
     model->describe (description);
 
     const bool blockAligned = hostBlockSize < 0 || isBlockMultiple (hostBlockSize);
@@ -117,11 +117,11 @@ void TPublicEffect::setSideChainChannels (int n)
     numSideChains = std::clamp (n, 0, maxSideChains);
 }
 
-float TPublicEffect::setParameter (int index, float value)         { return model->setParameter (index, value, false); }
-void TPublicEffect::setActive (int on)                             { model->setActive (on); }
-void TPublicEffect::setTempo (float bpm)                           { model->setTempo (bpm); }
-float TPublicEffect::getMeter (int index)                          { return model->getMeter (index); }
-void TPublicEffect::advanceTime (int milliseconds)                 { model->advanceTime (milliseconds); }
+float TPublicEffect::setParameter (int index, float value) { return model->setParameter (index, value, false); }
+void TPublicEffect::setActive (int on) { model->setActive (on); }
+void TPublicEffect::setTempo (float bpm) { model->setTempo (bpm); }
+float TPublicEffect::getMeter (int index) { return model->getMeter (index); }
+void TPublicEffect::advanceTime (int milliseconds) { model->advanceTime (milliseconds); }
 const ParameterRow* TPublicEffect::describe (EffectDescription& out) { return model->describe (out); }
 
 float TPublicEffect::setParameterNormalised (int index, float normalised, bool queryOnly)
@@ -139,7 +139,7 @@ float TPublicEffect::getReadout (int kind, int unused1, int index, int unused2)
     return model->getReadout (kind, unused1, index, unused2);
 }
 
-void TPublicEffect::setOptionA (int value)                         { model->setOptionA (value); }
+void TPublicEffect::setOptionA (int value) { model->setOptionA (value); }
 
 //==============================================================================
 void TPublicEffect::runModel() noexcept
@@ -241,7 +241,8 @@ void TPublicEffect::processThroughFifos (float* const* outputs, const float* con
                                          int numChannels, int n) noexcept
 {
     auto* out = blocks->outputs();
-    const auto bytesOf = [] (int samples) { return sizeof (float) * static_cast<size_t> (samples); };
+    const auto bytesOf = [] (int samples)
+    { return sizeof (float) * static_cast<size_t> (samples); };
 
     for (int i = 0; i < numChannels; ++i)
         std::memcpy (inputFifos[i] + fifoFill, channels[i], bytesOf (n));
@@ -364,7 +365,8 @@ void StereoBlockRunner::processThroughFifos (float* const* outputs, const float*
 {
     auto* in = blocks->inputs();
     auto* out = blocks->outputs();
-    const auto bytesOf = [] (int samples) { return sizeof (float) * static_cast<size_t> (samples); };
+    const auto bytesOf = [] (int samples)
+    { return sizeof (float) * static_cast<size_t> (samples); };
 
     for (int c = 0; c < 2; ++c)
         std::memcpy (fifos[c] + fifoFill, inputs[c], bytesOf (n));

@@ -74,13 +74,13 @@ public:
     float getReadout (int kind, int unused1, int index, int unused2);
     void setOptionA (int value);
 
-    TEffect* getModel() const noexcept              { return model; }
-    int getNumInputs() const noexcept               { return numInputs; }
-    int getNumOutputs() const noexcept              { return numOutputs; }
-    int getNumSideChains() const noexcept           { return numSideChains; }
+    TEffect* getModel() const noexcept { return model; }
+    int getNumInputs() const noexcept { return numInputs; }
+    int getNumOutputs() const noexcept { return numOutputs; }
+    int getNumSideChains() const noexcept { return numSideChains; }
     /** True while the in-place mode is allowed (no unaligned block since the last reset). */
-    bool isAligned() const noexcept                 { return aligned != 0; }
-    int getPendingSamples() const noexcept          { return pending; }
+    bool isAligned() const noexcept { return aligned != 0; }
+    int getPendingSamples() const noexcept { return pending; }
 
 private:
     void processInPlace (float* const* outputs, const float* const* channels, int numChannels,
@@ -122,7 +122,7 @@ public:
     /** Two input and two output channels; they may be the same buffers. */
     void process (float* const* outputs, const float* const* inputs, int numSamples) noexcept;
 
-    int getPendingSamples() const noexcept          { return pending; }
+    int getPendingSamples() const noexcept { return pending; }
 
 private:
     void processThroughFifos (float* const* outputs, const float* const* inputs, int numSamples) noexcept;

@@ -95,13 +95,20 @@ PrototypeType BaseFilter::prototypeType() const noexcept
     const bool has1 = at (analogNumerator, 1) != 0.0;
     const bool has0 = at (analogNumerator, 0) != 0.0;
 
-    if (has2 && has1 && has0)   return PrototypeType::General;
-    if (has2 && has1)           return PrototypeType::NoConstantNumerator;
-    if (has2 && has0)           return PrototypeType::Notch;
-    if (has1 && has0)           return PrototypeType::LinearNumerator;
-    if (has2)                   return PrototypeType::HighPass;
-    if (has1)                   return PrototypeType::BandPass;
-    if (has0)                   return PrototypeType::LowPass;
+    if (has2 && has1 && has0)
+        return PrototypeType::General;
+    if (has2 && has1)
+        return PrototypeType::NoConstantNumerator;
+    if (has2 && has0)
+        return PrototypeType::Notch;
+    if (has1 && has0)
+        return PrototypeType::LinearNumerator;
+    if (has2)
+        return PrototypeType::HighPass;
+    if (has1)
+        return PrototypeType::BandPass;
+    if (has0)
+        return PrototypeType::LowPass;
     return PrototypeType::Unmatched;
 }
 
@@ -114,10 +121,10 @@ void BaseFilter::analysePrototype (double sampleRate, PrototypeAnalysis& out) co
     switch (type)
     {
         case PrototypeType::HighPass:
-        case PrototypeType::NoConstantNumerator:    out.gainScale = b2; break;
-        case PrototypeType::BandPass:               out.gainScale = b1 / std::sqrt (a0); break;
-        case PrototypeType::Unmatched:              out.gainScale = 1.0; break;
-        default:                                    out.gainScale = b0 / a0; break;
+        case PrototypeType::NoConstantNumerator: out.gainScale = b2; break;
+        case PrototypeType::BandPass: out.gainScale = b1 / std::sqrt (a0); break;
+        case PrototypeType::Unmatched: out.gainScale = 1.0; break;
+        default: out.gainScale = b0 / a0; break;
     }
 
     const double n0 = b0 / out.gainScale, n1 = b1 / out.gainScale, n2 = b2 / out.gainScale;
@@ -127,13 +134,13 @@ void BaseFilter::analysePrototype (double sampleRate, PrototypeAnalysis& out) co
 
     switch (type)
     {
-        case PrototypeType::HighPass:               out.zeroTerm = 1.0; break;
+        case PrototypeType::HighPass: out.zeroTerm = 1.0; break;
         case PrototypeType::LowPass:
-        case PrototypeType::BandPass:               out.zeroTerm = 0.0; break;
+        case PrototypeType::BandPass: out.zeroTerm = 0.0; break;
         case PrototypeType::LinearNumerator:
-        case PrototypeType::NoConstantNumerator:    out.zeroTerm = n1 / out.poleFrequency; break;
-        case PrototypeType::Unmatched:              out.zeroTerm = 0.0; break;
-        default:                                    out.zeroTerm = std::sqrt (n2); break;
+        case PrototypeType::NoConstantNumerator: out.zeroTerm = n1 / out.poleFrequency; break;
+        case PrototypeType::Unmatched: out.zeroTerm = 0.0; break;
+        default: out.zeroTerm = std::sqrt (n2); break;
     }
 
     out.zeroDamping = type == PrototypeType::General ? n1 / (out.zeroTerm * out.poleFrequency) : 0.0;
@@ -164,7 +171,7 @@ double BiquadraticFilter::processSample (double x)
     auto& yh = outputHistory;
 
     if (xh.size() < 3 || yh.size() < 3 || digitalNumerator.size() < 3 || digitalDenominator.size() < 3)
-        return x;   // not a second-order layout
+        return x; // not a second-order layout
 
     xh[2] = xh[1];
     xh[1] = xh[0];

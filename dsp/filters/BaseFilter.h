@@ -7,14 +7,14 @@
 /** Shape of a second-order prototype's numerator (b2, b1, b0), used by the band matching. */
 enum class PrototypeType : int32_t
 {
-    HighPass = 0,               // b2 only
-    LowPass = 1,                // b0 only
-    BandPass = 2,               // b1 only
-    Notch = 3,                  // b2 and b0
-    General = 6,                // all three
-    LinearNumerator = 7,        // b1 and b0
-    NoConstantNumerator = 8,    // b2 and b1
-    Unmatched = 9               // all zero
+    HighPass = 0,            // b2 only
+    LowPass = 1,             // b0 only
+    BandPass = 2,            // b1 only
+    Notch = 3,               // b2 and b0
+    General = 6,             // all three
+    LinearNumerator = 7,     // b1 and b0
+    NoConstantNumerator = 8, // b2 and b1
+    Unmatched = 9            // all zero
 };
 
 /** Measures of a second-order prototype normalised to a2 = 1 (frequencies in rad/s). */
@@ -79,7 +79,7 @@ public:
     std::vector<double> inputHistory, outputHistory;
 
 protected:
-    static double at (const std::vector<double>& v, int i) noexcept   { return i < (int) v.size() ? v[(std::size_t) i] : 0.0; }
+    static double at (const std::vector<double>& v, int i) noexcept { return i < (int) v.size() ? v[(std::size_t) i] : 0.0; }
 };
 
 //==============================================================================

@@ -276,11 +276,27 @@ void BiquadSection::designDoubleShelf (float f1, float r1, float f2, float r2) n
     const double w2 = twoPi * f2;
     double h, g, q, e;
 
-    if (r1 >= 1.0f) { h = w1;      g = w1 * r1; }
-    else            { h = w1 / r1; g = w1; }
+    if (r1 >= 1.0f)
+    {
+        h = w1;
+        g = w1 * r1;
+    }
+    else
+    {
+        h = w1 / r1;
+        g = w1;
+    }
 
-    if (r2 >= 1.0f) { q = w2;      e = w2 / r2; }
-    else            { q = w2 * r2; e = w2; }
+    if (r2 >= 1.0f)
+    {
+        q = w2;
+        e = w2 / r2;
+    }
+    else
+    {
+        q = w2 * r2;
+        e = w2;
+    }
 
     const double d = h * q * r1 / (g * e);
 

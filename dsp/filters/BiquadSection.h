@@ -45,19 +45,19 @@ public:
     BiquadSection() noexcept = default;
 
     /** Zeroes the state. */
-    void clear() noexcept                           { x1 = x2 = y1 = y2 = 0.0f; }
+    void clear() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
 
-    void setSampleRate (float newRate) noexcept     { sampleRate = newRate; }
-    float getSampleRate() const noexcept            { return sampleRate; }
+    void setSampleRate (float newRate) noexcept { sampleRate = newRate; }
+    float getSampleRate() const noexcept { return sampleRate; }
 
     /** b0 = 1, the rest 0. */
-    void setUnity() noexcept                        { setCoefficients (BiquadCoefficients {}); }
+    void setUnity() noexcept { setCoefficients (BiquadCoefficients {}); }
     /** All five coefficients 0 (the output is silent). */
-    void setZero() noexcept                         { setCoefficients (BiquadCoefficients { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }); }
+    void setZero() noexcept { setCoefficients (BiquadCoefficients { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }); }
 
     void setCoefficients (const BiquadCoefficients& c) noexcept;
     void setCoefficients (const BiquadCoefficientsD& c) noexcept;
-    BiquadCoefficients getCoefficients() const noexcept     { return { b0, b1, b2, a1, a2 }; }
+    BiquadCoefficients getCoefficients() const noexcept { return { b0, b1, b2, a1, a2 }; }
 
     /** Copies the sample rate and coefficients of another section (not its state). */
     void copyCoefficients (const BiquadSection& other) noexcept;
@@ -125,7 +125,7 @@ public:
     /** Filters 32 samples from `in` into `out` (they may be the same). */
     void process (float* out, const float* in) noexcept;
     /** Filters the block in place. */
-    void processBlock (SampleBlock& block) noexcept     { processInPlace (block.data()); }
+    void processBlock (SampleBlock& block) noexcept { processInPlace (block.data()); }
 
 private:
     float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
@@ -139,8 +139,13 @@ private:
 class BandPassSection
 {
 public:
-    void clear() noexcept                           { x1 = x2 = y1 = y2 = 0.0f; }
-    void setCoefficients (float gain, float newA1, float newA2) noexcept   { g = gain; a1 = newA1; a2 = newA2; }
+    void clear() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+    void setCoefficients (float gain, float newA1, float newA2) noexcept
+    {
+        g = gain;
+        a1 = newA1;
+        a2 = newA2;
+    }
 
     /** Filters 32 samples in place. */
     void processInPlace (float* block) noexcept;

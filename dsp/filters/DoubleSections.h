@@ -8,12 +8,21 @@
 class DoubleFirstOrderSection
 {
 public:
-    void clear() noexcept                               { x1 = 0.0; y1 = 0.0; }
-    void setSampleRate (float newRate) noexcept         { sampleRate = newRate; }
-    float getSampleRate() const noexcept                { return sampleRate; }
-    void setUnity() noexcept                            { setCoefficients ({}); }
-    void setCoefficients (const FirstOrderCoefficientsD& c) noexcept   { b0 = c.b0; b1 = c.b1; a1 = c.a1; }
-    FirstOrderCoefficientsD getCoefficients() const noexcept          { return { b0, b1, a1 }; }
+    void clear() noexcept
+    {
+        x1 = 0.0;
+        y1 = 0.0;
+    }
+    void setSampleRate (float newRate) noexcept { sampleRate = newRate; }
+    float getSampleRate() const noexcept { return sampleRate; }
+    void setUnity() noexcept { setCoefficients ({}); }
+    void setCoefficients (const FirstOrderCoefficientsD& c) noexcept
+    {
+        b0 = c.b0;
+        b1 = c.b1;
+        a1 = c.a1;
+    }
+    FirstOrderCoefficientsD getCoefficients() const noexcept { return { b0, b1, a1 }; }
 
     /** Plain bilinear design of (A s + B) / (C s + D); unity when C is exactly 0. */
     void bilinear (double A, double B, double C, double D) noexcept;
@@ -49,12 +58,12 @@ private:
 class DoubleBiquadSection
 {
 public:
-    void clear() noexcept                               { x1 = x2 = y1 = y2 = 0.0; }
-    void setSampleRate (double newRate) noexcept        { sampleRate = newRate; }
-    double getSampleRate() const noexcept               { return sampleRate; }
-    void setUnity() noexcept                            { setCoefficients ({}); }
+    void clear() noexcept { x1 = x2 = y1 = y2 = 0.0; }
+    void setSampleRate (double newRate) noexcept { sampleRate = newRate; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    void setUnity() noexcept { setCoefficients ({}); }
     void setCoefficients (const BiquadCoefficientsD& c) noexcept;
-    BiquadCoefficientsD getCoefficients() const noexcept   { return { b0, b1, b2, a1, a2 }; }
+    BiquadCoefficientsD getCoefficients() const noexcept { return { b0, b1, b2, a1, a2 }; }
 
     /** Plain bilinear design of (a s^2 + b s + c) / (d s^2 + e s + f). */
     void designFromAnalog (double a, double b, double c, double d, double e, double f) noexcept;

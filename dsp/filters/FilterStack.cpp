@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
+#if defined(__SSE2__)
+#    include <emmintrin.h>
 #endif
 
 alignas (16) uint32_t laneShiftMask[4] = { 0u, 0xffffffffu, 0xffffffffu, 0xffffffffu };
@@ -141,7 +141,7 @@ void BiquadStack::clear() noexcept
 
 void BiquadStack::process (float* block) noexcept
 {
-#if defined (__SSE2__)
+#if defined(__SSE2__)
     const __m128 mask = _mm_load_ps (reinterpret_cast<const float*> (laneShiftMask));
     const __m128 c0 = _mm_load_ps (b0), c1 = _mm_load_ps (b1), c2 = _mm_load_ps (b2);
     const __m128 d1 = _mm_load_ps (a1), d2 = _mm_load_ps (a2);
@@ -151,7 +151,7 @@ void BiquadStack::process (float* block) noexcept
     for (int i = 0; i < kBlockSize; ++i)
     {
         // Lane k takes lane k+1's previous output; the new sample enters lane 3.
-        const __m128 kept = _mm_and_ps (yp1, mask);                                  // (0, y1, y2, y3)
+        const __m128 kept = _mm_and_ps (yp1, mask);                                   // (0, y1, y2, y3)
         const __m128 shifted = _mm_shuffle_ps (kept, kept, _MM_SHUFFLE (0, 3, 2, 1)); // (y1, y2, y3, 0)
         const __m128 u = _mm_add_ps (shifted, _mm_set_ps (block[i], 0.0f, 0.0f, 0.0f));
 
@@ -223,7 +223,7 @@ void BilinStack::clear() noexcept
 
 void BilinStack::process (float* block) noexcept
 {
-#if defined (__SSE2__)
+#if defined(__SSE2__)
     const __m128 mask = _mm_load_ps (reinterpret_cast<const float*> (laneShiftMask));
     const __m128 c0 = _mm_load_ps (b0), c1 = _mm_load_ps (b1), d1 = _mm_load_ps (a1);
     __m128 xp1 = _mm_load_ps (x1), yp1 = _mm_load_ps (y1);

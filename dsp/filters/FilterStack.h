@@ -36,13 +36,13 @@ public:
     void setFirstOrder (int index, const FirstOrderCoefficients& c) noexcept override;
     void setBiquad (int index, const BiquadCoefficients& c) noexcept override;
 
-    BiquadSection& getSection (int index) noexcept                  { return sections[index & 3]; }
-    const BiquadSection& getSection (int index) const noexcept      { return sections[index & 3]; }
+    BiquadSection& getSection (int index) noexcept { return sections[index & 3]; }
+    const BiquadSection& getSection (int index) const noexcept { return sections[index & 3]; }
 
     void setSampleRate (float rate) noexcept;
-    void setUnity (int index) noexcept          { sections[index & 3].setUnity(); }
-    void setZero (int index) noexcept           { sections[index & 3].setZero(); }
-    void setInvert (int index) noexcept         { sections[index & 3].setCoefficients (BiquadCoefficients { -1.0f, 0.0f, 0.0f, 0.0f, 0.0f }); }
+    void setUnity (int index) noexcept { sections[index & 3].setUnity(); }
+    void setZero (int index) noexcept { sections[index & 3].setZero(); }
+    void setInvert (int index) noexcept { sections[index & 3].setCoefficients (BiquadCoefficients { -1.0f, 0.0f, 0.0f, 0.0f, 0.0f }); }
 
     /** Copies the rates and coefficients of all four sections (not the states). */
     void copyCoefficients (const BiquadStackNoDelay& other) noexcept;
@@ -65,13 +65,13 @@ public:
 
     void setFirstOrder (int index, const FirstOrderCoefficients& c) noexcept override;
 
-    FirstOrderSection& getSection (int index) noexcept              { return sections[index & 3]; }
-    const FirstOrderSection& getSection (int index) const noexcept  { return sections[index & 3]; }
+    FirstOrderSection& getSection (int index) noexcept { return sections[index & 3]; }
+    const FirstOrderSection& getSection (int index) const noexcept { return sections[index & 3]; }
 
     void setSampleRate (float rate) noexcept;
-    void setUnity (int index) noexcept          { sections[index & 3].setUnity(); }
-    void setZero (int index) noexcept           { sections[index & 3].setCoefficients (FirstOrderCoefficients { 0.0f, 0.0f, 0.0f }); }
-    void setInvert (int index) noexcept         { sections[index & 3].setCoefficients (FirstOrderCoefficients { -1.0f, 0.0f, 0.0f }); }
+    void setUnity (int index) noexcept { sections[index & 3].setUnity(); }
+    void setZero (int index) noexcept { sections[index & 3].setCoefficients (FirstOrderCoefficients { 0.0f, 0.0f, 0.0f }); }
+    void setInvert (int index) noexcept { sections[index & 3].setCoefficients (FirstOrderCoefficients { -1.0f, 0.0f, 0.0f }); }
 
     void copyCoefficients (const BilinStackNoDelay& other) noexcept;
     void clear() noexcept;
@@ -100,10 +100,10 @@ public:
     void setBiquad (int lane, const BiquadCoefficients& c) noexcept override;
 
     /** Copies a designed section's coefficients into a lane. */
-    void setLane (int lane, const BiquadSection& section) noexcept  { setBiquad (lane, section.getCoefficients()); }
-    void setUnity (int lane) noexcept           { setBiquad (lane, BiquadCoefficients {}); }
-    void setZero (int lane) noexcept            { setBiquad (lane, BiquadCoefficients { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }); }
-    void setInvert (int lane) noexcept          { setBiquad (lane, BiquadCoefficients { -1.0f, 0.0f, 0.0f, 0.0f, 0.0f }); }
+    void setLane (int lane, const BiquadSection& section) noexcept { setBiquad (lane, section.getCoefficients()); }
+    void setUnity (int lane) noexcept { setBiquad (lane, BiquadCoefficients {}); }
+    void setZero (int lane) noexcept { setBiquad (lane, BiquadCoefficients { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }); }
+    void setInvert (int lane) noexcept { setBiquad (lane, BiquadCoefficients { -1.0f, 0.0f, 0.0f, 0.0f, 0.0f }); }
     /** Every lane unity. */
     void setAllUnity() noexcept;
 
@@ -128,10 +128,10 @@ public:
 
     void setFirstOrder (int lane, const FirstOrderCoefficients& c) noexcept override;
 
-    void setLane (int lane, const FirstOrderSection& section) noexcept  { setFirstOrder (lane, section.getCoefficients()); }
-    void setUnity (int lane) noexcept           { setFirstOrder (lane, FirstOrderCoefficients {}); }
-    void setZero (int lane) noexcept            { setFirstOrder (lane, FirstOrderCoefficients { 0.0f, 0.0f, 0.0f }); }
-    void setInvert (int lane) noexcept          { setFirstOrder (lane, FirstOrderCoefficients { -1.0f, 0.0f, 0.0f }); }
+    void setLane (int lane, const FirstOrderSection& section) noexcept { setFirstOrder (lane, section.getCoefficients()); }
+    void setUnity (int lane) noexcept { setFirstOrder (lane, FirstOrderCoefficients {}); }
+    void setZero (int lane) noexcept { setFirstOrder (lane, FirstOrderCoefficients { 0.0f, 0.0f, 0.0f }); }
+    void setInvert (int lane) noexcept { setFirstOrder (lane, FirstOrderCoefficients { -1.0f, 0.0f, 0.0f }); }
     void setAllUnity() noexcept;
 
     void clear() noexcept;

@@ -43,18 +43,32 @@ public:
     FirstOrderSection() noexcept = default;
 
     /** Zeroes the state (previous input and output). */
-    void clear() noexcept                               { x1 = 0.0f; y1 = 0.0f; }
+    void clear() noexcept
+    {
+        x1 = 0.0f;
+        y1 = 0.0f;
+    }
 
     /** The rate used by the designs, in Hz. */
-    void setSampleRate (float newRate) noexcept         { sampleRate = newRate; }
-    float getSampleRate() const noexcept                { return sampleRate; }
+    void setSampleRate (float newRate) noexcept { sampleRate = newRate; }
+    float getSampleRate() const noexcept { return sampleRate; }
 
     /** b0 = 1, b1 = a1 = 0: passes the signal unchanged. */
-    void setUnity() noexcept                            { b0 = 1.0f; b1 = 0.0f; a1 = 0.0f; }
+    void setUnity() noexcept
+    {
+        b0 = 1.0f;
+        b1 = 0.0f;
+        a1 = 0.0f;
+    }
 
-    void setCoefficients (const FirstOrderCoefficients& c) noexcept   { b0 = c.b0; b1 = c.b1; a1 = c.a1; }
+    void setCoefficients (const FirstOrderCoefficients& c) noexcept
+    {
+        b0 = c.b0;
+        b1 = c.b1;
+        a1 = c.a1;
+    }
     void setCoefficients (const FirstOrderCoefficientsD& c) noexcept;
-    FirstOrderCoefficients getCoefficients() const noexcept          { return { b0, b1, a1 }; }
+    FirstOrderCoefficients getCoefficients() const noexcept { return { b0, b1, a1 }; }
 
     /** Copies the sample rate and the coefficients of another section (not its state). */
     void copyCoefficients (const FirstOrderSection& other) noexcept;
@@ -100,7 +114,7 @@ public:
     /** Filters 32 samples from `in` into `out` (they may be the same). */
     void process (float* out, const float* in) noexcept;
     /** Filters the block in place. */
-    void processBlock (SampleBlock& block) noexcept     { processInPlace (block.data()); }
+    void processBlock (SampleBlock& block) noexcept { processInPlace (block.data()); }
 
 private:
     float sampleRate = 44100.0f;

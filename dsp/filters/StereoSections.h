@@ -13,8 +13,8 @@
 class StereoBiquad
 {
 public:
-    void setCoefficients (const BiquadCoefficients& c) noexcept     { k = c; }
-    BiquadCoefficients getCoefficients() const noexcept             { return k; }
+    void setCoefficients (const BiquadCoefficients& c) noexcept { k = c; }
+    BiquadCoefficients getCoefficients() const noexcept { return k; }
 
     void clear() noexcept
     {
@@ -41,7 +41,10 @@ public:
             const Vec y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
             left[i] = y[0];
             right[i] = y[1];
-            x2 = x1;  x1 = x;  y2 = y1;  y1 = y;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
         }
 
         state[0] = { x1[0], x2[0], y1[0], y2[0] };
@@ -65,7 +68,7 @@ class StereoFirstOrder
 {
 public:
     void setCoefficients (const FirstOrderCoefficients& c) noexcept { k = c; }
-    FirstOrderCoefficients getCoefficients() const noexcept         { return k; }
+    FirstOrderCoefficients getCoefficients() const noexcept { return k; }
 
     void clear() noexcept
     {
@@ -92,7 +95,10 @@ public:
             yp = y;
         }
 
-        lx = xp[0];  rx = xp[1];  ly = yp[0];  ry = yp[1];
+        lx = xp[0];
+        rx = xp[1];
+        ly = yp[0];
+        ry = yp[1];
     }
 
 private:

@@ -68,7 +68,7 @@ namespace
 }
 
 //==============================================================================
-void HalfbandUpsampler::reset() noexcept            { std::memset (state, 0, sizeof (state)); }
+void HalfbandUpsampler::reset() noexcept { std::memset (state, 0, sizeof (state)); }
 
 void HalfbandUpsampler::upsample32 (float* out64, const float* in32) noexcept
 {
@@ -80,7 +80,7 @@ void HalfbandUpsampler::upsample64 (float* out128, const float* in64) noexcept
     interpolateWith (evenStage2, oddStage2, state, out128, in64, 64);
 }
 
-void SteepHalfbandUpsampler::reset() noexcept       { std::memset (state, 0, sizeof (state)); }
+void SteepHalfbandUpsampler::reset() noexcept { std::memset (state, 0, sizeof (state)); }
 
 void SteepHalfbandUpsampler::upsample (float* out, const float* in, int n) noexcept
 {
@@ -88,7 +88,7 @@ void SteepHalfbandUpsampler::upsample (float* out, const float* in, int n) noexc
 }
 
 //==============================================================================
-void HalfbandDecimator::reset() noexcept            { std::memset (state, 0, sizeof (state)); }
+void HalfbandDecimator::reset() noexcept { std::memset (state, 0, sizeof (state)); }
 
 void HalfbandDecimator::decimate (float* out, const float* in, int n) noexcept
 {
@@ -100,7 +100,7 @@ void HalfbandDecimator::decimate64 (float* out64, const float* in128) noexcept
     decimateWith (evenDecim4x, oddDecim4x, state, out64, in128, 64);
 }
 
-void HalfbandDecimatorB::reset() noexcept           { std::memset (state, 0, sizeof (state)); }
+void HalfbandDecimatorB::reset() noexcept { std::memset (state, 0, sizeof (state)); }
 
 void HalfbandDecimatorB::decimate (float* out, const float* in, int n) noexcept
 {
@@ -142,7 +142,7 @@ void downsample16 (Resampler2x& r, float* out16, const float* in32) noexcept
 //==============================================================================
 void Upsampler2x::process (float* out, const float* in, int n) noexcept
 {
-    float x3 = history[0], x2 = history[1], x1 = history[2];   // x[m-3], x[m-2], x[m-1]
+    float x3 = history[0], x2 = history[1], x1 = history[2]; // x[m-3], x[m-2], x[m-1]
 
     for (int m = 0; m < n; ++m)
     {
@@ -287,16 +287,22 @@ namespace
     inline float wideKernel (const float* s, float b) noexcept
     {
         return (0.24649934f - 0.24649934f * b) * s[0] + (0.507f - 0.26050067f * b) * s[1]
-             + (0.24649934f + 0.26050067f * b) * s[2] + 0.24649934f * b * s[3];
+               + (0.24649934f + 0.26050067f * b) * s[2] + 0.24649934f * b * s[3];
     }
 
     inline float narrowKernel (const float* s, float b) noexcept
     {
         return (0.2037347f - 0.2037347f * b) * s[0] + (0.5926f - 0.3888653f * b) * s[1]
-             + (0.2037347f + 0.3888653f * b) * s[2] + 0.2037347f * b * s[3];
+               + (0.2037347f + 0.3888653f * b) * s[2] + 0.2037347f * b * s[3];
     }
 
-    enum class Kernel { cubic, linear, narrow, wide };
+    enum class Kernel
+    {
+        cubic,
+        linear,
+        narrow,
+        wide
+    };
 
     /** Moves the integer part of b into k (b >= 0 and bounded, as the clamped ratio keeps it). */
     inline void carry (int& k, float& b) noexcept
@@ -333,8 +339,16 @@ namespace
                     out[i] = kernel == Kernel::narrow ? narrowKernel (p, b) : p[1] + (p[2] - p[1]) * b;
                     const float c = b + ratio - 1.0f;
 
-                    if (c >= 1.0f) { k += 2; b = c - 1.0f; }
-                    else           { k += 1; b = c; }
+                    if (c >= 1.0f)
+                    {
+                        k += 2;
+                        b = c - 1.0f;
+                    }
+                    else
+                    {
+                        k += 1;
+                        b = c;
+                    }
                     break;
                 }
 
@@ -388,10 +402,10 @@ int RatioResampler::resample (float* out, const float* in, int count) noexcept
     if (count <= 0)
         return consumed;
 
-    const Kernel kernel = ratio <= 1.25f ? Kernel::cubic
-                        : ratio >= 2.0f  ? Kernel::wide
-                        : ratio > 1.5f   ? Kernel::narrow
-                                         : Kernel::linear;
+    const Kernel kernel = ratio <= 1.25f  ? Kernel::cubic
+                          : ratio >= 2.0f ? Kernel::wide
+                          : ratio > 1.5f  ? Kernel::narrow
+                                          : Kernel::linear;
     runKernel (kernel, out, in, count, ratio, phase);
     return consumed;
 }
@@ -400,10 +414,10 @@ void RatioResampler::process (SampleBlock& out, float* in) noexcept
 {
     std::memcpy (in, history, sizeof (history));
 
-    const Kernel kernel = ratio < 1.0f   ? Kernel::cubic
-                        : ratio >= 2.0f  ? Kernel::wide
-                        : ratio > 1.25f  ? Kernel::narrow
-                                         : Kernel::linear;
+    const Kernel kernel = ratio < 1.0f    ? Kernel::cubic
+                          : ratio >= 2.0f ? Kernel::wide
+                          : ratio > 1.25f ? Kernel::narrow
+                                          : Kernel::linear;
     runKernel (kernel, out.data(), in, kBlockSize, ratio, phase);
 
     std::memcpy (history, in + consumed, sizeof (history));

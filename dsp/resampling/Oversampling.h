@@ -35,7 +35,7 @@ namespace HalfbandCoefficients
 class HalfbandUpsampler
 {
 public:
-    HalfbandUpsampler() noexcept                    { reset(); }
+    HalfbandUpsampler() noexcept { reset(); }
     void reset() noexcept;
 
     /** 32 -> 64 samples with the 2x chains. */
@@ -51,7 +51,7 @@ private:
 class SteepHalfbandUpsampler
 {
 public:
-    SteepHalfbandUpsampler() noexcept               { reset(); }
+    SteepHalfbandUpsampler() noexcept { reset(); }
     void reset() noexcept;
 
     /** n -> 2n samples. */
@@ -66,7 +66,7 @@ private:
 class HalfbandDecimator
 {
 public:
-    HalfbandDecimator() noexcept                    { reset(); }
+    HalfbandDecimator() noexcept { reset(); }
     void reset() noexcept;
 
     /** 2n -> n samples with the 2x chains. */
@@ -82,7 +82,7 @@ private:
 class HalfbandDecimatorB
 {
 public:
-    HalfbandDecimatorB() noexcept                   { reset(); }
+    HalfbandDecimatorB() noexcept { reset(); }
     void reset() noexcept;
 
     /** 2n -> n samples. */
@@ -117,8 +117,8 @@ void downsample16 (Resampler2x& resampler, float* out16, const float* in32) noex
 class Upsampler2x
 {
 public:
-    Upsampler2x() noexcept                          { reset(); }
-    void reset() noexcept                           { history[0] = history[1] = history[2] = 0.0f; }
+    Upsampler2x() noexcept { reset(); }
+    void reset() noexcept { history[0] = history[1] = history[2] = 0.0f; }
 
     /** n -> 2n samples (n >= 0). */
     void process (float* out, const float* in, int n) noexcept;
@@ -131,8 +131,8 @@ private:
 class CubicUpsampler4x
 {
 public:
-    CubicUpsampler4x() noexcept                     { reset(); }
-    void reset() noexcept                           { history[0] = history[1] = history[2] = 0.0f; }
+    CubicUpsampler4x() noexcept { reset(); }
+    void reset() noexcept { history[0] = history[1] = history[2] = 0.0f; }
 
     /** 32 -> 128 samples. */
     void process (float* out128, const float* in32) noexcept;
@@ -145,7 +145,7 @@ private:
 class LinearUpsampler4x
 {
 public:
-    void reset() noexcept                           { previous = 0.0f; }
+    void reset() noexcept { previous = 0.0f; }
 
     /** 32 -> 128 samples. */
     void process (float* out128, const float* in32) noexcept;
@@ -164,9 +164,9 @@ public:
 
     /** 2 or 4 (anything else counts as 2). */
     void setFactor (int newFactor) noexcept;
-    int getFactor() const noexcept                  { return factor; }
+    int getFactor() const noexcept { return factor; }
     /** The dry-path delay in samples: 3 at factor 2, 4 at factor 4. */
-    int getLatency() const noexcept                 { return factor == 4 ? 4 : 3; }
+    int getLatency() const noexcept { return factor == 4 ? 4 : 3; }
 
     /** Clears the ring, the history, the scratch buffer and every filter. */
     void reset() noexcept;
@@ -203,8 +203,8 @@ class RatioResampler
 public:
     /** Ratios outside [0, maxRatio] are clamped; NaN counts as 1. */
     void setRatio (float newRatio) noexcept;
-    float getRatio() const noexcept                 { return ratio; }
-    float getPhase() const noexcept                 { return phase; }
+    float getRatio() const noexcept { return ratio; }
+    float getPhase() const noexcept { return phase; }
     void setPhase (float newPhase) noexcept;
 
     /** Clears the phase, the history and `consumed`. */
@@ -223,8 +223,8 @@ public:
         consumed + 4 samples. */
     void process (SampleBlock& out, float* in) noexcept;
 
-    void setConsumed (int newConsumed) noexcept     { consumed = newConsumed > 0 ? newConsumed : 0; }
-    int getConsumed() const noexcept                { return consumed; }
+    void setConsumed (int newConsumed) noexcept { consumed = newConsumed > 0 ? newConsumed : 0; }
+    int getConsumed() const noexcept { return consumed; }
 
     static constexpr float maxRatio = 1024.0f;
 

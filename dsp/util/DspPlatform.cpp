@@ -7,8 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined (__x86_64__) || defined (__i386__)
- #include <xmmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#    include <xmmintrin.h>
 #endif
 
 namespace dspplatform
@@ -88,25 +88,30 @@ namespace dspplatform
 //==============================================================================
 ScopedFlushDenormals::ScopedFlushDenormals() noexcept
 {
-   #if defined (__x86_64__) || defined (__i386__)
+#if defined(__x86_64__) || defined(__i386__)
     const unsigned int mode = _mm_getcsr();
     previous = mode;
-    _mm_setcsr (mode | 0x8040u);     // FTZ (bit 15) and DAZ (bit 6)
-   #elif defined (__aarch64__)
+    _mm_setcsr (mode | 0x8040u); // FTZ (bit 15) and DAZ (bit 6)
+#elif defined(__aarch64__)
     uint64_t fpcr;
-    asm volatile ("mrs %0, fpcr" : "=r" (fpcr));
+    asm volatile("mrs %0, fpcr"
+                 : "=r"(fpcr));
     previous = static_cast<uintptr_t> (fpcr);
-    const uint64_t flushed = fpcr | (1ull << 24);   // FZ
-    asm volatile ("msr fpcr, %0" : : "r" (flushed));
-   #endif
+    const uint64_t flushed = fpcr | (1ull << 24); // FZ
+    asm volatile("msr fpcr, %0"
+                 :
+                 : "r"(flushed));
+#endif
 }
 
 ScopedFlushDenormals::~ScopedFlushDenormals() noexcept
 {
-   #if defined (__x86_64__) || defined (__i386__)
+#if defined(__x86_64__) || defined(__i386__)
     _mm_setcsr (static_cast<unsigned int> (previous));
-   #elif defined (__aarch64__)
+#elif defined(__aarch64__)
     const uint64_t fpcr = previous;
-    asm volatile ("msr fpcr, %0" : : "r" (fpcr));
-   #endif
+    asm volatile("msr fpcr, %0"
+                 :
+                 : "r"(fpcr));
+#endif
 }

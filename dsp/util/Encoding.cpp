@@ -14,13 +14,15 @@ namespace
         0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
         0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
         0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391 };
+        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391
+    };
 
     constexpr int md5Shifts[64] = {
         7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-        5,  9, 14, 20, 5,  9, 14, 20, 5,  9, 14, 20, 5,  9, 14, 20,
+        5, 9, 14, 20, 5, 9, 14, 20, 5, 9, 14, 20, 5, 9, 14, 20,
         4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-        6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21 };
+        6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21
+    };
 
     inline uint32_t rotateLeft (uint32_t x, int n) noexcept
     {
@@ -33,9 +35,9 @@ namespace
 
         for (int i = 0; i < 16; ++i)
             m[i] = static_cast<uint32_t> (chunk[i * 4])
-                 | (static_cast<uint32_t> (chunk[i * 4 + 1]) << 8)
-                 | (static_cast<uint32_t> (chunk[i * 4 + 2]) << 16)
-                 | (static_cast<uint32_t> (chunk[i * 4 + 3]) << 24);
+                   | (static_cast<uint32_t> (chunk[i * 4 + 1]) << 8)
+                   | (static_cast<uint32_t> (chunk[i * 4 + 2]) << 16)
+                   | (static_cast<uint32_t> (chunk[i * 4 + 3]) << 24);
 
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
@@ -44,10 +46,26 @@ namespace
             uint32_t f;
             int g;
 
-            if (i < 16)      { f = (b & c) | (~b & d);  g = i; }
-            else if (i < 32) { f = (d & b) | (~d & c);  g = (5 * i + 1) & 15; }
-            else if (i < 48) { f = b ^ c ^ d;           g = (3 * i + 5) & 15; }
-            else             { f = c ^ (b | ~d);        g = (7 * i) & 15; }
+            if (i < 16)
+            {
+                f = (b & c) | (~b & d);
+                g = i;
+            }
+            else if (i < 32)
+            {
+                f = (d & b) | (~d & c);
+                g = (5 * i + 1) & 15;
+            }
+            else if (i < 48)
+            {
+                f = b ^ c ^ d;
+                g = (3 * i + 5) & 15;
+            }
+            else
+            {
+                f = c ^ (b | ~d);
+                g = (7 * i) & 15;
+            }
 
             const uint32_t next = d;
             d = c;

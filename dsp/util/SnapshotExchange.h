@@ -24,7 +24,7 @@ public:
     SnapshotExchange& operator= (const SnapshotExchange&) = delete;
 
     /** The writer's slot; not visible to the reader until publish(). Writer thread. */
-    T& writeSlot() noexcept                 { return slots[back]; }
+    T& writeSlot() noexcept { return slots[back]; }
 
     /** Copies the record into the writer's slot and publishes it. Writer thread. */
     void publish (const T& record) noexcept
@@ -51,7 +51,7 @@ public:
     }
 
     /** The record the reader holds. Reader thread. */
-    const T& current() const noexcept       { return slots[front]; }
+    const T& current() const noexcept { return slots[front]; }
 
 private:
     static constexpr uint32_t freshBit = 4;
@@ -59,6 +59,6 @@ private:
 
     T slots[3] {};
     std::atomic<uint32_t> middle { 1 };
-    uint32_t back = 2;      // the writer's
-    uint32_t front = 0;     // the reader's
+    uint32_t back = 2;  // the writer's
+    uint32_t front = 0; // the reader's
 };

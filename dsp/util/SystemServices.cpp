@@ -6,17 +6,17 @@
 #include <cstring>
 
 //==============================================================================
-void sleepMilliseconds (int ms) noexcept                { dspplatform::sleepMilliseconds (ms); }
-uint64_t availablePhysicalMemory() noexcept             { return dspplatform::availablePhysicalMemory(); }
-void heapFree (void* block) noexcept                    { dspplatform::heapFree (block); }
+void sleepMilliseconds (int ms) noexcept { dspplatform::sleepMilliseconds (ms); }
+uint64_t availablePhysicalMemory() noexcept { return dspplatform::availablePhysicalMemory(); }
+void heapFree (void* block) noexcept { dspplatform::heapFree (block); }
 
 void* heapAllocZeroed (int bytes) noexcept
 {
     return bytes < 0 ? nullptr : dspplatform::heapAllocZeroed (static_cast<size_t> (bytes));
 }
 
-void Stopwatch::readFrequency() noexcept                { frequency = dspplatform::performanceFrequency(); }
-void Stopwatch::start() noexcept                        { startCount = dspplatform::performanceCount(); }
+void Stopwatch::readFrequency() noexcept { frequency = dspplatform::performanceFrequency(); }
+void Stopwatch::start() noexcept { startCount = dspplatform::performanceCount(); }
 
 float Stopwatch::elapsedSeconds() const noexcept
 {
@@ -24,7 +24,7 @@ float Stopwatch::elapsedSeconds() const noexcept
         return 0.0f;
 
     return static_cast<float> (static_cast<double> (dspplatform::performanceCount() - startCount)
-                                / static_cast<double> (frequency));
+                               / static_cast<double> (frequency));
 }
 
 void folderOfPath (char* dst, size_t dstSize, const char* src) noexcept

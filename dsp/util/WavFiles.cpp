@@ -22,7 +22,7 @@ namespace
     inline uint32_t getLE32 (const uint8_t* p) noexcept
     {
         return static_cast<uint32_t> (p[0]) | (static_cast<uint32_t> (p[1]) << 8)
-             | (static_cast<uint32_t> (p[2]) << 16) | (static_cast<uint32_t> (p[3]) << 24);
+               | (static_cast<uint32_t> (p[2]) << 16) | (static_cast<uint32_t> (p[3]) << 24);
     }
 
     inline uint32_t getLE16 (const uint8_t* p) noexcept
@@ -34,7 +34,7 @@ namespace
     uint32_t wavDataBytes (int frames, int channels, int bytesPerSample) noexcept
     {
         const uint64_t bytes = static_cast<uint64_t> (frames > 0 ? frames : 0)
-                             * static_cast<uint64_t> (channels) * static_cast<uint64_t> (bytesPerSample);
+                               * static_cast<uint64_t> (channels) * static_cast<uint64_t> (bytesPerSample);
         return static_cast<uint32_t> (std::min<uint64_t> (bytes, 0xffffffffu - 36u));
     }
 
@@ -75,9 +75,9 @@ namespace
         bool isAcceptable (uint32_t dataSize) const noexcept
         {
             return dataSize != 0
-                && bytesPerSample >= 2 && bytesPerSample <= 4
-                && channels >= 1 && channels <= 2
-                && sampleRate >= 8000 && sampleRate <= 192000;
+                   && bytesPerSample >= 2 && bytesPerSample <= 4
+                   && channels >= 1 && channels <= 2
+                   && sampleRate >= 8000 && sampleRate <= 192000;
         }
     };
 
@@ -102,7 +102,7 @@ WavFileWriter::~WavFileWriter()
 int WavFileWriter::open (const char* path, int rate, int numChannels, int bytes, int frames)
 {
     if (isOpen != 0 || path == nullptr || numChannels < 1 || numChannels > 65535
-         || bytes < 1 || bytes > 4 || rate <= 0)
+        || bytes < 1 || bytes > 4 || rate <= 0)
         return -1;
 
     uint8_t header[44];

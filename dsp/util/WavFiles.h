@@ -73,10 +73,10 @@ public:
     int sampleRate = 0;
     int channels = 0;
     int bytesPerSample = 0;
-    int formatMarker = 0;       // -1 once a "fmt " chunk was read
+    int formatMarker = 0; // -1 once a "fmt " chunk was read
     int isOpen = 0;
-    int dataOffset = 0;         // file position of the first sample
-    int position = 0;           // frames read since the first sample
+    int dataOffset = 0; // file position of the first sample
+    int position = 0;   // frames read since the first sample
     int frames = 0;
 
 private:
@@ -102,8 +102,8 @@ public:
     int bytesPerSample = 0;
     int formatMarker = 0;
     int isOpen = 0;
-    int dataOffset = 0;         // byte offset of the first sample
-    int position = 0;           // byte offset of the next frame
+    int dataOffset = 0; // byte offset of the first sample
+    int position = 0;   // byte offset of the next frame
     int frames = 0;
 
 private:

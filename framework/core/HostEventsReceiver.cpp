@@ -63,8 +63,7 @@ namespace qx
             }
 
             i = (i + 1) % n;
-        }
-        while (i != start);
+        } while (i != start);
 
         return -1;
     }

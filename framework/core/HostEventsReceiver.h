@@ -64,7 +64,7 @@ namespace qx
         HostEventsReceiver();
         ~HostEventsReceiver() override;
 
-        void setDelegate (Delegate* d) noexcept  { delegate = d; }
+        void setDelegate (Delegate* d) noexcept { delegate = d; }
 
         /** Takes the block's messages by swapping buffers (the caller keeps the event's empty
             storage). Audio thread; allocates nothing. An empty buffer posts nothing. */

@@ -6,147 +6,147 @@
 namespace qx
 {
 
-namespace
-{
-    float clampNormalised (float v) noexcept
+    namespace
     {
-        return juce::jlimit (0.0f, 1.0f, v);
+        float clampNormalised (float v) noexcept
+        {
+            return juce::jlimit (0.0f, 1.0f, v);
+        }
     }
-}
 
-void PluginAutomation::ActionFromHostAsyncCaller::handleNotification()
-{
-    // Taken before applying, so a flag posted meanwhile is kept for the next call.
-    const bool changed = changedSinceLastCall.exchange (0) != 0;
-    automation.applyNow (changed);
-}
-
-PluginAutomation::PluginAutomation (PluginCore& coreToUse, const juce::String& identifier,
-                                    const juce::String& parameterName, float defaultValueToUse)
-    : juce::AudioProcessorParameterWithID (juce::ParameterID (identifier, 1), parameterName),
-      core (&coreToUse),
-      defaultValue (std::isnan (defaultValueToUse) ? 0.0f : clampNormalised (defaultValueToUse)),
-      value (defaultValue),
-      hostValueCaller (std::make_unique<ActionFromHostAsyncCaller> (*this))
-{
-}
-
-PluginAutomation::~PluginAutomation()
-{
-    hostValueCaller.reset();
-}
-
-void PluginAutomation::setValue (float newValue)
-{
-    // Hosts send what they like: out-of-range values are clamped, NaN carries no value at all.
-    if (std::isnan (newValue))
-        return;
-
-    const float v = clampNormalised (newValue);
-    const bool changed = v != value.load();
-
-    if (changed)
-        value.store (v);
-
-    // The user is dragging the control: the host's value is not applied.
-    if (gestureDepth.load() > 0)
-        return;
-
-    const bool justEnded = gestureJustEnded.exchange (false);
-
-    if (! justEnded && ! changed && ignoreUnchangedHostValues.load())
-        return;
-
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (deferHostValues.load() && mm != nullptr && ! mm->isThisTheMessageThread())
+    void PluginAutomation::ActionFromHostAsyncCaller::handleNotification()
     {
-        if (changed)
-            hostValueCaller->changedSinceLastCall.fetch_or (1);
+        // Taken before applying, so a flag posted meanwhile is kept for the next call.
+        const bool changed = changedSinceLastCall.exchange (0) != 0;
+        automation.applyNow (changed);
+    }
 
-        hostValueCaller->notify();
+    PluginAutomation::PluginAutomation (PluginCore& coreToUse, const juce::String& identifier,
+                                        const juce::String& parameterName, float defaultValueToUse)
+        : juce::AudioProcessorParameterWithID (juce::ParameterID (identifier, 1), parameterName),
+          core (&coreToUse),
+          defaultValue (std::isnan (defaultValueToUse) ? 0.0f : clampNormalised (defaultValueToUse)),
+          value (defaultValue),
+          hostValueCaller (std::make_unique<ActionFromHostAsyncCaller> (*this))
+    {
+    }
 
-        // The core's own processor flag, not getProcessor(): that may build the fallback processor
-        // on first use, which must never happen on the host's audio thread. The automations are only
-        // visible to a host that drives the core itself.
-        const juce::AudioProcessor& coreProcessor = *core;
+    PluginAutomation::~PluginAutomation()
+    {
+        hostValueCaller.reset();
+    }
 
-        if (! coreProcessor.isNonRealtime())
+    void PluginAutomation::setValue (float newValue)
+    {
+        // Hosts send what they like: out-of-range values are clamped, NaN carries no value at all.
+        if (std::isnan (newValue))
             return;
 
-        // Offline the host expects the value to take effect before this call returns.
-        juce::Thread::yield();
+        const float v = clampNormalised (newValue);
+        const bool changed = v != value.load();
 
-        if (hostValueCaller->isPending() && applyPendingWhenOffline.load())
+        if (changed)
+            value.store (v);
+
+        // The user is dragging the control: the host's value is not applied.
+        if (gestureDepth.load() > 0)
+            return;
+
+        const bool justEnded = gestureJustEnded.exchange (false);
+
+        if (! justEnded && ! changed && ignoreUnchangedHostValues.load())
+            return;
+
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (deferHostValues.load() && mm != nullptr && ! mm->isThisTheMessageThread())
         {
-            applyHostValue (changed);
+            if (changed)
+                hostValueCaller->changedSinceLastCall.fetch_or (1);
 
-            if (! keepPendingAfterOfflineApply.load())
-                hostValueCaller->takePending();
+            hostValueCaller->notify();
+
+            // The core's own processor flag, not getProcessor(): that may build the fallback processor
+            // on first use, which must never happen on the host's audio thread. The automations are only
+            // visible to a host that drives the core itself.
+            const juce::AudioProcessor& coreProcessor = *core;
+
+            if (! coreProcessor.isNonRealtime())
+                return;
+
+            // Offline the host expects the value to take effect before this call returns.
+            juce::Thread::yield();
+
+            if (hostValueCaller->isPending() && applyPendingWhenOffline.load())
+            {
+                applyHostValue (changed);
+
+                if (! keepPendingAfterOfflineApply.load())
+                    hostValueCaller->takePending();
+            }
+
+            return;
         }
 
-        return;
+        applyNow (changed);
     }
 
-    applyNow (changed);
-}
-
-void PluginAutomation::applyNow (bool changed)
-{
-    applyingHostValue.store (true);
-    applyHostValue (changed);
-    applyingHostValue.store (false);
-}
-
-float PluginAutomation::getValueForText (const juce::String& text) const
-{
-    const float v = text.trim().getFloatValue();
-    return std::isnan (v) ? 0.0f : clampNormalised (v);
-}
-
-void PluginAutomation::coreValueChanged (const ParameterKey&, const ParameterChange&)
-{
-    refreshFromCore();
-}
-
-void PluginAutomation::beginGesture()
-{
-    if (gestureDepth.load() == 0)
-        beginChangeGesture();
-
-    gestureDepth.fetch_add (1);
-}
-
-void PluginAutomation::endGesture()
-{
-    const int depth = gestureDepth.load();
-
-    if (depth > 1)
+    void PluginAutomation::applyNow (bool changed)
     {
-        gestureDepth.store (depth - 1);
-        return;
+        applyingHostValue.store (true);
+        applyHostValue (changed);
+        applyingHostValue.store (false);
     }
 
-    gestureDepth.store (0);
-    endChangeGesture();
-    gestureJustEnded.store (true);
-}
+    float PluginAutomation::getValueForText (const juce::String& text) const
+    {
+        const float v = text.trim().getFloatValue();
+        return std::isnan (v) ? 0.0f : clampNormalised (v);
+    }
 
-void PluginAutomation::notifyCoreValueChanged (const ParameterKey& key, const ParameterChange& change)
-{
-    if (change.changed || ! refreshOnlyOnChange.load())
-        coreValueChanged (key, change);
-}
+    void PluginAutomation::coreValueChanged (const ParameterKey&, const ParameterChange&)
+    {
+        refreshFromCore();
+    }
 
-void PluginAutomation::setValueSilently (float normalisedValue) noexcept
-{
-    if (! std::isnan (normalisedValue))
-        value.store (clampNormalised (normalisedValue));
-}
+    void PluginAutomation::beginGesture()
+    {
+        if (gestureDepth.load() == 0)
+            beginChangeGesture();
 
-juce::String PluginAutomation::describe() const
-{
-    return "auto:" + getName (1024) + " value:" + juce::String (value.load()) + " gestures:" + juce::String (gestureDepth.load());
-}
+        gestureDepth.fetch_add (1);
+    }
+
+    void PluginAutomation::endGesture()
+    {
+        const int depth = gestureDepth.load();
+
+        if (depth > 1)
+        {
+            gestureDepth.store (depth - 1);
+            return;
+        }
+
+        gestureDepth.store (0);
+        endChangeGesture();
+        gestureJustEnded.store (true);
+    }
+
+    void PluginAutomation::notifyCoreValueChanged (const ParameterKey& key, const ParameterChange& change)
+    {
+        if (change.changed || ! refreshOnlyOnChange.load())
+            coreValueChanged (key, change);
+    }
+
+    void PluginAutomation::setValueSilently (float normalisedValue) noexcept
+    {
+        if (! std::isnan (normalisedValue))
+            value.store (clampNormalised (normalisedValue));
+    }
+
+    juce::String PluginAutomation::describe() const
+    {
+        return "auto:" + getName (1024) + " value:" + juce::String (value.load()) + " gestures:" + juce::String (gestureDepth.load());
+    }
 
 } // namespace qx

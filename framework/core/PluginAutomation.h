@@ -12,9 +12,9 @@
 namespace qx
 {
 
-class PluginCore;
+    class PluginCore;
 
-/** One host-visible parameter standing for one parameter of the core's current setup.
+    /** One host-visible parameter standing for one parameter of the core's current setup.
 
     From the host: a value the host sets (on any thread) is clamped to 0..1 (NaN is dropped),
     ignored while an editor gesture on the parameter is open, and otherwise handed to the message
@@ -28,113 +28,113 @@ class PluginCore;
 
     A subclass supplies refersTo(), refreshFromCore() and applyHostValue().
 */
-class PluginAutomation : public juce::AudioProcessorParameterWithID
-{
-public:
-    /** Carries host values from the host's threads to the message thread. */
-    class ActionFromHostAsyncCaller : public RealtimeSafeNotifier
+    class PluginAutomation : public juce::AudioProcessorParameterWithID
     {
     public:
-        explicit ActionFromHostAsyncCaller (PluginAutomation& owner) : automation (owner) {}
+        /** Carries host values from the host's threads to the message thread. */
+        class ActionFromHostAsyncCaller : public RealtimeSafeNotifier
+        {
+        public:
+            explicit ActionFromHostAsyncCaller (PluginAutomation& owner) : automation (owner) {}
 
-        /** Message thread: applies the latest host value once. */
-        void handleNotification() override;
+            /** Message thread: applies the latest host value once. */
+            void handleNotification() override;
 
-        /** OR of the changed flags of the values posted since the callback last ran. */
-        std::atomic<juce::uint8> changedSinceLastCall { 0 };
+            /** OR of the changed flags of the values posted since the callback last ran. */
+            std::atomic<juce::uint8> changedSinceLastCall { 0 };
+
+        private:
+            PluginAutomation& automation;
+        };
+
+        /** Message thread. defaultValue is normalised (clamped to 0..1). */
+        PluginAutomation (PluginCore& core, const juce::String& identifier, const juce::String& name, float defaultValue);
+
+        /** Message thread; a host value still pending is dropped. */
+        ~PluginAutomation() override;
+
+        //==============================================================================
+        /** The normalised value as the host sees it. Any thread. */
+        float getValue() const override { return value.load(); }
+
+        /** The host's call, on any thread; real-time safe (no lock, no allocation). See the class
+        comment. */
+        void setValue (float newValue) override;
+
+        float getDefaultValue() const override { return defaultValue; }
+
+        /** The text's decimal value, clamped to 0..1 (a text that is no number gives 0). */
+        float getValueForText (const juce::String& text) const override;
+
+        //==============================================================================
+        /** True when this automation stands for the parameter with this key. */
+        virtual bool refersTo (const ParameterKey& key) const = 0;
+
+        /** Sets the host value from the core (the product uses setValueNotifyingHost). Message thread. */
+        virtual void refreshFromCore() = 0;
+
+        /** The core changed the value during an open gesture; the base calls refreshFromCore(). */
+        virtual void coreValueChanged (const ParameterKey& key, const ParameterChange& change);
+
+        /** Hands getValue() to the core. Message thread, except during offline rendering, where it may
+        run on the host's thread. */
+        virtual void applyHostValue (bool changed) = 0;
+
+        /** Called by the core's addAutomation once the parameter is registered with the processor. */
+        virtual void registered() {}
+
+        //==============================================================================
+        /** Opens one level of editor gesture; the first level sends beginChangeGesture to the host.
+        Message thread. */
+        void beginGesture();
+
+        /** Closes one level; when none is left (or none was open) sends endChangeGesture to the host and
+        lets the next host value through even when unchanged. Message thread. */
+        void endGesture();
+
+        /** Called by the core for each automation of an open gesture on the key: coreValueChanged()
+        when the value changed, or always when refreshOnlyOnChange is clear. Message thread. */
+        void notifyCoreValueChanged (const ParameterKey& key, const ParameterChange& change);
+
+        /** Sets the value the host sees without telling the host or the core (clamped; NaN ignored),
+        e.g. at registration. Message thread. */
+        void setValueSilently (float normalisedValue) noexcept;
+
+        //==============================================================================
+        void setIgnoreUnchangedHostValues (bool shouldIgnore) noexcept { ignoreUnchangedHostValues = shouldIgnore; }
+        void setRefreshOnlyOnChange (bool onlyOnChange) noexcept { refreshOnlyOnChange = onlyOnChange; }
+        void setDeferHostValues (bool shouldDefer) noexcept { deferHostValues = shouldDefer; }
+        void setOfflineHandling (bool applyPendingWhenOfflineToUse, bool keepPendingAfterOfflineApplyToUse) noexcept
+        {
+            applyPendingWhenOffline = applyPendingWhenOfflineToUse;
+            keepPendingAfterOfflineApply = keepPendingAfterOfflineApplyToUse;
+        }
+
+        /** "auto:<name> value:<value> gestures:<depth>". */
+        juce::String describe() const;
+
+        PluginCore& getCore() const noexcept { return *core; }
+        int getGestureDepth() const noexcept { return gestureDepth.load(); }
+        bool isApplyingHostValue() const noexcept { return applyingHostValue.load(); }
+        bool isHostValuePending() const noexcept { return hostValueCaller->isPending(); }
 
     private:
-        PluginAutomation& automation;
+        void applyNow (bool changed);
+
+        PluginCore* core;
+        float defaultValue;
+        std::atomic<float> value;
+        std::atomic<bool> ignoreUnchangedHostValues { true };
+        std::atomic<bool> refreshOnlyOnChange { true };
+        std::atomic<bool> deferHostValues { true };
+        std::atomic<bool> applyPendingWhenOffline { true };
+        std::atomic<bool> keepPendingAfterOfflineApply { true };
+        std::atomic<int> gestureDepth { 0 };
+        std::atomic<bool> gestureJustEnded { false };
+        std::atomic<bool> applyingHostValue { false };
+        std::unique_ptr<ActionFromHostAsyncCaller> hostValueCaller;
+
+        JUCE_DECLARE_NON_COPYABLE (PluginAutomation)
     };
-
-    /** Message thread. defaultValue is normalised (clamped to 0..1). */
-    PluginAutomation (PluginCore& core, const juce::String& identifier, const juce::String& name, float defaultValue);
-
-    /** Message thread; a host value still pending is dropped. */
-    ~PluginAutomation() override;
-
-    //==============================================================================
-    /** The normalised value as the host sees it. Any thread. */
-    float getValue() const override { return value.load(); }
-
-    /** The host's call, on any thread; real-time safe (no lock, no allocation). See the class
-        comment. */
-    void setValue (float newValue) override;
-
-    float getDefaultValue() const override { return defaultValue; }
-
-    /** The text's decimal value, clamped to 0..1 (a text that is no number gives 0). */
-    float getValueForText (const juce::String& text) const override;
-
-    //==============================================================================
-    /** True when this automation stands for the parameter with this key. */
-    virtual bool refersTo (const ParameterKey& key) const = 0;
-
-    /** Sets the host value from the core (the product uses setValueNotifyingHost). Message thread. */
-    virtual void refreshFromCore() = 0;
-
-    /** The core changed the value during an open gesture; the base calls refreshFromCore(). */
-    virtual void coreValueChanged (const ParameterKey& key, const ParameterChange& change);
-
-    /** Hands getValue() to the core. Message thread, except during offline rendering, where it may
-        run on the host's thread. */
-    virtual void applyHostValue (bool changed) = 0;
-
-    /** Called by the core's addAutomation once the parameter is registered with the processor. */
-    virtual void registered() {}
-
-    //==============================================================================
-    /** Opens one level of editor gesture; the first level sends beginChangeGesture to the host.
-        Message thread. */
-    void beginGesture();
-
-    /** Closes one level; when none is left (or none was open) sends endChangeGesture to the host and
-        lets the next host value through even when unchanged. Message thread. */
-    void endGesture();
-
-    /** Called by the core for each automation of an open gesture on the key: coreValueChanged()
-        when the value changed, or always when refreshOnlyOnChange is clear. Message thread. */
-    void notifyCoreValueChanged (const ParameterKey& key, const ParameterChange& change);
-
-    /** Sets the value the host sees without telling the host or the core (clamped; NaN ignored),
-        e.g. at registration. Message thread. */
-    void setValueSilently (float normalisedValue) noexcept;
-
-    //==============================================================================
-    void setIgnoreUnchangedHostValues (bool shouldIgnore) noexcept  { ignoreUnchangedHostValues = shouldIgnore; }
-    void setRefreshOnlyOnChange (bool onlyOnChange) noexcept        { refreshOnlyOnChange = onlyOnChange; }
-    void setDeferHostValues (bool shouldDefer) noexcept             { deferHostValues = shouldDefer; }
-    void setOfflineHandling (bool applyPendingWhenOfflineToUse, bool keepPendingAfterOfflineApplyToUse) noexcept
-    {
-        applyPendingWhenOffline = applyPendingWhenOfflineToUse;
-        keepPendingAfterOfflineApply = keepPendingAfterOfflineApplyToUse;
-    }
-
-    /** "auto:<name> value:<value> gestures:<depth>". */
-    juce::String describe() const;
-
-    PluginCore& getCore() const noexcept          { return *core; }
-    int getGestureDepth() const noexcept          { return gestureDepth.load(); }
-    bool isApplyingHostValue() const noexcept     { return applyingHostValue.load(); }
-    bool isHostValuePending() const noexcept      { return hostValueCaller->isPending(); }
-
-private:
-    void applyNow (bool changed);
-
-    PluginCore* core;
-    float defaultValue;
-    std::atomic<float> value;
-    std::atomic<bool> ignoreUnchangedHostValues { true };
-    std::atomic<bool> refreshOnlyOnChange { true };
-    std::atomic<bool> deferHostValues { true };
-    std::atomic<bool> applyPendingWhenOffline { true };
-    std::atomic<bool> keepPendingAfterOfflineApply { true };
-    std::atomic<int> gestureDepth { 0 };
-    std::atomic<bool> gestureJustEnded { false };
-    std::atomic<bool> applyingHostValue { false };
-    std::unique_ptr<ActionFromHostAsyncCaller> hostValueCaller;
-
-    JUCE_DECLARE_NON_COPYABLE (PluginAutomation)
-};
 
 } // namespace qx

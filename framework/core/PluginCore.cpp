@@ -17,8 +17,8 @@
 
 // juce::ListenerList links a stack iterator into the list while it calls the listeners (that is
 // what makes removal during a call safe); GCC 12 reports that as a dangling pointer.
-#if defined (__GNUC__) && ! defined (__clang__) && __GNUC__ >= 12
- #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12
+#    pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
 
 namespace qx
@@ -85,7 +85,12 @@ namespace qx
     {
     public:
         explicit BpmNotifier (PluginCore& c) : core (c) {}
-        void handleNotification() override  { core.listeners.call ([this] (Listener& l) { l.bpmChanged (core); }); }
+        void handleNotification() override
+        {
+            core.listeners.call ([this] (Listener& l)
+                                 { l.bpmChanged (core); });
+        }
+
     private:
         PluginCore& core;
     };
@@ -94,8 +99,13 @@ namespace qx
     {
     public:
         explicit LayoutNotifier (PluginCore& c) : core (c) {}
-        ~LayoutNotifier() override  { cancelPendingUpdate(); }
-        void asapUpdate() override  { core.listeners.call ([this] (Listener& l) { l.busesLayoutChanged (core); }); }
+        ~LayoutNotifier() override { cancelPendingUpdate(); }
+        void asapUpdate() override
+        {
+            core.listeners.call ([this] (Listener& l)
+                                 { l.busesLayoutChanged (core); });
+        }
+
     private:
         PluginCore& core;
     };
@@ -104,8 +114,13 @@ namespace qx
     {
     public:
         explicit RateNotifier (PluginCore& c) : core (c) {}
-        ~RateNotifier() override  { cancelPendingUpdate(); }
-        void asapUpdate() override  { core.listeners.call ([this] (Listener& l) { l.sampleRateChanged (core); }); }
+        ~RateNotifier() override { cancelPendingUpdate(); }
+        void asapUpdate() override
+        {
+            core.listeners.call ([this] (Listener& l)
+                                 { l.sampleRateChanged (core); });
+        }
+
     private:
         PluginCore& core;
     };
@@ -118,10 +133,30 @@ namespace qx
     {
     }
 
-    PluginCore::Settings PluginCore::Settings::withLatencyReporting() const       { auto s = *this; s.reportLatency = true; return s; }
-    PluginCore::Settings PluginCore::Settings::withoutUndoAtGestureEnd() const    { auto s = *this; s.undoAtGestureEnd = false; return s; }
-    PluginCore::Settings PluginCore::Settings::withoutTransportFollowing() const  { auto s = *this; s.followTransport = false; return s; }
-    PluginCore::Settings PluginCore::Settings::withSpilloverSlots (int n) const   { auto s = *this; s.numSpilloverSlots = n; return s; }
+    PluginCore::Settings PluginCore::Settings::withLatencyReporting() const
+    {
+        auto s = *this;
+        s.reportLatency = true;
+        return s;
+    }
+    PluginCore::Settings PluginCore::Settings::withoutUndoAtGestureEnd() const
+    {
+        auto s = *this;
+        s.undoAtGestureEnd = false;
+        return s;
+    }
+    PluginCore::Settings PluginCore::Settings::withoutTransportFollowing() const
+    {
+        auto s = *this;
+        s.followTransport = false;
+        return s;
+    }
+    PluginCore::Settings PluginCore::Settings::withSpilloverSlots (int n) const
+    {
+        auto s = *this;
+        s.numSpilloverSlots = n;
+        return s;
+    }
 
     PluginCore::Settings PluginCore::Settings::withBuses (const juce::AudioProcessor::BusesProperties& otherBuses) const
     {
@@ -161,7 +196,8 @@ namespace qx
         runner = std::make_unique<SetupRunner> (*this, settings.numSpilloverSlots);
         runner->setPendingSetup (createPluginSetup(), 1);
         runner->installPendingSetup (nullptr);
-        runner->getRendezvous().setSwapFunction ([this] { return runner->installPendingSetup (this); });
+        runner->getRendezvous().setSwapFunction ([this]
+                                                 { return runner->installPendingSetup (this); });
 
         resetUndoHistory ("Default state");
 
@@ -215,27 +251,27 @@ namespace qx
         return preferences == nullptr || preferences->getBoolValue (PreferenceIds::confirmLosingChanges);
     }
 
-    bool PluginCore::ignoresQuietParameterChanges()               { return true; }
-    bool PluginCore::quietParameterChangesDirtyState()            { return ! ignoresQuietParameterChanges(); }
+    bool PluginCore::ignoresQuietParameterChanges() { return true; }
+    bool PluginCore::quietParameterChangesDirtyState() { return ! ignoresQuietParameterChanges(); }
     bool PluginCore::handleMidiMessage (const juce::MidiMessage&) { return false; }
     void PluginCore::stateLoaded (int) {}
     void PluginCore::setupWillChange (int, PluginSetup*) {}
     void PluginCore::setupChanged (int, PluginSetup*) {}
 
     //==============================================================================
-    const juce::String PluginCore::getName() const       { return "Fen RXB-2"; }
+    const juce::String PluginCore::getName() const { return "Fen RXB-2"; }
     void PluginCore::releaseResources() {}
-    double PluginCore::getTailLengthSeconds() const      { return 0.0; }
-    bool PluginCore::acceptsMidi() const                 { return true; }
-    bool PluginCore::producesMidi() const                { return false; }
+    double PluginCore::getTailLengthSeconds() const { return 0.0; }
+    bool PluginCore::acceptsMidi() const { return true; }
+    bool PluginCore::producesMidi() const { return false; }
     juce::AudioProcessorEditor* PluginCore::createEditor() { return new CoreEditor (*this); }
-    bool PluginCore::hasEditor() const                   { return true; }
-    int PluginCore::getNumPrograms()                     { return 1; }
-    int PluginCore::getCurrentProgram()                  { return 0; }
+    bool PluginCore::hasEditor() const { return true; }
+    int PluginCore::getNumPrograms() { return 1; }
+    int PluginCore::getCurrentProgram() { return 0; }
     void PluginCore::setCurrentProgram (int) {}
-    const juce::String PluginCore::getProgramName (int)  { return {}; }
+    const juce::String PluginCore::getProgramName (int) { return {}; }
     void PluginCore::changeProgramName (int, const juce::String&) {}
-    bool PluginCore::isBusesLayoutSupported (const BusesLayout&) const  { return true; }
+    bool PluginCore::isBusesLayoutSupported (const BusesLayout&) const { return true; }
 
     juce::pointer_sized_int PluginCore::handleVstManufacturerSpecific (juce::int32, juce::pointer_sized_int, void*, float)
     {
@@ -425,7 +461,8 @@ namespace qx
         }
 
         handleMidiMessage (message);
-        midiListeners.call ([this, &message] (MidiListener& l) { l.hostMidiReceived (*this, message); });
+        midiListeners.call ([this, &message] (MidiListener& l)
+                            { l.hostMidiReceived (*this, message); });
     }
 
     void PluginCore::applyHostState (const juce::MemoryBlock& chunk)
@@ -493,15 +530,17 @@ namespace qx
         auto* setup = currentSetup();
 
         if (result.stateChanged && setup != nullptr
-             && (! setup->isParameterQuiet (key) || quietParameterChangesDirtyState()))
+            && (! setup->isParameterQuiet (key) || quietParameterChangesDirtyState()))
             setDirty (true, notify);
 
         if (notify)
         {
             if (syncChange)
-                listeners.call ([&] (Listener& l) { l.parameterSyncChangedBy (*this, key, source); });
+                listeners.call ([&] (Listener& l)
+                                { l.parameterSyncChangedBy (*this, key, source); });
             else
-                listeners.call ([&] (Listener& l) { l.parameterValueChangedBy (*this, key, source); });
+                listeners.call ([&] (Listener& l)
+                                { l.parameterValueChangedBy (*this, key, source); });
         }
 
         return result;
@@ -572,7 +611,8 @@ namespace qx
         }
 
         if (notify)
-            listeners.call ([&] (Listener& l) { l.parameterGestureBegan (*this, key); });
+            listeners.call ([&] (Listener& l)
+                            { l.parameterGestureBegan (*this, key); });
     }
 
     void PluginCore::endParameterGesture (const ParameterKey& key, bool notify)
@@ -596,7 +636,8 @@ namespace qx
         }
 
         if (notify)
-            listeners.call ([&] (Listener& l) { l.parameterGestureEnded (*this, key); });
+            listeners.call ([&] (Listener& l)
+                            { l.parameterGestureEnded (*this, key); });
     }
 
     bool PluginCore::isGestureOpen (const ParameterKey& key) const
@@ -613,7 +654,8 @@ namespace qx
         dirty = isDirty;
 
         if (notify)
-            listeners.call ([this] (Listener& l) { l.dirtyChanged (*this); });
+            listeners.call ([this] (Listener& l)
+                            { l.dirtyChanged (*this); });
     }
 
     void PluginCore::setPresetSource (const juce::String& bankName, const juce::String& presetName, const juce::String& presetId)
@@ -628,16 +670,20 @@ namespace qx
         changed = s->setSourcePresetId (presetId) || changed;
 
         if (changed)
-            listeners.call ([this] (Listener& l) { l.presetSourceChanged (*this); });
+            listeners.call ([this] (Listener& l)
+                            { l.presetSourceChanged (*this); });
     }
 
     float PluginCore::getEffectiveBpm() const
     {
         switch (bpmSource.load())
         {
-            case 0:  return hostBpm.load();
-            case 1:  return internalBpm;
-            case 2:  if (auto* s = currentSetup()) return s->getTempo(); return 120.0f;
+            case 0: return hostBpm.load();
+            case 1: return internalBpm;
+            case 2:
+                if (auto* s = currentSetup())
+                    return s->getTempo();
+                return 120.0f;
             default: return 120.0f;
         }
     }
@@ -655,7 +701,8 @@ namespace qx
             s->sendTempoToEngine (s->getTempo());
 
         if (notify)
-            listeners.call ([this] (Listener& l) { l.bpmChanged (*this); });
+            listeners.call ([this] (Listener& l)
+                            { l.bpmChanged (*this); });
 
         if (undoAtGestureEnd)
             pushUndoSnapshot ("Setup BPM", notify);
@@ -673,7 +720,8 @@ namespace qx
                 s->sendTempoToEngine (bpm);
 
         if (notify)
-            listeners.call ([this] (Listener& l) { l.bpmChanged (*this); });
+            listeners.call ([this] (Listener& l)
+                            { l.bpmChanged (*this); });
 
         if (undoAtGestureEnd)
             pushUndoSnapshot ("Internal BPM", notify);
@@ -683,8 +731,8 @@ namespace qx
     {
         switch (bpmSource.load())
         {
-            case 1:  setInternalBpm (bpm, notify); return true;
-            case 2:  setSetupBpm (bpm, notify); return true;
+            case 1: setInternalBpm (bpm, notify); return true;
+            case 2: setSetupBpm (bpm, notify); return true;
             default: return false;
         }
     }
@@ -700,7 +748,8 @@ namespace qx
             s->sendTempoToEngine (getEffectiveBpm());
 
         if (notify)
-            listeners.call ([this] (Listener& l) { l.bpmChanged (*this); });
+            listeners.call ([this] (Listener& l)
+                            { l.bpmChanged (*this); });
 
         if (undoAtGestureEnd)
             pushUndoSnapshot ("BPM source", notify);
@@ -837,7 +886,8 @@ namespace qx
         undoHistory.push (xml.release(), description);
 
         if (notify)
-            listeners.call ([this] (Listener& l) { l.undoHistoryChanged (*this); });
+            listeners.call ([this] (Listener& l)
+                            { l.undoHistoryChanged (*this); });
     }
 
     void PluginCore::resetUndoHistory (const juce::String& description)
@@ -846,8 +896,8 @@ namespace qx
         pushUndoSnapshot (description, true);
     }
 
-    bool PluginCore::canUndo() const  { return undoHistory.canUndo(); }
-    bool PluginCore::canRedo() const  { return undoHistory.canRedo(); }
+    bool PluginCore::canUndo() const { return undoHistory.canUndo(); }
+    bool PluginCore::canRedo() const { return undoHistory.canRedo(); }
 
     void PluginCore::undo()
     {

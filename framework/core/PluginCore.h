@@ -153,8 +153,8 @@ namespace qx
         void applyHostState (const juce::MemoryBlock& chunk) override;
 
         //==============================================================================
-        void setReady() noexcept  { ready = true; }
-        bool isReady() const noexcept  { return ready; }
+        void setReady() noexcept { ready = true; }
+        bool isReady() const noexcept { return ready; }
 
         /** The processor to hand the host: this core once it is ready and the process-wide
             resources are initialised, otherwise a new qx::FailedAudioProcessor that owns this
@@ -163,27 +163,27 @@ namespace qx
 
         /** The setup of the current slot; null when the resources failed to initialise. */
         PluginSetup* currentSetup() const noexcept;
-        SetupRunner* getRunner() const noexcept  { return runner.get(); }
+        SetupRunner* getRunner() const noexcept { return runner.get(); }
 
-        void enableInPlaceStateLoad() noexcept  { inPlaceStateLoads = true; }
-        void disableStateLoadLock() noexcept    { stateLoadLock = false; }
-        juce::NamedValueSet& getUiState() noexcept  { return uiState; }
+        void enableInPlaceStateLoad() noexcept { inPlaceStateLoads = true; }
+        void disableStateLoadLock() noexcept { stateLoadLock = false; }
+        juce::NamedValueSet& getUiState() noexcept { return uiState; }
 
         /** The last value of a MIDI controller, -1 before one arrived or outside 0..127. */
         int getMidiControllerValue (int number) const noexcept;
         bool isAudioThreadActive (juce::uint32 milliseconds) const noexcept;
-        double getTransportPosition() const noexcept  { return transportPosition.load(); }
-        float getHostBpm() const noexcept  { return hostBpm.load(); }
-        float getInternalBpm() const noexcept  { return internalBpm; }
-        int getBpmSource() const noexcept  { return bpmSource.load(); }
-        bool isUndoAtGestureEnd() const noexcept  { return undoAtGestureEnd; }
-        bool isIdle() const noexcept  { return stateChangeDepth == 0; }
-        bool isLoadingState() const noexcept  { return loadingState; }
+        double getTransportPosition() const noexcept { return transportPosition.load(); }
+        float getHostBpm() const noexcept { return hostBpm.load(); }
+        float getInternalBpm() const noexcept { return internalBpm; }
+        int getBpmSource() const noexcept { return bpmSource.load(); }
+        bool isUndoAtGestureEnd() const noexcept { return undoAtGestureEnd; }
+        bool isIdle() const noexcept { return stateChangeDepth == 0; }
+        bool isLoadingState() const noexcept { return loadingState; }
         void setSpilloversGetSilence (bool shouldGetSilence) noexcept;
-        int getLatencyReported() const noexcept  { return latencySamples; }
+        int getLatencyReported() const noexcept { return latencySamples; }
 
-        void addMidiListener (MidiListener* l)     { midiListeners.add (l); }
-        void removeMidiListener (MidiListener* l)  { midiListeners.remove (l); }
+        void addMidiListener (MidiListener* l) { midiListeners.add (l); }
+        void removeMidiListener (MidiListener* l) { midiListeners.remove (l); }
 
         /** Number of live, listed instances in the process. */
         static int getNumLiveInstances();
@@ -223,7 +223,7 @@ namespace qx
         bool isGestureOpen (const ParameterKey& key) const;
 
         void setDirty (bool isDirty, bool notify);
-        bool isDirty() const noexcept  { return dirty; }
+        bool isDirty() const noexcept { return dirty; }
 
         void setPresetSource (const juce::String& bankName, const juce::String& presetName, const juce::String& presetId);
 
@@ -235,7 +235,7 @@ namespace qx
 
         /** Registers a host parameter (the processor owns it from then on). Construction only. */
         void addAutomation (PluginAutomation* automation);
-        const juce::Array<PluginAutomation*>& getAutomations() const noexcept  { return automations; }
+        const juce::Array<PluginAutomation*>& getAutomations() const noexcept { return automations; }
 
         void dispatchControlEvent (const ParameterKey& key, const ControlEvent& event, bool notify);
 
@@ -245,7 +245,7 @@ namespace qx
 
         void addListener (Listener* l);
         void removeListener (Listener* l);
-        using juce::AudioProcessor::addListener;     // the host's processor listeners stay reachable
+        using juce::AudioProcessor::addListener; // the host's processor listeners stay reachable
         using juce::AudioProcessor::removeListener;
 
         //==============================================================================
@@ -256,7 +256,7 @@ namespace qx
         bool canRedo() const;
         void undo();
         void redo();
-        UndoHistory& getUndoHistory() noexcept  { return undoHistory; }
+        UndoHistory& getUndoHistory() noexcept { return undoHistory; }
 
     private:
         class BpmNotifier;

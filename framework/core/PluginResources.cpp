@@ -51,7 +51,7 @@ namespace qx
         displayScale = (float) getPrimaryDisplayScale();
         if (! std::isfinite (displayScale) || displayScale <= 0.0f)
             displayScale = 1.0f;
-        displayScaleRounded = (int) std::nearbyint (displayScale);   // ties to even
+        displayScaleRounded = (int) std::nearbyint (displayScale); // ties to even
 
         PluginResources* expected = nullptr;
         processInstance.compare_exchange_strong (expected, this);
@@ -70,7 +70,7 @@ namespace qx
         stuffRepository.reset();
     }
 
-    PluginResources* PluginResources::getInstance() noexcept   { return processInstance.load(); }
+    PluginResources* PluginResources::getInstance() noexcept { return processInstance.load(); }
 
     bool PluginResources::isReady() noexcept
     {
@@ -78,12 +78,12 @@ namespace qx
         return instance != nullptr && instance->isInitialised();
     }
 
-    bool PluginResources::loadResources (StuffRepository&)       { return true; }
-    void PluginResources::resourcesLoaded (StuffRepository&)     {}
-    void PluginResources::createLookAndFeels (StuffRepository&)  {}
-    void PluginResources::addPreferences (PreferencesSet&)       {}
-    PluginCatalog* PluginResources::createCatalog()               { return nullptr; }
-    bool PluginResources::checkReady()                            { return true; }
+    bool PluginResources::loadResources (StuffRepository&) { return true; }
+    void PluginResources::resourcesLoaded (StuffRepository&) {}
+    void PluginResources::createLookAndFeels (StuffRepository&) {}
+    void PluginResources::addPreferences (PreferencesSet&) {}
+    PluginCatalog* PluginResources::createCatalog() { return nullptr; }
+    bool PluginResources::checkReady() { return true; }
 
     //==============================================================================
     juce::File PluginResources::getUserDataFolder() const
@@ -240,6 +240,6 @@ namespace qx
     bool executeStatement (sqlite3* connection, const juce::String& statement)
     {
         return connection != nullptr
-            && sqlite3_exec (connection, statement.toRawUTF8(), nullptr, nullptr, nullptr) == SQLITE_OK;
+               && sqlite3_exec (connection, statement.toRawUTF8(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 }

@@ -32,15 +32,51 @@ namespace qx
         {
             Settings();
 
-            Settings& setBaseFolder (const juce::File& f)                   { baseFolder = f; return *this; }
-            Settings& setMakerFolderName (const juce::String& n)            { makerFolderName = n; return *this; }
-            Settings& setProductFolderName (const juce::String& n)          { productFolderName = n; return *this; }
-            Settings& setUseSharedDocumentsFolder (bool b)                  { useSharedDocumentsFolder = b; return *this; }
-            Settings& clearPresetsPerBank()                                 { presetsPerBank = 0; return *this; }
-            Settings& enableUserDatabaseRestore()                           { restoreUserDatabase = true; return *this; }
-            Settings& setCheckInstallation (bool b)                         { checkInstallation = b; return *this; }
-            Settings& setFactoryDatabaseName (const juce::String& n)        { factoryDatabaseName = n; return *this; }
-            Settings& setUserDatabaseName (const juce::String& n)           { userDatabaseName = n; return *this; }
+            Settings& setBaseFolder (const juce::File& f)
+            {
+                baseFolder = f;
+                return *this;
+            }
+            Settings& setMakerFolderName (const juce::String& n)
+            {
+                makerFolderName = n;
+                return *this;
+            }
+            Settings& setProductFolderName (const juce::String& n)
+            {
+                productFolderName = n;
+                return *this;
+            }
+            Settings& setUseSharedDocumentsFolder (bool b)
+            {
+                useSharedDocumentsFolder = b;
+                return *this;
+            }
+            Settings& clearPresetsPerBank()
+            {
+                presetsPerBank = 0;
+                return *this;
+            }
+            Settings& enableUserDatabaseRestore()
+            {
+                restoreUserDatabase = true;
+                return *this;
+            }
+            Settings& setCheckInstallation (bool b)
+            {
+                checkInstallation = b;
+                return *this;
+            }
+            Settings& setFactoryDatabaseName (const juce::String& n)
+            {
+                factoryDatabaseName = n;
+                return *this;
+            }
+            Settings& setUserDatabaseName (const juce::String& n)
+            {
+                userDatabaseName = n;
+                return *this;
+            }
 
             juce::File baseFolder;
             juce::String makerFolderName { "Tarnwick" };
@@ -75,15 +111,15 @@ namespace qx
             where the user folder should be) through the dialog runner; never waits for it. */
         bool initialise();
 
-        bool isInitialised() const noexcept                     { return initialised; }
+        bool isInitialised() const noexcept { return initialised; }
         static PluginResources* getInstance() noexcept;
         static bool isReady() noexcept;
 
         //==============================================================================
-        StuffRepository* getStuffRepository() const noexcept    { return stuffRepository.get(); }
-        PluginCatalog* getCatalog() const noexcept              { return catalog.get(); }
-        PreferencesSet* getPreferences() const noexcept         { return preferences.get(); }
-        PresetManager* getUserPresetManager() const noexcept    { return userPresets.get(); }
+        StuffRepository* getStuffRepository() const noexcept { return stuffRepository.get(); }
+        PluginCatalog* getCatalog() const noexcept { return catalog.get(); }
+        PreferencesSet* getPreferences() const noexcept { return preferences.get(); }
+        PresetManager* getUserPresetManager() const noexcept { return userPresets.get(); }
         PresetManager* getFactoryPresetManager() const noexcept { return factoryPresets.get(); }
 
         juce::File getUserDataFolder() const;
@@ -91,10 +127,10 @@ namespace qx
         juce::File getSharedDataFolder() const;
         juce::File getSharedDocumentsFolder() const;
 
-        float getDisplayScale() const noexcept                  { return displayScale; }
-        int getDisplayScaleRounded() const noexcept             { return displayScaleRounded; }
+        float getDisplayScale() const noexcept { return displayScale; }
+        int getDisplayScaleRounded() const noexcept { return displayScaleRounded; }
 
-        const Settings& getSettings() const noexcept            { return settings; }
+        const Settings& getSettings() const noexcept { return settings; }
 
         /** Shows or hides the process-wide tooltip window. */
         void setTooltipsShown (bool show, juce::LookAndFeel* lookAndFeel);

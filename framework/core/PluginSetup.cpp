@@ -21,7 +21,7 @@ namespace qx
     PluginSetup::PluginSetup() = default;
     PluginSetup::~PluginSetup() = default;
 
-    bool PluginSetup::isFinished()  { return true; }
+    bool PluginSetup::isFinished() { return true; }
     void PluginSetup::released() {}
 
     ParameterChange PluginSetup::applyParameterChange (const ParameterKey& key, ParameterChange result)
@@ -93,7 +93,7 @@ namespace qx
     }
 
     //==============================================================================
-    bool PluginSetup::hasParameter (const ParameterKey& key)  { return getParameter (key) != nullptr; }
+    bool PluginSetup::hasParameter (const ParameterKey& key) { return getParameter (key) != nullptr; }
 
     int PluginSetup::getParameterKind (const ParameterKey& key)
     {
@@ -217,32 +217,38 @@ namespace qx
 
     ParameterChange PluginSetup::setParameterBoolValue (const ParameterKey& key, bool value)
     {
-        return setWith (key, [value] (Parameter& p) { return p.setBoolValue (value); });
+        return setWith (key, [value] (Parameter& p)
+                        { return p.setBoolValue (value); });
     }
 
     ParameterChange PluginSetup::setParameterNormalisedValue (const ParameterKey& key, float value)
     {
-        return setWith (key, [value] (Parameter& p) { return p.setNormalisedValue (value); });
+        return setWith (key, [value] (Parameter& p)
+                        { return p.setNormalisedValue (value); });
     }
 
     ParameterChange PluginSetup::setParameterPlainValue (const ParameterKey& key, float value)
     {
-        return setWith (key, [value] (Parameter& p) { return p.setPlainValue (value); });
+        return setWith (key, [value] (Parameter& p)
+                        { return p.setPlainValue (value); });
     }
 
     ParameterChange PluginSetup::setParameterIndexValue (const ParameterKey& key, int index)
     {
-        return setWith (key, [index] (Parameter& p) { return p.setIndexValue (index); });
+        return setWith (key, [index] (Parameter& p)
+                        { return p.setIndexValue (index); });
     }
 
     ParameterChange PluginSetup::setParameterSynced (const ParameterKey& key, bool synced)
     {
-        return setWith (key, [synced] (Parameter& p) { return p.setSynced (synced); });
+        return setWith (key, [synced] (Parameter& p)
+                        { return p.setSynced (synced); });
     }
 
     ParameterChange PluginSetup::setParameterTextValue (const ParameterKey& key, const juce::String& text)
     {
-        return setWith (key, [&text] (Parameter& p) { return p.setTextValue (text); });
+        return setWith (key, [&text] (Parameter& p)
+                        { return p.setTextValue (text); });
     }
 
     //==============================================================================

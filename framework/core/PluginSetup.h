@@ -120,7 +120,7 @@ namespace qx
         /** Stores the setup's own tempo (bpm) when it differs; answers whether it changed. Does
             not reach the engine. */
         bool setTempo (float bpm);
-        float getTempo() const noexcept  { return tempo; }
+        float getTempo() const noexcept { return tempo; }
 
         void sendTempoToEngine (float bpm);
         void sendPositionToEngine (double wholeNotes);
@@ -128,11 +128,11 @@ namespace qx
 
         /** Stores the rate and prepares the engine when it differs from the stored one. */
         void setSampleRate (float newSampleRate);
-        float getSampleRate() const noexcept  { return sampleRate; }
+        float getSampleRate() const noexcept { return sampleRate; }
 
         /** Stores the layout and prepares the engine when its inputs or outputs differ. */
         void setBusesLayout (const juce::AudioProcessor::BusesLayout& layout);
-        const juce::AudioProcessor::BusesLayout& getBusesLayout() const noexcept  { return busesLayout; }
+        const juce::AudioProcessor::BusesLayout& getBusesLayout() const noexcept { return busesLayout; }
 
         /** Asks for n side-chain channels; applied by the audio thread before the next block. */
         void requestSideChainChannels (int n);
@@ -142,16 +142,16 @@ namespace qx
 
         /** Marks the setup released and calls released(). */
         void releaseFromCurrentSlot();
-        bool isReleased() const noexcept  { return isReleasedFlag; }
+        bool isReleased() const noexcept { return isReleasedFlag; }
 
-        int64_t getSamplesProcessed() const noexcept  { return samplesProcessed.load (std::memory_order_relaxed); }
+        int64_t getSamplesProcessed() const noexcept { return samplesProcessed.load (std::memory_order_relaxed); }
 
         bool setSourceBankName (const juce::String& name);
         bool setSourcePresetName (const juce::String& name);
         bool setSourcePresetId (const juce::String& presetId);
-        const juce::String& getSourceBankName() const noexcept    { return sourceBankName; }
-        const juce::String& getSourcePresetName() const noexcept  { return sourcePresetName; }
-        const juce::String& getSourcePresetId() const noexcept    { return sourcePresetId; }
+        const juce::String& getSourceBankName() const noexcept { return sourceBankName; }
+        const juce::String& getSourcePresetName() const noexcept { return sourcePresetName; }
+        const juce::String& getSourcePresetId() const noexcept { return sourcePresetId; }
 
         /** The rate handed to the engine for a stored rate: 44100 for 0 (or a value that is not a
             finite number), otherwise the rate clamped to 11025..192000. */
@@ -174,7 +174,8 @@ namespace qx
 
         // Intrusive link of the lock-free retirement list (see LockFreeGarbageCollection).
         std::atomic<PluginSetup*> nextRetired { nullptr };
-        template <typename, int> friend class LockFreeGarbageCollection;
+        template <typename, int>
+        friend class LockFreeGarbageCollection;
 
         JUCE_DECLARE_NON_COPYABLE (PluginSetup)
     };

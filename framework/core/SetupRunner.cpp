@@ -154,8 +154,7 @@ namespace qx
 
             processSlice (in, out, n, numIn, numOut, layout, sampleRate);
             done += n;
-        }
-        while (done < numSamples);
+        } while (done < numSamples);
     }
 
     void SetupRunner::runSlot (Slot& slot, bool isSpillover) noexcept
@@ -197,7 +196,7 @@ namespace qx
                 const auto& sl = slot.setup->getBusesLayout();
 
                 if (sl.inputBuses != layout.inputBuses || sl.outputBuses != layout.outputBuses
-                     || slot.setup->getSampleRate() != sampleRate)
+                    || slot.setup->getSampleRate() != sampleRate)
                 {
                     garbage.add (slot.setSetup (nullptr));
                     return;
@@ -208,7 +207,7 @@ namespace qx
             slot.numSamples = numSamples;
             slot.sampleRate = sampleRate;
             slot.inputs = (isSpillover && spilloversGetSilence) ? silentInput.getArrayOfReadPointers()
-                                                                 : inputCopy.getArrayOfReadPointers();
+                                                                : inputCopy.getArrayOfReadPointers();
         };
 
         prepareSlot (currentSlot, false);

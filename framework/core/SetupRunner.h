@@ -55,12 +55,12 @@ namespace qx
         ~SetupRunner();
 
         /** The setup in the current slot, or null. */
-        PluginSetup* getCurrentSetup() const noexcept  { return currentSlot.setup.get(); }
+        PluginSetup* getCurrentSetup() const noexcept { return currentSlot.setup.get(); }
 
         /** Takes ownership of s as the setup waiting to be installed (one already waiting is
             deleted). Message thread. */
         void setPendingSetup (PluginSetup* s, int mode);
-        PluginSetup* getPendingSetup() const noexcept  { return pendingSetup.get(); }
+        PluginSetup* getPendingSetup() const noexcept { return pendingSetup.get(); }
 
         /** Installs the pending setup into the current slot, moving the outgoing one to a
             spill-over slot; observer calls setupWillChange/setupChanged around it. Answers false
@@ -73,23 +73,23 @@ namespace qx
                       const juce::AudioProcessor::BusesLayout& layout, float sampleRate,
                       int numAvailableChannels) noexcept;
 
-        AudioThreadRendezvous& getRendezvous() noexcept  { return rendezvous; }
+        AudioThreadRendezvous& getRendezvous() noexcept { return rendezvous; }
 
         /** Spill-over slots read the input copy instead of silence when false. */
-        void setSpilloversGetSilence (bool shouldGetSilence) noexcept  { spilloversGetSilence = shouldGetSilence; }
+        void setSpilloversGetSilence (bool shouldGetSilence) noexcept { spilloversGetSilence = shouldGetSilence; }
 
-        int getNumSpilloverSlots() const noexcept  { return spilloverSlots.size(); }
-        Slot& getSpilloverSlot (int index) noexcept  { return *spilloverSlots.getUnchecked (index); }
-        Slot& getCurrentSlot() noexcept  { return currentSlot; }
+        int getNumSpilloverSlots() const noexcept { return spilloverSlots.size(); }
+        Slot& getSpilloverSlot (int index) noexcept { return *spilloverSlots.getUnchecked (index); }
+        Slot& getCurrentSlot() noexcept { return currentSlot; }
 
         /** Setups queued for deletion, not yet deleted. */
-        int getNumRetiredWaiting() const noexcept  { return garbage.getNumWaiting(); }
+        int getNumRetiredWaiting() const noexcept { return garbage.getNumWaiting(); }
 
         /** Deletes the queued setups now. Message thread. */
-        void collectGarbage()  { garbage.collectNow(); }
+        void collectGarbage() { garbage.collectNow(); }
 
         /** Queues a setup for deletion on the message thread. Any thread. */
-        void retire (PluginSetup* s) noexcept  { garbage.add (s); }
+        void retire (PluginSetup* s) noexcept { garbage.add (s); }
 
     private:
         void processSlice (const float* const* inputs, float* const* outputs, int numSamples,

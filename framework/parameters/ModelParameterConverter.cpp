@@ -5,37 +5,37 @@
 namespace qx
 {
 
-namespace
-{
-    std::atomic<ModelParameterConverter::ToPlainFn> toPlainFn { nullptr };
-    std::atomic<ModelParameterConverter::ToNormalisedFn> toNormalisedFn { nullptr };
-}
+    namespace
+    {
+        std::atomic<ModelParameterConverter::ToPlainFn> toPlainFn { nullptr };
+        std::atomic<ModelParameterConverter::ToNormalisedFn> toNormalisedFn { nullptr };
+    }
 
-void ModelParameterConverter::install (ToPlainFn toPlain, ToNormalisedFn toNormalised) noexcept
-{
-    toPlainFn.store (toPlain);
-    toNormalisedFn.store (toNormalised);
-}
+    void ModelParameterConverter::install (ToPlainFn toPlain, ToNormalisedFn toNormalised) noexcept
+    {
+        toPlainFn.store (toPlain);
+        toNormalisedFn.store (toNormalised);
+    }
 
-void ModelParameterConverter::reset() noexcept
-{
-    install (nullptr, nullptr);
-}
+    void ModelParameterConverter::reset() noexcept
+    {
+        install (nullptr, nullptr);
+    }
 
-float ModelParameterConverter::toPlain (int typeNumber, int parameterIndex, float normalised) noexcept
-{
-    if (auto fn = toPlainFn.load())
-        return fn (typeNumber, parameterIndex, normalised);
+    float ModelParameterConverter::toPlain (int typeNumber, int parameterIndex, float normalised) noexcept
+    {
+        if (auto fn = toPlainFn.load())
+            return fn (typeNumber, parameterIndex, normalised);
 
-    return normalised;
-}
+        return normalised;
+    }
 
-float ModelParameterConverter::toNormalised (int typeNumber, int parameterIndex, float plain) noexcept
-{
-    if (auto fn = toNormalisedFn.load())
-        return fn (typeNumber, parameterIndex, plain);
+    float ModelParameterConverter::toNormalised (int typeNumber, int parameterIndex, float plain) noexcept
+    {
+        if (auto fn = toNormalisedFn.load())
+            return fn (typeNumber, parameterIndex, plain);
 
-    return plain;
-}
+        return plain;
+    }
 
 } // namespace qx

@@ -57,9 +57,11 @@ namespace qx
         stateChangeDepth += delta;
 
         if (before == 0 && stateChangeDepth > 0)
-            listeners.call ([this] (Listener& l) { l.stateChangeActivityChanged (*this, false); });
+            listeners.call ([this] (Listener& l)
+                            { l.stateChangeActivityChanged (*this, false); });
         else if (before > 0 && stateChangeDepth == 0)
-            listeners.call ([this] (Listener& l) { l.stateChangeActivityChanged (*this, true); });
+            listeners.call ([this] (Listener& l)
+                            { l.stateChangeActivityChanged (*this, true); });
     }
 
     juce::String PluginCore::loadStateXml (const juce::XmlElement& xml, int mode)
@@ -96,9 +98,10 @@ namespace qx
                 fresh->loadXml (error, xml, mode);
 
                 const auto source = bpmSource.load();
-                fresh->sendTempoToEngine (source == 0 ? hostBpm.load()
-                                                      : source == 1 ? internalBpm
-                                                      : source == 2 ? fresh->getTempo() : 120.0f);
+                fresh->sendTempoToEngine (source == 0   ? hostBpm.load()
+                                          : source == 1 ? internalBpm
+                                          : source == 2 ? fresh->getTempo()
+                                                        : 120.0f);
 
                 // Deleting what waits keeps the retirement queue short whatever the host does.
                 runner->collectGarbage();
@@ -150,7 +153,8 @@ namespace qx
         }
 
         stateLoaded (mode);
-        listeners.call ([this, mode] (Listener& l) { l.stateLoaded (*this, mode); });
+        listeners.call ([this, mode] (Listener& l)
+                        { l.stateLoaded (*this, mode); });
 
         // Every host parameter follows the loaded state, inside the automation's counted
         // gesture so that an editor gesture open meanwhile is not closed under the user.

@@ -8,14 +8,14 @@
 namespace qx
 {
 
-/** Limits applied to every XML document that comes from outside the plug-in. */
-struct UntrustedXmlLimits
-{
-    size_t maxBytes = 16u << 20;    ///< largest accepted document, in bytes of UTF-8 text
-    int maxDepth = 200;             ///< deepest accepted element nesting (the root is level 1)
-};
+    /** Limits applied to every XML document that comes from outside the plug-in. */
+    struct UntrustedXmlLimits
+    {
+        size_t maxBytes = 16u << 20; ///< largest accepted document, in bytes of UTF-8 text
+        int maxDepth = 200;          ///< deepest accepted element nesting (the root is level 1)
+    };
 
-/** The one loader for XML from outside: host state chunks, state files, preset and bank files,
+    /** The one loader for XML from outside: host state chunks, state files, preset and bank files,
     the clipboard.
 
     The text is parsed from memory only (nothing can pull in another file). Before JUCE's
@@ -26,19 +26,19 @@ struct UntrustedXmlLimits
     On success returns the document element and leaves `error` empty; on failure returns null
     and sets `error` to a readable reason. Any thread; allocates.
 */
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, juce::String& error,
-                                                     UntrustedXmlLimits limits = {});
+    std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, juce::String& error,
+                                                         UntrustedXmlLimits limits = {});
 
-/** As above, for `numBytes` bytes of UTF-8 text (not null-terminated; trailing zero bytes are
+    /** As above, for `numBytes` bytes of UTF-8 text (not null-terminated; trailing zero bytes are
     ignored, a zero byte inside the text is an error). `utf8` may be null only when numBytes is 0. */
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* utf8, size_t numBytes, juce::String& error,
-                                                     UntrustedXmlLimits limits = {});
+    std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* utf8, size_t numBytes, juce::String& error,
+                                                         UntrustedXmlLimits limits = {});
 
-/** Reads the binary wrapping of juce::AudioProcessor::copyXmlToBinary: a little-endian magic
+    /** Reads the binary wrapping of juce::AudioProcessor::copyXmlToBinary: a little-endian magic
     number 0x21324356, a little-endian 32-bit text length, the UTF-8 text and a zero byte. The
     declared length is checked against the bytes actually present before anything is read, then
     the text goes through parseUntrustedXml. Any thread; allocates. */
-std::unique_ptr<juce::XmlElement> parseUntrustedBinaryXml (const void* data, size_t numBytes, juce::String& error,
-                                                           UntrustedXmlLimits limits = {});
+    std::unique_ptr<juce::XmlElement> parseUntrustedBinaryXml (const void* data, size_t numBytes, juce::String& error,
+                                                               UntrustedXmlLimits limits = {});
 
 } // namespace qx

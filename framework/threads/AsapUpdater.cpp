@@ -3,27 +3,27 @@
 namespace qx
 {
 
-void AsapUpdater::triggerAsapUpdate()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-    const bool runNow = mm == nullptr
-                     || mm->isThisTheMessageThread()
-                     || (processor != nullptr && processor->isNonRealtime());
-
-    if (runNow)
+    void AsapUpdater::triggerAsapUpdate()
     {
-        cancelPendingUpdate();
-        handleAsyncUpdate();
-        return;
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+        const bool runNow = mm == nullptr
+                            || mm->isThisTheMessageThread()
+                            || (processor != nullptr && processor->isNonRealtime());
+
+        if (runNow)
+        {
+            cancelPendingUpdate();
+            handleAsyncUpdate();
+            return;
+        }
+
+        triggerAsyncUpdate();
     }
 
-    triggerAsyncUpdate();
-}
-
-void AsapUpdater::handleAsyncUpdate()
-{
-    asapUpdate();
-}
+    void AsapUpdater::handleAsyncUpdate()
+    {
+        asapUpdate();
+    }
 
 } // namespace qx

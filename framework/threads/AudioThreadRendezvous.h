@@ -19,7 +19,7 @@ namespace qx
         AudioThreadRendezvous() = default;
 
         /** What the rendezvous runs; set before anything is posted. Message thread. */
-        void setSwapFunction (std::function<bool()> fn)  { swapFunction = std::move (fn); }
+        void setSwapFunction (std::function<bool()> fn) { swapFunction = std::move (fn); }
 
         /** Called at the start of every block (fromAudioThread true), and by the message side under
             the callback lock (false). Runs a swap posted for this processor. */
@@ -29,10 +29,10 @@ namespace qx
         void runOnAudioThread (juce::AudioProcessor* processor);
 
         /** How long the message side waits for blocks before doing the swap itself (ms). */
-        void setTimeoutMs (juce::uint32 ms) noexcept  { timeoutMs = ms; }
+        void setTimeoutMs (juce::uint32 ms) noexcept { timeoutMs = ms; }
 
-        bool isPosted() const noexcept  { return posted.load(); }
-        bool isDone() const noexcept    { return done.load(); }
+        bool isPosted() const noexcept { return posted.load(); }
+        bool isDone() const noexcept { return done.load(); }
 
     private:
         std::function<bool()> swapFunction;

@@ -10,9 +10,9 @@
 namespace qx
 {
 
-class RealtimeSafeNotifier;
+    class RealtimeSafeNotifier;
 
-/** The one process-wide thread ("RealtimeSafeNotifier dispatcher") that turns pending
+    /** The one process-wide thread ("RealtimeSafeNotifier dispatcher") that turns pending
     RealtimeSafeNotifier requests into calls on the message thread.
 
     Every 20 ms it takes the `wake` flag; when it was set and a message manager exists, it posts
@@ -27,59 +27,59 @@ class RealtimeSafeNotifier;
 
     The notifier set is changed and read on the message thread only.
 */
-class DispatcherThread : private juce::Thread
-{
-public:
-    /** The process-wide instance, created on first use. */
-    static DispatcherThread& getInstance();
-
-    /** Stops the thread (waiting up to 10000 ms) and releases the set. Module unload. */
-    ~DispatcherThread() override;
-
-    /** Registers a notifier and starts the thread when it is not running. Message thread. */
-    void add (RealtimeSafeNotifier* notifier);
-
-    /** Unregisters a notifier; when none is left, stops the thread (waiting up to 5000 ms).
-        Message thread. */
-    void remove (RealtimeSafeNotifier* notifier);
-
-    /** Marks that some notifier is pending. Any thread; real-time safe. */
-    void wakeUp() noexcept { shared->wake.store (true); }
-
-    /** The dispatch function: calls every live notifier whose pending flag it takes, in address
-        order. A notifier removed during a callback is not visited. Message thread. */
-    void dispatchPending();
-
-    /** True while the dispatcher's thread runs. */
-    bool isDispatcherRunning() const noexcept { return isThreadRunning(); }
-
-    /** True while a posted dispatch has not yet started on the message thread. Any thread. */
-    bool isDispatchQueued() const noexcept { return shared->dispatchQueued.load(); }
-
-    /** How many notifiers are registered. Message thread. */
-    int getNumNotifiers() const noexcept { return (int) shared->notifiers.size(); }
-
-    /** How often a stop had to kill the thread after its time-out (0 unless something is badly
-        wrong). */
-    int getNumForcedStops() const noexcept { return forcedStops.load(); }
-
-private:
-    struct Shared
+    class DispatcherThread : private juce::Thread
     {
-        std::atomic<bool> wake { false };
-        std::atomic<bool> dispatchQueued { false };
-        std::set<RealtimeSafeNotifier*> notifiers;
-        static void dispatch (Shared&);
+    public:
+        /** The process-wide instance, created on first use. */
+        static DispatcherThread& getInstance();
+
+        /** Stops the thread (waiting up to 10000 ms) and releases the set. Module unload. */
+        ~DispatcherThread() override;
+
+        /** Registers a notifier and starts the thread when it is not running. Message thread. */
+        void add (RealtimeSafeNotifier* notifier);
+
+        /** Unregisters a notifier; when none is left, stops the thread (waiting up to 5000 ms).
+        Message thread. */
+        void remove (RealtimeSafeNotifier* notifier);
+
+        /** Marks that some notifier is pending. Any thread; real-time safe. */
+        void wakeUp() noexcept { shared->wake.store (true); }
+
+        /** The dispatch function: calls every live notifier whose pending flag it takes, in address
+        order. A notifier removed during a callback is not visited. Message thread. */
+        void dispatchPending();
+
+        /** True while the dispatcher's thread runs. */
+        bool isDispatcherRunning() const noexcept { return isThreadRunning(); }
+
+        /** True while a posted dispatch has not yet started on the message thread. Any thread. */
+        bool isDispatchQueued() const noexcept { return shared->dispatchQueued.load(); }
+
+        /** How many notifiers are registered. Message thread. */
+        int getNumNotifiers() const noexcept { return (int) shared->notifiers.size(); }
+
+        /** How often a stop had to kill the thread after its time-out (0 unless something is badly
+        wrong). */
+        int getNumForcedStops() const noexcept { return forcedStops.load(); }
+
+    private:
+        struct Shared
+        {
+            std::atomic<bool> wake { false };
+            std::atomic<bool> dispatchQueued { false };
+            std::set<RealtimeSafeNotifier*> notifiers;
+            static void dispatch (Shared&);
+        };
+
+        DispatcherThread();
+        void run() override;
+        void stopDispatcher (int timeoutMs);
+
+        std::shared_ptr<Shared> shared;
+        std::atomic<int> forcedStops { 0 };
+
+        JUCE_DECLARE_NON_COPYABLE (DispatcherThread)
     };
-
-    DispatcherThread();
-    void run() override;
-    void stopDispatcher (int timeoutMs);
-
-    std::shared_ptr<Shared> shared;
-    std::atomic<int> forcedStops { 0 };
-
-    JUCE_DECLARE_NON_COPYABLE (DispatcherThread)
-};
 
 } // namespace qx

@@ -87,12 +87,12 @@ namespace qx
         }
 
         /** Objects waiting in the FIFO (not counting the overflow list). */
-        int getNumWaiting() const noexcept  { return fifo.getNumReady(); }
+        int getNumWaiting() const noexcept { return fifo.getNumReady(); }
 
         /** True when objects wait on the overflow list. */
-        bool hasOverflow() const noexcept  { return overflowHead.load() != nullptr; }
+        bool hasOverflow() const noexcept { return overflowHead.load() != nullptr; }
 
-        void handleNotification() override  { collectNow(); }
+        void handleNotification() override { collectNow(); }
 
     private:
         void deleteAt (int index)
@@ -109,8 +109,7 @@ namespace qx
             do
             {
                 object->nextRetired.store (head);
-            }
-            while (! overflowHead.compare_exchange_weak (head, object));
+            } while (! overflowHead.compare_exchange_weak (head, object));
         }
 
         juce::AbstractFifo fifo { capacity };

@@ -7,7 +7,7 @@
 namespace qx
 {
 
-/** Puts a question or a message in front of the user without a modal loop.
+    /** Puts a question or a message in front of the user without a modal loop.
 
     Every question the framework asks goes through the one process-wide runner (get()); the default
     one shows juce::AlertWindow boxes asynchronously, and tests install their own (set()) to answer.
@@ -16,52 +16,52 @@ namespace qx
 
     Threads: message thread only. Allocates.
 */
-class DialogRunner
-{
-public:
-    enum class Icon
+    class DialogRunner
     {
-        none,
-        question,
-        warning,
-        info
-    };
+    public:
+        enum class Icon
+        {
+            none,
+            question,
+            warning,
+            info
+        };
 
-    virtual ~DialogRunner() = default;
+        virtual ~DialogRunner() = default;
 
-    /** Asks a two-button question (OK/Cancel style). `onAnswer` receives true for the first button
+        /** Asks a two-button question (OK/Cancel style). `onAnswer` receives true for the first button
         (OK), false for the second (Cancel) or when the box is dismissed another way. It is called
         exactly once, on the message thread. */
-    virtual void ask (Icon icon, const juce::String& title, const juce::String& message,
-                      const juce::String& okText, const juce::String& cancelText,
-                      std::function<void (bool)> onAnswer) = 0;
+        virtual void ask (Icon icon, const juce::String& title, const juce::String& message,
+                          const juce::String& okText, const juce::String& cancelText,
+                          std::function<void (bool)> onAnswer) = 0;
 
-    /** Shows a message with one button; `onClosed` (may be empty) is called once when it closes. */
-    virtual void showMessage (Icon icon, const juce::String& title, const juce::String& message,
-                              const juce::String& buttonText, std::function<void()> onClosed) = 0;
+        /** Shows a message with one button; `onClosed` (may be empty) is called once when it closes. */
+        virtual void showMessage (Icon icon, const juce::String& title, const juce::String& message,
+                                  const juce::String& buttonText, std::function<void()> onClosed) = 0;
 
-    /** The runner in use: the one set last, else the default (juce::AlertWindow, asynchronous). */
-    static DialogRunner& get();
+        /** The runner in use: the one set last, else the default (juce::AlertWindow, asynchronous). */
+        static DialogRunner& get();
 
-    /** Installs a runner (not owned; null restores the default). The caller keeps it alive while
+        /** Installs a runner (not owned; null restores the default). The caller keeps it alive while
         it is installed. */
-    static void set (DialogRunner* runner);
+        static void set (DialogRunner* runner);
 
-    /** The default runner: juce::AlertWindow boxes run asynchronously. */
-    static DialogRunner& getDefault();
-};
+        /** The default runner: juce::AlertWindow boxes run asynchronously. */
+        static DialogRunner& getDefault();
+    };
 
-/** Installs a runner for the lifetime of the object, then restores the previous one. */
-class ScopedDialogRunner
-{
-public:
-    explicit ScopedDialogRunner (DialogRunner& runner);
-    ~ScopedDialogRunner();
+    /** Installs a runner for the lifetime of the object, then restores the previous one. */
+    class ScopedDialogRunner
+    {
+    public:
+        explicit ScopedDialogRunner (DialogRunner& runner);
+        ~ScopedDialogRunner();
 
-private:
-    DialogRunner* previous;
+    private:
+        DialogRunner* previous;
 
-    JUCE_DECLARE_NON_COPYABLE (ScopedDialogRunner)
-};
+        JUCE_DECLARE_NON_COPYABLE (ScopedDialogRunner)
+    };
 
 } // namespace qx

@@ -6,100 +6,101 @@
 namespace qx
 {
 
-namespace
-{
-    bool isWritableFolder (const juce::File& folder)
+    namespace
     {
-        return folder.isDirectory() && folder.hasWriteAccess();
+        bool isWritableFolder (const juce::File& folder)
+        {
+            return folder.isDirectory() && folder.hasWriteAccess();
+        }
+
+        bool createIfMissingAndCheck (const juce::File& folder)
+        {
+            if (! folder.exists())
+                folder.createDirectory();
+
+            return isWritableFolder (folder);
+        }
     }
 
-    bool createIfMissingAndCheck (const juce::File& folder)
+    void ensureWritableFolderAsync (const juce::File& folder, const juce::String& appName,
+                                    std::function<void (bool)> onDone)
     {
-        if (! folder.exists())
-            folder.createDirectory();
+        auto finish = [onDone] (bool result)
+        {
+            if (onDone != nullptr)
+                onDone (result);
+        };
 
-        return isWritableFolder (folder);
-    }
-}
+        if (isWritableFolder (folder))
+        {
+            finish (true);
+            return;
+        }
 
-void ensureWritableFolderAsync (const juce::File& folder, const juce::String& appName,
-                                std::function<void (bool)> onDone)
-{
-    auto finish = [onDone] (bool result)
-    {
-        if (onDone != nullptr)
-            onDone (result);
-    };
+        if (folder.existsAsFile())
+        {
+            const auto title = appName.isEmpty() ? juce::String ("Warning!") : appName + " alert!";
+            const auto message = "The following path must be a folder, but it appears to be a file instead:\n"
+                                 + folder.getFullPathName()
+                                 + "\nDelete the file and create the folder in its place?";
 
-    if (isWritableFolder (folder))
-    {
-        finish (true);
-        return;
-    }
-
-    if (folder.existsAsFile())
-    {
-        const auto title = appName.isEmpty() ? juce::String ("Warning!") : appName + " alert!";
-        const auto message = "The following path must be a folder, but it appears to be a file instead:\n"
-                             + folder.getFullPathName()
-                             + "\nDelete the file and create the folder in its place?";
-
-        DialogRunner::get().ask (DialogRunner::Icon::warning, title, message, "OK", "Cancel",
-                                 [folder, finish] (bool ok)
-                                 {
-                                     if (! ok)
+            DialogRunner::get().ask (DialogRunner::Icon::warning, title, message, "OK", "Cancel",
+                                     [folder, finish] (bool ok)
                                      {
-                                         finish (false);
-                                         return;
-                                     }
+                                         if (! ok)
+                                         {
+                                             finish (false);
+                                             return;
+                                         }
 
-                                     folder.deleteFile();
-                                     finish (createIfMissingAndCheck (folder));
-                                 });
-        return;
+                                         folder.deleteFile();
+                                         finish (createIfMissingAndCheck (folder));
+                                     });
+            return;
+        }
+
+        finish (createIfMissingAndCheck (folder));
     }
 
-    finish (createIfMissingAndCheck (folder));
-}
-
-bool ensureWritableFolder (const juce::File& folder, const juce::String& appName)
-{
-    // Shared with the callback, which may run after this function has returned.
-    auto answer = std::make_shared<int> (-1);
-
-    ensureWritableFolderAsync (folder, appName, [answer] (bool ok) { *answer = ok ? 1 : 0; });
-
-    return *answer == 1;
-}
-
-bool moveFileUnlessTargetExists (const juce::File& target, const juce::File& source,
-                                 bool deleteSourceIfTargetExists)
-{
-    if (target.exists())
+    bool ensureWritableFolder (const juce::File& folder, const juce::String& appName)
     {
-        if (deleteSourceIfTargetExists)
-            source.deleteFile();
+        // Shared with the callback, which may run after this function has returned.
+        auto answer = std::make_shared<int> (-1);
+
+        ensureWritableFolderAsync (folder, appName, [answer] (bool ok)
+                                   { *answer = ok ? 1 : 0; });
+
+        return *answer == 1;
+    }
+
+    bool moveFileUnlessTargetExists (const juce::File& target, const juce::File& source,
+                                     bool deleteSourceIfTargetExists)
+    {
+        if (target.exists())
+        {
+            if (deleteSourceIfTargetExists)
+                source.deleteFile();
+
+            return false;
+        }
+
+        if (source.exists())
+            return source.moveFileTo (target);
 
         return false;
     }
 
-    if (source.exists())
-        return source.moveFileTo (target);
+    bool copyFileUnlessTargetExists (const juce::File& source, const juce::File& target)
+    {
+        if (target.exists() || ! source.exists())
+            return false;
 
-    return false;
-}
+        return source.copyFileTo (target);
+    }
 
-bool copyFileUnlessTargetExists (const juce::File& source, const juce::File& target)
-{
-    if (target.exists() || ! source.exists())
-        return false;
-
-    return source.copyFileTo (target);
-}
-
-juce::File getUserHomeFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-}
+    juce::File getUserHomeFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
 
 } // namespace qx

@@ -45,7 +45,7 @@ namespace qx::PlatformFolders
         for (const auto& root : roots)
         {
             if (! juce::File::isAbsolutePath (root))
-                continue;   // relative entries are ignored, as the freedesktop rules say
+                continue; // relative entries are ignored, as the freedesktop rules say
 
             const auto candidate = juce::File (root).getChildFile (maker).getChildFile (product);
             if (candidate.isDirectory())
@@ -58,6 +58,7 @@ namespace qx::PlatformFolders
     juce::File getSharedDocumentsFolder (const juce::String& maker, const juce::String& product)
     {
         return juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory)
-                   .getChildFile (maker).getChildFile (product);
+            .getChildFile (maker)
+            .getChildFile (product);
     }
 }

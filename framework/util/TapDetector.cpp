@@ -3,106 +3,106 @@
 namespace qx
 {
 
-TapDetector::TapDetector()
-{
-    times.ensureStorageAllocated (requiredTaps + 1);
-}
-
-TapDetector::~TapDetector() = default;
-
-void TapDetector::tap()
-{
-    tapAt (juce::Time::currentTimeMillis());
-}
-
-void TapDetector::tapAt (juce::int64 nowMs)
-{
-    const juce::ScopedLock sl (lock);
-
-    if (times.isEmpty())
+    TapDetector::TapDetector()
     {
-        times.add (nowMs);
-        return;
+        times.ensureStorageAllocated (requiredTaps + 1);
     }
 
-    if (nowMs - times.getLast() > (juce::int64) resetTimeoutMs)
+    TapDetector::~TapDetector() = default;
+
+    void TapDetector::tap()
+    {
+        tapAt (juce::Time::currentTimeMillis());
+    }
+
+    void TapDetector::tapAt (juce::int64 nowMs)
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (times.isEmpty())
+        {
+            times.add (nowMs);
+            return;
+        }
+
+        if (nowMs - times.getLast() > (juce::int64) resetTimeoutMs)
+            times.clearQuick();
+
+        times.add (nowMs);
+
+        const auto excess = times.size() - requiredTaps;
+
+        if (excess > 0)
+            times.removeRange (0, excess);
+    }
+
+    void TapDetector::reset()
+    {
+        const juce::ScopedLock sl (lock);
         times.clearQuick();
+    }
 
-    times.add (nowMs);
+    bool TapDetector::isComplete() const
+    {
+        const juce::ScopedLock sl (lock);
+        return times.size() == requiredTaps;
+    }
 
-    const auto excess = times.size() - requiredTaps;
+    bool TapDetector::getSpan (int& count, juce::int64& span) const
+    {
+        const juce::ScopedLock sl (lock);
 
-    if (excess > 0)
-        times.removeRange (0, excess);
-}
+        if (! isComplete())
+            return false;
 
-void TapDetector::reset()
-{
-    const juce::ScopedLock sl (lock);
-    times.clearQuick();
-}
+        count = times.size();
+        span = times.getLast() - times.getFirst();
 
-bool TapDetector::isComplete() const
-{
-    const juce::ScopedLock sl (lock);
-    return times.size() == requiredTaps;
-}
+        // Taps within one millisecond (or a clock that went back) give no usable rate.
+        return span > 0;
+    }
 
-bool TapDetector::getSpan (int& count, juce::int64& span) const
-{
-    const juce::ScopedLock sl (lock);
+    float TapDetector::getTapsPerSecond() const
+    {
+        int count = 0;
+        juce::int64 span = 0;
 
-    if (! isComplete())
-        return false;
+        if (! getSpan (count, span))
+            return 0.0f;
 
-    count = times.size();
-    span = times.getLast() - times.getFirst();
+        return (float) ((double) (count - 1) * 1000.0 / (double) span);
+    }
 
-    // Taps within one millisecond (or a clock that went back) give no usable rate.
-    return span > 0;
-}
+    float TapDetector::getTapsPerMinute() const
+    {
+        return getTapsPerSecond() * 60.0f;
+    }
 
-float TapDetector::getTapsPerSecond() const
-{
-    int count = 0;
-    juce::int64 span = 0;
+    float TapDetector::getSecondsPerTap() const
+    {
+        int count = 0;
+        juce::int64 span = 0;
 
-    if (! getSpan (count, span))
-        return 0.0f;
+        if (! getSpan (count, span))
+            return 0.0f;
 
-    return (float) ((double) (count - 1) * 1000.0 / (double) span);
-}
+        return (float) ((double) span / (double) (count - 1) / 1000.0);
+    }
 
-float TapDetector::getTapsPerMinute() const
-{
-    return getTapsPerSecond() * 60.0f;
-}
+    void TapDetector::setRequiredTaps (int numTaps)
+    {
+        if (numTaps < 2)
+            return;
 
-float TapDetector::getSecondsPerTap() const
-{
-    int count = 0;
-    juce::int64 span = 0;
+        const juce::ScopedLock sl (lock);
+        requiredTaps = numTaps;
+        times.ensureStorageAllocated (numTaps + 1);
+    }
 
-    if (! getSpan (count, span))
-        return 0.0f;
-
-    return (float) ((double) span / (double) (count - 1) / 1000.0);
-}
-
-void TapDetector::setRequiredTaps (int numTaps)
-{
-    if (numTaps < 2)
-        return;
-
-    const juce::ScopedLock sl (lock);
-    requiredTaps = numTaps;
-    times.ensureStorageAllocated (numTaps + 1);
-}
-
-void TapDetector::setResetTimeout (int milliseconds)
-{
-    const juce::ScopedLock sl (lock);
-    resetTimeoutMs = milliseconds;
-}
+    void TapDetector::setResetTimeout (int milliseconds)
+    {
+        const juce::ScopedLock sl (lock);
+        resetTimeoutMs = milliseconds;
+    }
 
 } // namespace qx

@@ -26,10 +26,10 @@ namespace qx::skin
     }
 
     /** The 16-byte key of the skin archive "box_main.bin". */
-    inline void buildArchiveKey (uint8_t (&out)[16]) noexcept   { detail::buildKey (out, 0x52584232u); }
+    inline void buildArchiveKey (uint8_t (&out)[16]) noexcept { detail::buildKey (out, 0x52584232u); }
 
     /** The 16-byte key of the ".rc4" entries of sprite containers. */
-    inline void buildEntryKey (uint8_t (&out)[16]) noexcept     { detail::buildKey (out, 0x426f7845u); }
+    inline void buildEntryKey (uint8_t (&out)[16]) noexcept { detail::buildKey (out, 0x426f7845u); }
 
     /** The MD5 digest of the shipped skin archive as 32 lower-case hexadecimal characters. Defined
         in a source file that the skin generator writes next to the archive. */

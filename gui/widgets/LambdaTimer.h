@@ -7,42 +7,42 @@
 namespace qx
 {
 
-/** A juce::Timer that runs a callable. Message thread; setCallback may be called from any thread
+    /** A juce::Timer that runs a callable. Message thread; setCallback may be called from any thread
     (it assigns under the message manager's lock). */
-class LambdaTimer : public juce::Timer
-{
-public:
-    LambdaTimer() = default;
-    ~LambdaTimer() override { stopTimer(); }
-
-    void setCallback (std::function<void()> newCallback)
+    class LambdaTimer : public juce::Timer
     {
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    public:
+        LambdaTimer() = default;
+        ~LambdaTimer() override { stopTimer(); }
+
+        void setCallback (std::function<void()> newCallback)
         {
-            const juce::MessageManagerLock lock;
-            callback = std::move (newCallback);
+            if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            {
+                const juce::MessageManagerLock lock;
+                callback = std::move (newCallback);
+            }
+            else
+            {
+                callback = std::move (newCallback);
+            }
         }
-        else
+
+        bool isInCallback() const noexcept { return inCallback; }
+
+        void timerCallback() override
         {
-            callback = std::move (newCallback);
+            inCallback = true;
+
+            if (callback)
+                callback();
+
+            inCallback = false;
         }
-    }
 
-    bool isInCallback() const noexcept { return inCallback; }
-
-    void timerCallback() override
-    {
-        inCallback = true;
-
-        if (callback)
-            callback();
-
-        inCallback = false;
-    }
-
-private:
-    bool inCallback = false;
-    std::function<void()> callback;
-};
+    private:
+        bool inCallback = false;
+        std::function<void()> callback;
+    };
 
 } // namespace qx

@@ -66,7 +66,7 @@ public:
         for (int i = 0; i < kBlockSize; i += 4)
         {
             const IVec base = (start + i) + lane - (positions >> 13);
-            const Vec t = __builtin_convertvector (positions & 8191, Vec) * scale;
+            const Vec t = __builtin_convertvector(positions & 8191, Vec) * scale;
             const Vec u = one - t;
 
             const Vec l0 = { ringLeft[base[0]], ringLeft[base[1]], ringLeft[base[2]], ringLeft[base[3]] };

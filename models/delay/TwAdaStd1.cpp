@@ -3,56 +3,54 @@
 #include <cmath>
 
 //==============================================================================
-const ParameterRow TwAdaStd1::parameterTable[TwAdaStd1::numParameters] =
-{
-    { ParameterCurve::Linear,      -28.0f,    18.0f, "In Level",            "dB" },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Input Mode",          nullptr },
-    { ParameterCurve::Linear,        0.0f,   100.0f, "DryL",                "%" },
-    { ParameterCurve::Linear,        0.0f,   100.0f, "DryR",                "%" },
-    { ParameterCurve::Linear,        0.0f,   100.0f, "WetL",                "%" },
-    { ParameterCurve::Linear,        0.0f,   100.0f, "WetR",                "%" },
-    { ParameterCurve::Linear,      -28.0f,    18.0f, "Out Level",           "dB" },
-    { ParameterCurve::Linear,        0.0f,   100.0f, "Age",                 "%" },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap1L Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap1L on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap2L Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap2L on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap3L Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap3L on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap4L Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap4L on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap5L Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap5L on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap6L Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap6L on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap1R Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap1R on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap2R Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap2R on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap3R Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap3R on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap4R Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap4R on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap5R Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap5R on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap6R Assing",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Tap6R on/off",        nullptr },
-    { ParameterCurve::Stepped,       0.0f,     1.0f, "Regeneration on/off", nullptr },
-    { ParameterCurve::Linear,        0.0f,   100.0f, "Quantize",            "%" },
-    { ParameterCurve::Linear,        0.0f,   100.0f, "Regen Level",         "%" },
-    { ParameterCurve::Exponential, 900.0f, 10000.0f, "Regen HiCut",         "Hz" },
-    { ParameterCurve::Stepped,       0.0f,     3.0f, "Regen Tap",           nullptr },
-    { ParameterCurve::Stepped,       0.0f,     2.0f, "Stereo Mode",         nullptr },
-    { ParameterCurve::Stepped,       0.0f,     2.0f, "Delay Mode",          nullptr },
-    { ParameterCurve::Stepped,       0.0f,    10.0f, "Delay Sync Division", nullptr },
-    { ParameterCurve::Linear,        1.0f,     5.0f, "Delay Fixed",         nullptr },
-    { ParameterCurve::Linear,        0.0f,   100.0f, "Delay CV Mix",        nullptr },
-    { ParameterCurve::Exponential,   0.04f,   10.0f, "Delay Sweep",         nullptr },
-    { ParameterCurve::Linear,        0.0f,   100.0f, "Delay Mod",           nullptr }
+const ParameterRow TwAdaStd1::parameterTable[TwAdaStd1::numParameters] = {
+    { ParameterCurve::Linear, -28.0f, 18.0f, "In Level", "dB" },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Input Mode", nullptr },
+    { ParameterCurve::Linear, 0.0f, 100.0f, "DryL", "%" },
+    { ParameterCurve::Linear, 0.0f, 100.0f, "DryR", "%" },
+    { ParameterCurve::Linear, 0.0f, 100.0f, "WetL", "%" },
+    { ParameterCurve::Linear, 0.0f, 100.0f, "WetR", "%" },
+    { ParameterCurve::Linear, -28.0f, 18.0f, "Out Level", "dB" },
+    { ParameterCurve::Linear, 0.0f, 100.0f, "Age", "%" },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap1L Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap1L on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap2L Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap2L on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap3L Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap3L on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap4L Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap4L on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap5L Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap5L on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap6L Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap6L on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap1R Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap1R on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap2R Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap2R on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap3R Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap3R on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap4R Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap4R on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap5R Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap5R on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap6R Assing", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Tap6R on/off", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 1.0f, "Regeneration on/off", nullptr },
+    { ParameterCurve::Linear, 0.0f, 100.0f, "Quantize", "%" },
+    { ParameterCurve::Linear, 0.0f, 100.0f, "Regen Level", "%" },
+    { ParameterCurve::Exponential, 900.0f, 10000.0f, "Regen HiCut", "Hz" },
+    { ParameterCurve::Stepped, 0.0f, 3.0f, "Regen Tap", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 2.0f, "Stereo Mode", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 2.0f, "Delay Mode", nullptr },
+    { ParameterCurve::Stepped, 0.0f, 10.0f, "Delay Sync Division", nullptr },
+    { ParameterCurve::Linear, 1.0f, 5.0f, "Delay Fixed", nullptr },
+    { ParameterCurve::Linear, 0.0f, 100.0f, "Delay CV Mix", nullptr },
+    { ParameterCurve::Exponential, 0.04f, 10.0f, "Delay Sweep", nullptr },
+    { ParameterCurve::Linear, 0.0f, 100.0f, "Delay Mod", nullptr }
 };
 
-const float TwAdaStd1::divisionTable[11] =
-{
+const float TwAdaStd1::divisionTable[11] = {
     0.0625f, 0.09375f, 0.0833333f, 0.125f, 0.1875f, 0.166667f, 0.25f, 0.375f, 0.333333f, 0.5f, 0.75f
 };
 
@@ -252,16 +250,19 @@ float TwAdaStd1::setParameter (int index, float value, bool queryOnly)
 
     switch (index)
     {
-        case 0:     c.inGain = decibelsToGain (v); break;
-        case 1:     c.monoInput = v < 0.5f; break;
-        case 2:     c.dryGain[0] = n; break;
-        case 3:     c.dryGain[1] = n; break;
-        case 4:     c.wetGain[0] = n; break;
-        case 5:     c.wetGain[1] = n; break;
-        case 6:     c.outGain = decibelsToGain (v); break;
-        case 7:     c.age = 2.0f * n - 1.0f; updateAge(); break;
+        case 0: c.inGain = decibelsToGain (v); break;
+        case 1: c.monoInput = v < 0.5f; break;
+        case 2: c.dryGain[0] = n; break;
+        case 3: c.dryGain[1] = n; break;
+        case 4: c.wetGain[0] = n; break;
+        case 5: c.wetGain[1] = n; break;
+        case 6: c.outGain = decibelsToGain (v); break;
+        case 7:
+            c.age = 2.0f * n - 1.0f;
+            updateAge();
+            break;
 
-        case 32:    c.regenOn = v > 0.5f; break;
+        case 32: c.regenOn = v > 0.5f; break;
 
         case 33:
             // A re-tap with cross-fade starts even when the value is unchanged.
@@ -269,8 +270,11 @@ float TwAdaStd1::setParameter (int index, float value, bool queryOnly)
             requestFade();
             break;
 
-        case 34:    c.regenLevel = 0.7f * n; break;
-        case 35:    c.regenHiCut = n; updateRegenHiCut(); break;
+        case 34: c.regenLevel = 0.7f * n; break;
+        case 35:
+            c.regenHiCut = n;
+            updateRegenHiCut();
+            break;
 
         case 36:
         {
@@ -280,9 +284,15 @@ float TwAdaStd1::setParameter (int index, float value, bool queryOnly)
             break;
         }
 
-        case 37:    c.stereoMode = static_cast<int32_t> (v); break;
-        case 38:    c.delayMode = static_cast<int32_t> (v); updateDelayBase(); break;
-        case 39:    c.division = divisionTable[static_cast<int> (v)]; updateDelayBase(); break;
+        case 37: c.stereoMode = static_cast<int32_t> (v); break;
+        case 38:
+            c.delayMode = static_cast<int32_t> (v);
+            updateDelayBase();
+            break;
+        case 39:
+            c.division = divisionTable[static_cast<int> (v)];
+            updateDelayBase();
+            break;
 
         case 40:
             c.fixedBase = 6.0f - v;
@@ -294,8 +304,8 @@ float TwAdaStd1::setParameter (int index, float value, bool queryOnly)
                 updateDelayBase();
             break;
 
-        case 41:    c.cvMix = n; break;
-        case 42:    c.sweep = n; break;
+        case 41: c.cvMix = n; break;
+        case 42: c.sweep = n; break;
 
         case 43:
             if (n < 0.001f)
@@ -756,11 +766,11 @@ void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*
     {
         if (appliedDelayMode == 0)
         {
-            G *= normaliserStandardVerb;    // N^0.84
+            G *= normaliserStandardVerb; // N^0.84
         }
         else
         {
-            G *= normaliserWideVerb;        // N^0.5
+            G *= normaliserWideVerb; // N^0.5
 
             if (c.cvMix < 0.05f)
                 G *= 4.0f * c.cvMix + 0.8f;

@@ -76,21 +76,21 @@ public:
     // Read-only views for the panel's neighbours and for tests (message thread unless noted).
 
     /** The delay base the setters last computed (message thread's value). */
-    float getRequestedBase() const noexcept     { return controls.requestedBase; }
+    float getRequestedBase() const noexcept { return controls.requestedBase; }
     /** The delay base and mode in force (set by the audio thread at the end of a fade-out). */
-    float getAppliedBase() const noexcept       { return appliedBaseShared.load (std::memory_order_relaxed); }
-    int getAppliedDelayMode() const noexcept    { return appliedModeShared.load (std::memory_order_relaxed); }
+    float getAppliedBase() const noexcept { return appliedBaseShared.load (std::memory_order_relaxed); }
+    int getAppliedDelayMode() const noexcept { return appliedModeShared.load (std::memory_order_relaxed); }
     /** Tap k's (0 to 5) delay in samples per unit of base, as in force. */
-    float getTapTime (int k) const noexcept     { return tapTimeShared[k & 7].load (std::memory_order_relaxed); }
-    float getTempo() const noexcept             { return controls.tempo; }
-    float getModDepth() const noexcept          { return controls.modDepth; }
-    float getModRate() const noexcept           { return controls.modRate; }
-    int getRegenTap() const noexcept            { return controls.regenTap; }
+    float getTapTime (int k) const noexcept { return tapTimeShared[k & 7].load (std::memory_order_relaxed); }
+    float getTempo() const noexcept { return controls.tempo; }
+    float getModDepth() const noexcept { return controls.modDepth; }
+    float getModRate() const noexcept { return controls.modRate; }
+    int getRegenTap() const noexcept { return controls.regenTap; }
     /** Audio-side state (read between blocks only). */
-    float getFade() const noexcept              { return fade; }
-    int getFadeState() const noexcept           { return fadeState; }
-    BiquadCoefficients getAppliedPreLowPass() const noexcept    { return preLowPass.getCoefficients(); }
-    BiquadCoefficients getAppliedRegenFilter() const noexcept   { return regenFilter.getCoefficients(); }
+    float getFade() const noexcept { return fade; }
+    int getFadeState() const noexcept { return fadeState; }
+    BiquadCoefficients getAppliedPreLowPass() const noexcept { return preLowPass.getCoefficients(); }
+    BiquadCoefficients getAppliedRegenFilter() const noexcept { return regenFilter.getCoefficients(); }
 
 private:
     /** Everything the setters decide, as one plain record handed to the audio thread. */
@@ -102,8 +102,8 @@ private:
         float inGain = 1.0f, outGain = 1.0f;
         float dryGain[2] = { 1.0f, 1.0f };
         float wetGain[2] = { 0.5f, 0.5f };
-        float tapGain[12] = { 0, 0, 0, 0, 0, 1,  0, 0, 0, 0, 0, 1 };
-        int32_t tapAssign[12] = { 0, 0, 0, 0, 0, 0,  1, 1, 1, 1, 1, 1 };
+        float tapGain[12] = { 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1 };
+        int32_t tapAssign[12] = { 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1 };
         bool powered = true;
         bool monoInput = false;
         bool regenOn = false;
@@ -136,12 +136,12 @@ private:
         uint32_t ageUpdates = 0;
     };
 
-    void updateTapTimes() noexcept;             // audio side: tap times from the record in force
-    void updateDelayBase() noexcept;            // message side
-    void updateAge() noexcept;                  // message side
-    void updateRegenHiCut() noexcept;           // message side
-    void requestFade() noexcept                 { ++controls.fadeRequests; }
-    void publishControls() noexcept             { exchange.publish (controls); }
+    void updateTapTimes() noexcept;   // audio side: tap times from the record in force
+    void updateDelayBase() noexcept;  // message side
+    void updateAge() noexcept;        // message side
+    void updateRegenHiCut() noexcept; // message side
+    void requestFade() noexcept { ++controls.fadeRequests; }
+    void publishControls() noexcept { exchange.publish (controls); }
     /** Audio side: takes a newer record when there is one and applies its gains and designs. */
     void takeControls() noexcept;
     void stepCrossFade (bool& retap) noexcept;
@@ -149,9 +149,9 @@ private:
     //==============================================================================
     // Message thread.
     Controls controls;
-    FirstOrderSection designFirstOrder;         // design scratch at the host rate
-    FirstOrderSection designBlockRate;          // design scratch at the block rate
-    BiquadSection designBiquad;                 // design scratch at the host rate
+    FirstOrderSection designFirstOrder; // design scratch at the host rate
+    FirstOrderSection designBlockRate;  // design scratch at the block rate
+    BiquadSection designBiquad;         // design scratch at the host rate
 
     SnapshotExchange<Controls> exchange;
 
@@ -174,7 +174,7 @@ private:
     Clipper sweepClipper;
     BlockLfo sweepLfo, modLfo;
     float appliedModRate = 0.5f;
-    float lastSweepPosition = -1.0f;    // the sweep rate's position last applied (0 to 1)
+    float lastSweepPosition = -1.0f; // the sweep rate's position last applied (0 to 1)
 
     // The tap-sum normaliser and its powers, recomputed only when the tap sum changes.
     float lastTapSum = -1.0f;
@@ -195,8 +195,8 @@ private:
     // Left and right sections of one design each, run side by side.
     StereoFirstOrder outHighPass;
     StereoBiquad preLowPass, postLowPass, regenFilter;
-    WetShaper wetClipper;            // the saturation's clipper and the waveshaper
-    alignas (16) float oversampled[2][64];     // both channels at twice the rate, side by side
+    WetShaper wetClipper;                  // the saturation's clipper and the waveshaper
+    alignas (16) float oversampled[2][64]; // both channels at twice the rate, side by side
     Upsampler2x upsampler[2];
     Resampler2x downsampler[2];
     AltecCompr compressor;

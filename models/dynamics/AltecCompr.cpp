@@ -2,12 +2,11 @@
 
 #include <cmath>
 
-const ParameterRow AltecCompr::parameterTable[AltecCompr::numParameters] =
-{
-    { ParameterCurve::Linear,       0.0f,  36.0f, "Sustain", "dB"  },
-    { ParameterCurve::Exponential,  0.4f,   2.5f, "Release", "sec" },
-    { ParameterCurve::Linear,       0.0f,  10.0f, "Ratio",   nullptr },
-    { ParameterCurve::Linear,     -24.0f,   0.0f, "Level",   "dB"  }
+const ParameterRow AltecCompr::parameterTable[AltecCompr::numParameters] = {
+    { ParameterCurve::Linear, 0.0f, 36.0f, "Sustain", "dB" },
+    { ParameterCurve::Exponential, 0.4f, 2.5f, "Release", "sec" },
+    { ParameterCurve::Linear, 0.0f, 10.0f, "Ratio", nullptr },
+    { ParameterCurve::Linear, -24.0f, 0.0f, "Level", "dB" }
 };
 
 namespace

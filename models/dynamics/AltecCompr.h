@@ -30,7 +30,7 @@ public:
     void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
 
     /** The dynamics core (read-only view for owners and tests). */
-    const CompressorCore& getCore() const noexcept      { return core; }
+    const CompressorCore& getCore() const noexcept { return core; }
 
     static constexpr int numParameters = 4;
     static const ParameterRow parameterTable[numParameters];
@@ -39,7 +39,7 @@ private:
     void updateReleaseCoefficient() noexcept;
 
     CompressorCore core;
-    float releaseTime = -1.0f;      // seconds; negative until "Release" has been set
+    float releaseTime = -1.0f; // seconds; negative until "Release" has been set
 };
 
 /** A new, unprepared AltecCompr (the caller owns it). */

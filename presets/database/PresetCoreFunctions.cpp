@@ -6,67 +6,67 @@
 namespace qx
 {
 
-bool savePresetFromCore (PresetManager& manager, PluginCore& core, int bank, int preset, const juce::String& name)
-{
-    if (! juce::isPositiveAndBelow (preset, manager.getNumPresets (bank)))
-        return false;
-
-    juce::MemoryBlock content;
-    core.getStateData (content, 1);
-
-    // Content and name go in one transaction, keeping the slot's flag: a failure cannot leave
-    // the new content under the old name.
-    if (! manager.writePreset (bank, preset, name, manager.getPresetFlag (bank, preset), &content, true, true))
-        return false;
-
-    const auto presetId = juce::String (manager.getPresetId (bank, preset));
-    const auto bankName = manager.copyBankName (bank);
-
-    core.setDirty (false, true);
-    core.setPresetSource (bankName, name, presetId);
-    core.resetUndoHistory (name);
-    return true;
-}
-
-juce::String loadPresetIntoCore (PluginCore& core, PresetManager& manager, int bank, int preset)
-{
-    if (! manager.isOpen() || ! juce::isPositiveAndBelow (preset, manager.getNumPresets (bank)))
-        return "The preset does not exist";
-
-    juce::MemoryBlock content;
-
-    if (manager.isPresetEmpty (bank, preset))
+    bool savePresetFromCore (PresetManager& manager, PluginCore& core, int bank, int preset, const juce::String& name)
     {
-        std::unique_ptr<PluginSetup> fresh (createPluginSetup());
+        if (! juce::isPositiveAndBelow (preset, manager.getNumPresets (bank)))
+            return false;
 
-        if (fresh == nullptr)
-            return "No setup could be created";
+        juce::MemoryBlock content;
+        core.getStateData (content, 1);
 
-        if (auto xml = fresh->saveXml())
-            PresetManager::wrapBinaryXml (*xml, content);
-    }
-    else
-    {
-        manager.getPresetContent (bank, preset, content);
+        // Content and name go in one transaction, keeping the slot's flag: a failure cannot leave
+        // the new content under the old name.
+        if (! manager.writePreset (bank, preset, name, manager.getPresetFlag (bank, preset), &content, true, true))
+            return false;
+
+        const auto presetId = juce::String (manager.getPresetId (bank, preset));
+        const auto bankName = manager.copyBankName (bank);
+
+        core.setDirty (false, true);
+        core.setPresetSource (bankName, name, presetId);
+        core.resetUndoHistory (name);
+        return true;
     }
 
-    // The core ignores an empty block; for a filled slot that is damage, not success.
-    if (content.isEmpty())
-        return "The preset has no content";
+    juce::String loadPresetIntoCore (PluginCore& core, PresetManager& manager, int bank, int preset)
+    {
+        if (! manager.isOpen() || ! juce::isPositiveAndBelow (preset, manager.getNumPresets (bank)))
+            return "The preset does not exist";
 
-    const auto bankName = manager.copyBankName (bank);
-    const auto presetName = manager.copyPresetName (bank, preset);
-    const auto presetId = juce::String (manager.getPresetId (bank, preset));
+        juce::MemoryBlock content;
 
-    const auto error = core.loadStateFromMemory (content.getData(), (int) content.getSize(), 1);
+        if (manager.isPresetEmpty (bank, preset))
+        {
+            std::unique_ptr<PluginSetup> fresh (createPluginSetup());
 
-    if (error.isNotEmpty())
-        return error;
+            if (fresh == nullptr)
+                return "No setup could be created";
 
-    core.setPresetSource (bankName, presetName, presetId);
-    core.setDirty (false, true);
-    core.resetUndoHistory (presetName);
-    return {};
-}
+            if (auto xml = fresh->saveXml())
+                PresetManager::wrapBinaryXml (*xml, content);
+        }
+        else
+        {
+            manager.getPresetContent (bank, preset, content);
+        }
+
+        // The core ignores an empty block; for a filled slot that is damage, not success.
+        if (content.isEmpty())
+            return "The preset has no content";
+
+        const auto bankName = manager.copyBankName (bank);
+        const auto presetName = manager.copyPresetName (bank, preset);
+        const auto presetId = juce::String (manager.getPresetId (bank, preset));
+
+        const auto error = core.loadStateFromMemory (content.getData(), (int) content.getSize(), 1);
+
+        if (error.isNotEmpty())
+            return error;
+
+        core.setPresetSource (bankName, presetName, presetId);
+        core.setDirty (false, true);
+        core.resetUndoHistory (presetName);
+        return {};
+    }
 
 }

@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace qx { class StuffRepository; }
+namespace qx
+{
+    class StuffRepository;
+}
 
 /** The product's look-and-feel for the standard widgets that are not drawn from sprite
     containers: dark, light grey text, an orange accent; its typefaces come from the skin

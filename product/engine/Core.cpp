@@ -13,12 +13,12 @@ namespace
 qx::PluginCore::Settings Core::createSettings()
 {
     return qx::PluginCore::Settings()
-               .withoutTransportFollowing()
-               .withoutUndoAtGestureEnd()
-               .withLatencyReporting()
-               .withBuses (juce::AudioProcessor::BusesProperties()
-                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true));
+        .withoutTransportFollowing()
+        .withoutUndoAtGestureEnd()
+        .withLatencyReporting()
+        .withBuses (juce::AudioProcessor::BusesProperties()
+                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true));
 }
 
 const juce::StringArray& Core::getHostParameterNames()
@@ -58,8 +58,8 @@ juce::Component* Core::createEditorContent()
     return createProductErrorMessage (editorErrorText);
 }
 
-int Core::getBuildNumber()              { return 2403; }
-juce::String Core::getBuildRevision()   { return juce::String ("20b43f960") + "*"; }
+int Core::getBuildNumber() { return 2403; }
+juce::String Core::getBuildRevision() { return juce::String ("20b43f960") + "*"; }
 
 bool Core::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -80,7 +80,9 @@ juce::int32 Core::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& m
                                                   bool audioSuite) const
 {
     const auto i = mainIn.size(), o = mainOut.size();
-    const char last = (i == 1 && o == 1) ? 'a' : (i == 1 && o == 2) ? 'b' : (i == 2 && o == 2) ? 'c' : 0;
+    const char last = (i == 1 && o == 1) ? 'a' : (i == 1 && o == 2) ? 'b'
+                                             : (i == 2 && o == 2)   ? 'c'
+                                                                    : 0;
     if (last == 0)
         return FensCore::getAAXPluginIDForMainBusConfig (mainIn, mainOut, audioSuite);
 

@@ -13,12 +13,12 @@ namespace
     {
         switch ((int) type)
         {
-            case 0:  return "Undefined";
-            case 1:  return "VST2";
-            case 2:  return "VST3";
-            case 3:  return "AU";
-            case 5:  return "AAX";
-            case 6:  return "App";
+            case 0: return "Undefined";
+            case 1: return "VST2";
+            case 2: return "VST3";
+            case 3: return "AU";
+            case 5: return "AAX";
+            case 6: return "App";
             default: return "Unknown";
         }
     }
@@ -26,15 +26,15 @@ namespace
     // The build's own architecture, in the family's "Intel 32-bit" wording.
     constexpr const char* architectureText()
     {
-       #if defined (__x86_64__) || defined (_M_X64)
+#if defined(__x86_64__) || defined(_M_X64)
         return "Intel 64-bit";
-       #elif defined (__i386__) || defined (_M_IX86)
+#elif defined(__i386__) || defined(_M_IX86)
         return "Intel 32-bit";
-       #elif defined (__aarch64__)
+#elif defined(__aarch64__)
         return "ARM 64-bit";
-       #else
+#else
         return "Unknown";
-       #endif
+#endif
     }
 }
 
@@ -72,8 +72,8 @@ FensCore::~FensCore()
     listeners.clear();
 }
 
-int FensCore::getBuildNumber()              { return 0; }
-juce::String FensCore::getBuildRevision()   { return {}; }
+int FensCore::getBuildNumber() { return 0; }
+juce::String FensCore::getBuildRevision() { return {}; }
 
 void FensCore::addListener (FensCoreListener* listener)
 {

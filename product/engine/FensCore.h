@@ -41,7 +41,7 @@ public:
     FensSetup* getCurrentSetup() const noexcept;
 
     /** 1 = A, 0 = B. */
-    juce::uint8 getAbSlot() const noexcept          { return abSlot; }
+    juce::uint8 getAbSlot() const noexcept { return abSlot; }
 
     /** Shows the other slot: the live state goes into the hidden slot and the hidden one is
         applied. Selecting the slot already shown does nothing. */
@@ -58,8 +58,8 @@ public:
     /** "1.0.5 (VST3, Intel 64-bit, #2403[, revision])". */
     juce::String getVersionText (bool withExtra);
 
-    const juce::File& getDefaultStateFile() const noexcept  { return defaultStateFile; }
-    const juce::File& getInitialStateFile() const noexcept  { return initialStateFile; }
+    const juce::File& getDefaultStateFile() const noexcept { return defaultStateFile; }
+    const juce::File& getInitialStateFile() const noexcept { return initialStateFile; }
 
     //==============================================================================
     // Scribbles on the current setup; each change marks the state dirty and tells the listeners.

@@ -19,7 +19,7 @@ public:
         already carry what "initial.bin" set, and the host must see that, not the default. */
     void registered() override;
 
-    const qx::ParameterKey& getKey() const noexcept   { return key; }
+    const qx::ParameterKey& getKey() const noexcept { return key; }
 
 private:
     FensCore& owner;

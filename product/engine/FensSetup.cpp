@@ -38,7 +38,7 @@ FensSetup::FensSetup() = default;
 FensSetup::~FensSetup()
 {
     scribbles.clear();
-    runner.reset();     // deletes the model
+    runner.reset(); // deletes the model
     effect.reset();
 }
 
@@ -115,7 +115,7 @@ std::unique_ptr<juce::XmlElement> FensSetup::saveXml()
     auto setup = std::make_unique<juce::XmlElement> ("setup");
     auto* list = setup->createNewChildElement ("scribbles");
 
-    for (const auto& entry : scribbles)     // the map is ordered: ascending ids
+    for (const auto& entry : scribbles) // the map is ordered: ascending ids
         list->addChildElement (entry.second->toXml().release());
 
     return setup;

@@ -55,8 +55,8 @@ public:
     /** The record for an id, or null. */
     const Scribble* getScribble (int id) const;
     /** The scribble ids in order of addition. */
-    const std::vector<int>& getScribbleIds() const noexcept     { return scribbleIds; }
-    int getNextScribbleId() const noexcept                       { return nextScribbleId; }
+    const std::vector<int>& getScribbleIds() const noexcept { return scribbleIds; }
+    int getNextScribbleId() const noexcept { return nextScribbleId; }
 
     //==============================================================================
     std::unique_ptr<juce::XmlElement> saveXml() override;
@@ -64,7 +64,7 @@ public:
     /** Reads the scribbles of a "setup" element (replacing the current ones). Never fails. */
     void loadXml (juce::String& error, const juce::XmlElement& xml, int mode) override;
 
-    qx::PluginSetup::Engine* getEngine() override   { return this; }
+    qx::PluginSetup::Engine* getEngine() override { return this; }
 
     //==============================================================================
     // Engine, on the runner.
@@ -86,8 +86,8 @@ protected:
     /** Takes ownership of the effect copy and the model (wrapped in its block runner). */
     void adopt (qx::Effect* effectCopy, TEffect* model);
 
-    qx::Effect* getEffect() const noexcept          { return effect.get(); }
-    TPublicEffect* getRunner() const noexcept       { return runner.get(); }
+    qx::Effect* getEffect() const noexcept { return effect.get(); }
+    TPublicEffect* getRunner() const noexcept { return runner.get(); }
 
 private:
     std::unique_ptr<qx::Effect> effect;

@@ -3,7 +3,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class Core;
-namespace qx { class StuffRepository; }
+namespace qx
+{
+    class StuffRepository;
+}
 
 // What the product's engine asks of the product's editor (defined in product/editor, which
 // stands above the engine; the plug-in and the tests link both).

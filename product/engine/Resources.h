@@ -13,7 +13,7 @@ public:
 
     void addPreferences (qx::PreferencesSet& set) override;
 
-    qx::LambdaThreadLauncher& getThreadLauncher() noexcept   { return threadLauncher; }
+    qx::LambdaThreadLauncher& getThreadLauncher() noexcept { return threadLauncher; }
 
 protected:
     qx::LambdaThreadLauncher threadLauncher;

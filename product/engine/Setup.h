@@ -2,7 +2,10 @@
 
 #include "product/engine/FensSetup.h"
 
-namespace qx { class PluginCatalog; }
+namespace qx
+{
+    class PluginCatalog;
+}
 
 /** The product's setup: the tapped delay "PW_RXB2" (model type 414) and the "setup" element of
     the state document. The three panel-only link switches never reach the engine. */

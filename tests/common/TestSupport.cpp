@@ -80,6 +80,6 @@ namespace rxb2test
         return juce::File::getCurrentWorkingDirectory().getChildFile (fallback);
     }
 
-    juce::File buildDir()  { return folderFromEnvironment ("RXB2_BUILD_DIR", "."); }
+    juce::File buildDir() { return folderFromEnvironment ("RXB2_BUILD_DIR", "."); }
     juce::File sourceDir() { return folderFromEnvironment ("RXB2_SOURCE_DIR", ".."); }
 }

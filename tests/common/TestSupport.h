@@ -22,6 +22,7 @@ namespace rxb2test
         ~TempFolder();
         const juce::File& get() const noexcept { return folder; }
         juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
+
     private:
         juce::File folder;
         JUCE_DECLARE_NON_COPYABLE (TempFolder)
@@ -36,8 +37,9 @@ namespace rxb2test
         ScopedXdgFolders();
         ~ScopedXdgFolders();
         juce::File configHome() const { return root.get().getChildFile ("config"); }
-        juce::File dataHome() const   { return root.get().getChildFile ("data"); }
-        juce::File dataDir() const    { return root.get().getChildFile ("share"); }
+        juce::File dataHome() const { return root.get().getChildFile ("data"); }
+        juce::File dataDir() const { return root.get().getChildFile ("share"); }
+
     private:
         TempFolder root;
         juce::StringPairArray saved;
@@ -51,6 +53,7 @@ namespace rxb2test
         ScopedAllocationCounter() noexcept;
         ~ScopedAllocationCounter() noexcept;
         long count() const noexcept;
+
     private:
         long start;
     };

@@ -92,13 +92,14 @@ public:
                 outputs[j][i] = outputs[0][i] * static_cast<float> (j + 1);
     }
 
-    float getMeter (int index) override     { return static_cast<float> (index) * 2.0f; }
-    void setTempo (float bpm) override      { tempo = bpm; }
-    void advanceTime (int ms) override      { advanced += ms; }
+    float getMeter (int index) override { return static_cast<float> (index) * 2.0f; }
+    void setTempo (float bpm) override { tempo = bpm; }
+    void advanceTime (int ms) override { advanced += ms; }
 
     static constexpr ParameterRow rows[2] = {
         { ParameterCurve::Linear, 0.0f, 10.0f, "Amount", "%" },
-        { ParameterCurve::Exponential, 20.0f, 20000.0f, "Cutoff", "Hz" } };
+        { ParameterCurve::Exponential, 20.0f, 20000.0f, "Cutoff", "Hz" }
+    };
 
     int latency;
     float sampleRate = 44100.0f;

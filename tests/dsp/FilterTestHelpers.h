@@ -36,5 +36,5 @@ namespace filtertest
         return 2.0 * rate * std::tan (w / 2.0);
     }
 
-    inline double db (double x)     { return 20.0 * std::log10 (x); }
+    inline double db (double x) { return 20.0 * std::log10 (x); }
 }

@@ -12,11 +12,11 @@ namespace
     {
         const char* name;
         const char* display;
-        int kind;           // 2 engine continuous, 4 bool, 5 engine bool, 7 engine discrete, 9 engine list
+        int kind; // 2 engine continuous, 4 bool, 5 engine bool, 7 engine discrete, 9 engine list
         int engineIndex;
         float defaultPlain;
         const char* unit;
-        const char* states;  // state texts joined with "|"
+        const char* states; // state texts joined with "|"
     };
 
     // The product's parameters in catalog order.
@@ -117,7 +117,11 @@ TEST (Catalog, ListParametersSendTheirChoiceValues)
     Catalog catalog;
     std::unique_ptr<qx::Effect> effect (catalog.createEffect ("PW_RXB2"));
 
-    struct Case { const char* name; std::vector<float> values; };
+    struct Case
+    {
+        const char* name;
+        std::vector<float> values;
+    };
     const Case cases[] = {
         { "regen_tap", { 0, 1, 2, 3 } },
         { "regen_stereo_mode", { 0, 1, 2 } },
@@ -161,7 +165,11 @@ TEST (Catalog, EngineParametersConvertThroughTheModel)
 
     // Normalised defaults from the rows' curves: Linear (v - lo) / (hi - lo), Exponential
     // ln (v / lo) / ln (hi / lo).
-    struct Case { const char* name; float normalisedDefault; };
+    struct Case
+    {
+        const char* name;
+        float normalisedDefault;
+    };
     const Case cases[] = {
         { "in_level", 28.0f / 46.0f },
         { "out_level", 28.0f / 46.0f },

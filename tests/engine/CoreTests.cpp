@@ -19,8 +19,8 @@ namespace
 {
     using rxb2test::InstalledProduct;
 
-    float linear (float v, float lo, float hi)       { return (v - lo) / (hi - lo); }
-    float exponential (float v, float lo, float hi)  { return std::log (v / lo) / std::log (hi / lo); }
+    float linear (float v, float lo, float hi) { return (v - lo) / (hi - lo); }
+    float exponential (float v, float lo, float hi) { return std::log (v / lo) / std::log (hi / lo); }
 
     struct HostParameter
     {
@@ -45,25 +45,37 @@ namespace
         { "regen_power", "Regen Power", 0.0f },
         { "regen_level", "Regen Level", 0.2f },
         { "regen_hicut", "Regen Hi Cut", exponential (5000.0f, 900.0f, 10000.0f) },
-        { "regen_tap", "Regen Tap", 1.0f },                 // index 3 of 4
+        { "regen_tap", "Regen Tap", 1.0f }, // index 3 of 4
         { "regen_stereo_mode", "Regen Stereo Mode", 0.0f },
         { "delay_mode", "Delay Mode", 0.0f },
         { "delay_fixed", "Delay Fixed", 0.0f },
         { "delay_mix", "Delay Mix", 0.0f },
         { "delay_sweep", "Delay Sweep", exponential (1.0f, 0.04f, 10.0f) },
         { "delay_sweep_mode", "Delay Sweep Mode", 0.0f },
-        { "tap_assign_1L", "Tap 1L Assign", 0.0f }, { "tap_power_1L", "Tap 1L ON", 1.0f },
-        { "tap_assign_1R", "Tap 1R Assign", 0.0f }, { "tap_power_1R", "Tap 1R ON", 1.0f },
-        { "tap_assign_2L", "Tap 2L Assign", 1.0f }, { "tap_power_2L", "Tap 2L ON", 1.0f },
-        { "tap_assign_2R", "Tap 2R Assign", 1.0f }, { "tap_power_2R", "Tap 2R ON", 1.0f },
-        { "tap_assign_3L", "Tap 3L Assign", 0.0f }, { "tap_power_3L", "Tap 3L ON", 1.0f },
-        { "tap_assign_3R", "Tap 3R Assign", 0.0f }, { "tap_power_3R", "Tap 3R ON", 1.0f },
-        { "tap_assign_4L", "Tap 4L Assign", 1.0f }, { "tap_power_4L", "Tap 4L ON", 1.0f },
-        { "tap_assign_4R", "Tap 4R Assign", 1.0f }, { "tap_power_4R", "Tap 4R ON", 1.0f },
-        { "tap_assign_5L", "Tap 5L Assign", 0.0f }, { "tap_power_5L", "Tap 5L ON", 1.0f },
-        { "tap_assign_5R", "Tap 5R Assign", 0.0f }, { "tap_power_5R", "Tap 5R ON", 1.0f },
-        { "tap_assign_6L", "Tap 6L Assign", 1.0f }, { "tap_power_6L", "Tap 6L ON", 1.0f },
-        { "tap_assign_6R", "Tap 6R Assign", 1.0f }, { "tap_power_6R", "Tap 6R ON", 1.0f },
+        { "tap_assign_1L", "Tap 1L Assign", 0.0f },
+        { "tap_power_1L", "Tap 1L ON", 1.0f },
+        { "tap_assign_1R", "Tap 1R Assign", 0.0f },
+        { "tap_power_1R", "Tap 1R ON", 1.0f },
+        { "tap_assign_2L", "Tap 2L Assign", 1.0f },
+        { "tap_power_2L", "Tap 2L ON", 1.0f },
+        { "tap_assign_2R", "Tap 2R Assign", 1.0f },
+        { "tap_power_2R", "Tap 2R ON", 1.0f },
+        { "tap_assign_3L", "Tap 3L Assign", 0.0f },
+        { "tap_power_3L", "Tap 3L ON", 1.0f },
+        { "tap_assign_3R", "Tap 3R Assign", 0.0f },
+        { "tap_power_3R", "Tap 3R ON", 1.0f },
+        { "tap_assign_4L", "Tap 4L Assign", 1.0f },
+        { "tap_power_4L", "Tap 4L ON", 1.0f },
+        { "tap_assign_4R", "Tap 4R Assign", 1.0f },
+        { "tap_power_4R", "Tap 4R ON", 1.0f },
+        { "tap_assign_5L", "Tap 5L Assign", 0.0f },
+        { "tap_power_5L", "Tap 5L ON", 1.0f },
+        { "tap_assign_5R", "Tap 5R Assign", 0.0f },
+        { "tap_power_5R", "Tap 5R ON", 1.0f },
+        { "tap_assign_6L", "Tap 6L Assign", 1.0f },
+        { "tap_power_6L", "Tap 6L ON", 1.0f },
+        { "tap_assign_6R", "Tap 6R Assign", 1.0f },
+        { "tap_power_6R", "Tap 6R ON", 1.0f },
         { "delay_synced", "Delay Division", 0.0f },
     };
 
@@ -145,7 +157,8 @@ TEST_F (ProductCore, AHostValueReachesTheSetup)
     Core core;
     auto* inLevel = core.getParameters()[1];
     inLevel->setValue (linear (-10.0f, -28.0f, 18.0f));
-    rxb2test::pumpMessages (1000, [&] { return std::abs (core.currentSetup()->getParameterPlainValue (key ("in_level")) + 10.0f) < 1.0e-3f; });
+    rxb2test::pumpMessages (1000, [&]
+                            { return std::abs (core.currentSetup()->getParameterPlainValue (key ("in_level")) + 10.0f) < 1.0e-3f; });
     EXPECT_NEAR (core.currentSetup()->getParameterPlainValue (key ("in_level")), -10.0f, 1.0e-3f);
 }
 
@@ -153,14 +166,24 @@ TEST_F (ProductCore, OnlyMonoToMonoMonoToStereoAndStereoToStereoAreAccepted)
 {
     struct LayoutCase
     {
-        int inputs, outputs;   // -1: no bus at all
+        int inputs, outputs; // -1: no bus at all
         bool accepted;
     };
 
     const LayoutCase cases[] = {
-        { 1, 1, true }, { 1, 2, true }, { 2, 2, true },
-        { 2, 1, false }, { 0, 2, false }, { -1, 2, false }, { 2, -1, false }, { 0, 0, false },
-        { 3, 3, false }, { 2, 3, false }, { 3, 2, false }, { 1, 0, false }, { 6, 6, false },
+        { 1, 1, true },
+        { 1, 2, true },
+        { 2, 2, true },
+        { 2, 1, false },
+        { 0, 2, false },
+        { -1, 2, false },
+        { 2, -1, false },
+        { 0, 0, false },
+        { 3, 3, false },
+        { 2, 3, false },
+        { 3, 2, false },
+        { 1, 0, false },
+        { 6, 6, false },
     };
 
     Core core;
@@ -210,8 +233,12 @@ TEST_F (ProductCore, SettingsBusesAndIdentification)
     };
     const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
     const AaxCase cases[] = {
-        { mono, mono, false, "jcaa" }, { mono, stereo, false, "jcab" }, { stereo, stereo, false, "jcac" },
-        { mono, mono, true, "jyaa" }, { mono, stereo, true, "jyab" }, { stereo, stereo, true, "jyac" },
+        { mono, mono, false, "jcaa" },
+        { mono, stereo, false, "jcab" },
+        { stereo, stereo, false, "jcac" },
+        { mono, mono, true, "jyaa" },
+        { mono, stereo, true, "jyab" },
+        { stereo, stereo, true, "jyac" },
     };
     for (const auto& c : cases)
     {
@@ -248,7 +275,8 @@ TEST_F (ProductCore, LatencyIsZeroUntilAHostBlockIsNotAMultipleOf32)
     juce::AudioBuffer<float> odd (2, 100);
     odd.clear();
     core->processBlock (odd, midi);
-    rxb2test::pumpMessages (1000, [&] { return core->getLatencySamples() == 32; });
+    rxb2test::pumpMessages (1000, [&]
+                            { return core->getLatencySamples() == 32; });
     EXPECT_EQ (core->getLatencySamples(), 32);
     core->releaseResources();
 }
@@ -311,7 +339,8 @@ TEST_F (ProductCore, AllFortyEightValuesAndTheScribblesSurviveTheHostChunk)
     // The host parameters followed the load.
     for (int i = 0; i < 45; ++i)
         EXPECT_FLOAT_EQ (other->getParameters()[i]->getValue(),
-                         setup->getParameterNormalisedValue (qx::ParameterKey (0, allNames[i]))) << allNames[i];
+                         setup->getParameterNormalisedValue (qx::ParameterKey (0, allNames[i])))
+            << allNames[i];
 }
 
 TEST_F (ProductCore, EditorContentIsThePanelWhenEveryContainerIsPresent)
@@ -331,7 +360,8 @@ TEST (ProductEditorContent, IsTheErrorLabelWhenAContainerIsMissingOrDamaged)
     };
 
     const DamageCase cases[] = {
-        { "missing", [] (const juce::File& f) { f.deleteFile(); } },
+        { "missing", [] (const juce::File& f)
+          { f.deleteFile(); } },
         { "one byte flipped",
           [] (const juce::File& f)
           {
@@ -340,7 +370,8 @@ TEST (ProductEditorContent, IsTheErrorLabelWhenAContainerIsMissingOrDamaged)
               static_cast<char*> (bytes.getData())[bytes.getSize() / 2] ^= 0x20;
               f.replaceWithData (bytes.getData(), bytes.getSize());
           } },
-        { "one byte added", [] (const juce::File& f) { f.appendText (" "); } },
+        { "one byte added", [] (const juce::File& f)
+          { f.appendText (" "); } },
     };
 
     for (const auto& c : cases)
@@ -385,7 +416,7 @@ TEST_F (ProductCore, AbSwitchesAndStateLoadsWhileTheAudioThreadRuns)
     std::atomic<bool> stop { false }, allFinite { true };
     std::atomic<int> blocks { 0 };
     std::thread audio ([&]
-    {
+                       {
         juce::AudioBuffer<float> buffer (2, 96);
         juce::MidiBuffer midi;
         juce::Random random (7);
@@ -406,8 +437,7 @@ TEST_F (ProductCore, AbSwitchesAndStateLoadsWhileTheAudioThreadRuns)
                     if (! std::isfinite (buffer.getSample (c, i)))
                         allFinite = false;
             ++blocks;
-        }
-    });
+        } });
 
     while (blocks.load() < 10)
         juce::Thread::yield();

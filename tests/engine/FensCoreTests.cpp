@@ -36,11 +36,11 @@ namespace
             if (toRemove != nullptr)
                 core.removeListener (toRemove);
         }
-        void scribbleAdded (FensCore&, int id) override         { events.add ("added " + juce::String (id)); }
-        void scribbleRemoved (FensCore&, int id) override       { events.add ("removed " + juce::String (id)); }
-        void scribbleTextChanged (FensCore&, int id) override   { events.add ("text " + juce::String (id)); }
+        void scribbleAdded (FensCore&, int id) override { events.add ("added " + juce::String (id)); }
+        void scribbleRemoved (FensCore&, int id) override { events.add ("removed " + juce::String (id)); }
+        void scribbleTextChanged (FensCore&, int id) override { events.add ("text " + juce::String (id)); }
         void scribbleHeightChanged (FensCore&, int id) override { events.add ("height " + juce::String (id)); }
-        void scribbleMoved (FensCore&, int id) override         { events.add ("moved " + juce::String (id)); }
+        void scribbleMoved (FensCore&, int id) override { events.add ("moved " + juce::String (id)); }
 
         juce::String name;
         juce::StringArray& order;
@@ -68,6 +68,7 @@ namespace
             setrlimit (RLIMIT_FSIZE, &previous);
             std::signal (SIGXFSZ, previousHandler);
         }
+
     private:
         rlimit previous {};
         void (*previousHandler) (int) = nullptr;
@@ -222,7 +223,7 @@ TEST_F (FamilyCore, TwoAbSwitchesReturnToTheFirstStateExactly)
 
     core.selectAbSlot (0);
     EXPECT_EQ (core.getAbSlot(), 0);
-    EXPECT_EQ (core.getStateXml (0)->toString(), startState);   // B holds the start state
+    EXPECT_EQ (core.getStateXml (0)->toString(), startState); // B holds the start state
     EXPECT_FLOAT_EQ (core.getParameters()[1]->getValue(), core.currentSetup()->getParameterNormalisedValue (key ("in_level")));
 
     core.selectAbSlot (1);
@@ -249,8 +250,8 @@ TEST_F (FamilyCore, ListenersAreToldLastFirstAndMayLeaveDuringTheCall)
     CountingListener a ("a", order), b ("b", order), c ("c", order);
     core.addListener (&a);
     core.addListener (&b);
-    core.addListener (&b);          // already there: ignored
-    core.addListener (static_cast<FensCoreListener*> (nullptr));   // ignored
+    core.addListener (&b);                                       // already there: ignored
+    core.addListener (static_cast<FensCoreListener*> (nullptr)); // ignored
     core.addListener (&c);
 
     // c removes b while being called: a is still told, b is not.
@@ -259,7 +260,7 @@ TEST_F (FamilyCore, ListenersAreToldLastFirstAndMayLeaveDuringTheCall)
     EXPECT_EQ (order.joinIntoString (","), "c,a");
 
     order.clear();
-    c.toRemove = &c;                // removes itself
+    c.toRemove = &c; // removes itself
     core.selectAbSlot (1);
     EXPECT_EQ (order.joinIntoString (","), "c,a");
 
@@ -285,10 +286,10 @@ TEST_F (FamilyCore, ScribbleOperationsMarkTheStateAndTellTheListenersOnlyOnAChan
     EXPECT_TRUE (core.isDirty());
 
     core.setDirty (false, false);
-    core.setScribbleText (id, "note");          // unchanged
+    core.setScribbleText (id, "note"); // unchanged
     core.setScribbleHeight (id, 20.0f);
     core.setScribblePosition (id, { 1, 2 });
-    core.removeScribble (id + 100);             // unknown
+    core.removeScribble (id + 100); // unknown
     EXPECT_FALSE (core.isDirty());
 
     core.setScribbleText (id, "changed");
@@ -300,23 +301,23 @@ TEST_F (FamilyCore, ScribbleOperationsMarkTheStateAndTellTheListenersOnlyOnAChan
     const auto n = juce::String (id);
     EXPECT_EQ (listener.events.joinIntoString (","),
                "added " + n + ",text " + n + ",height " + n + ",moved " + n + ",removed " + n);
-    EXPECT_EQ (core.getUndoHistory().getNumSnapshots(), snapshots);   // no undo snapshots
+    EXPECT_EQ (core.getUndoHistory().getNumSnapshots(), snapshots); // no undo snapshots
     core.removeListener (&listener);
 }
 
 TEST_F (FamilyCore, VersionTextNamesTheWrapperTheArchitectureAndTheBuild)
 {
-   #if defined (__x86_64__)
+#if defined(__x86_64__)
     const juce::String architecture ("Intel 64-bit");
-   #elif defined (__i386__)
+#elif defined(__i386__)
     const juce::String architecture ("Intel 32-bit");
-   #else
+#else
     const juce::String architecture (juce::SystemStats::getCpuModel());
     GTEST_SKIP() << "architecture text not known for this build";
-   #endif
+#endif
 
     {
-        Core core;   // not handed to a host: the core's own wrapper type
+        Core core; // not handed to a host: the core's own wrapper type
         EXPECT_EQ (core.getVersionText (false), "1.0.5 (Undefined, " + architecture + ", #2403)");
         EXPECT_EQ (core.getVersionText (true), "1.0.5 (Undefined, " + architecture + ", #2403, 20b43f960*)");
     }

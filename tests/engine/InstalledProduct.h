@@ -23,8 +23,8 @@ namespace rxb2test
         /** <config home>/Tarnwick/Fen RXB-2 (may not exist before the first start). */
         juce::File userFolder() const;
 
-        juce::File installed (const juce::String& name) const  { return installFolder().getChildFile (name); }
-        juce::File user (const juce::String& name) const       { return userFolder().getChildFile (name); }
+        juce::File installed (const juce::String& name) const { return installFolder().getChildFile (name); }
+        juce::File user (const juce::String& name) const { return userFolder().getChildFile (name); }
 
         /** Deletes a file or folder of the installation. */
         void remove (const juce::String& name) const;
@@ -37,7 +37,7 @@ namespace rxb2test
         /** The staging folder the build filled. */
         static juce::File stagingFolder();
 
-        const ScopedXdgFolders& folders() const noexcept  { return xdg; }
+        const ScopedXdgFolders& folders() const noexcept { return xdg; }
 
     private:
         ScopedXdgFolders xdg;
@@ -80,6 +80,7 @@ namespace rxb2test
         ~ScopedStderrCapture();
         /** What was written so far. */
         juce::String text() const;
+
     private:
         TempFolder folder;
         int savedDescriptor = -1;

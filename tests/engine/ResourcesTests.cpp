@@ -25,7 +25,8 @@ namespace
     juce::String versionText (const juce::String& installed, const juce::String& newer)
     {
         return "Fen RXB-2 cannot be loaded because this is version 1.0.5, while the latest version installed on "
-               "your system is " + installed + ".\n\nRun the Fen RXB-2 " + newer + " installer to fix the problem.";
+               "your system is "
+               + installed + ".\n\nRun the Fen RXB-2 " + newer + " installer to fix the problem.";
     }
 
     juce::String archiveText (const InstalledProduct& product)
@@ -48,16 +49,23 @@ namespace
               p.userFolder().getParentDirectory().createDirectory();
               p.userFolder().replaceWithText ("in the way");
           },
-          [] (const InstalledProduct& p) { return "Unable to create or access this folder:\n" + p.userFolder().getFullPathName(); } },
+          [] (const InstalledProduct& p)
+          { return "Unable to create or access this folder:\n" + p.userFolder().getFullPathName(); } },
         { "installation record missing",
-          [] (const InstalledProduct& p) { p.remove ("installation-info.xml"); },
-          [] (const InstalledProduct&) { return corruptedText; } },
+          [] (const InstalledProduct& p)
+          { p.remove ("installation-info.xml"); },
+          [] (const InstalledProduct&)
+          { return corruptedText; } },
         { "installation record not XML",
-          [] (const InstalledProduct& p) { p.write ("installation-info.xml", "installedVersion=1.0.5 <"); },
-          [] (const InstalledProduct&) { return corruptedText; } },
+          [] (const InstalledProduct& p)
+          { p.write ("installation-info.xml", "installedVersion=1.0.5 <"); },
+          [] (const InstalledProduct&)
+          { return corruptedText; } },
         { "installation record empty",
-          [] (const InstalledProduct& p) { p.write ("installation-info.xml", {}); },
-          [] (const InstalledProduct&) { return corruptedText; } },
+          [] (const InstalledProduct& p)
+          { p.write ("installation-info.xml", {}); },
+          [] (const InstalledProduct&)
+          { return corruptedText; } },
         { "installation record nested too deep for a parser",
           [] (const InstalledProduct& p)
           {
@@ -66,25 +74,38 @@ namespace
                   text << "<a>";
               p.write ("installation-info.xml", text);
           },
-          [] (const InstalledProduct&) { return corruptedText; } },
+          [] (const InstalledProduct&)
+          { return corruptedText; } },
         { "newer version installed",
-          [] (const InstalledProduct& p) { p.write ("installation-info.xml", "<installation installedVersion=\"1.0.6\"/>"); },
-          [] (const InstalledProduct&) { return versionText ("1.0.6", "1.0.6"); } },
+          [] (const InstalledProduct& p)
+          { p.write ("installation-info.xml", "<installation installedVersion=\"1.0.6\"/>"); },
+          [] (const InstalledProduct&)
+          { return versionText ("1.0.6", "1.0.6"); } },
         { "older version installed",
-          [] (const InstalledProduct& p) { p.write ("installation-info.xml", "<installation installedVersion=\"1.0.4\"/>"); },
-          [] (const InstalledProduct&) { return versionText ("1.0.4", "1.0.5"); } },
+          [] (const InstalledProduct& p)
+          { p.write ("installation-info.xml", "<installation installedVersion=\"1.0.4\"/>"); },
+          [] (const InstalledProduct&)
+          { return versionText ("1.0.4", "1.0.5"); } },
         { "version attribute missing",
-          [] (const InstalledProduct& p) { p.write ("installation-info.xml", "<installation/>"); },
-          [] (const InstalledProduct&) { return versionText ({}, "1.0.5"); } },
+          [] (const InstalledProduct& p)
+          { p.write ("installation-info.xml", "<installation/>"); },
+          [] (const InstalledProduct&)
+          { return versionText ({}, "1.0.5"); } },
         { "skin archive missing",
-          [] (const InstalledProduct& p) { p.remove ("box_main.bin"); },
-          [] (const InstalledProduct& p) { return archiveText (p); } },
+          [] (const InstalledProduct& p)
+          { p.remove ("box_main.bin"); },
+          [] (const InstalledProduct& p)
+          { return archiveText (p); } },
         { "skin archive: one byte altered in the middle",
-          [] (const InstalledProduct& p) { p.flipByte ("box_main.bin", p.installed ("box_main.bin").getSize() / 2); },
-          [] (const InstalledProduct& p) { return archiveText (p); } },
+          [] (const InstalledProduct& p)
+          { p.flipByte ("box_main.bin", p.installed ("box_main.bin").getSize() / 2); },
+          [] (const InstalledProduct& p)
+          { return archiveText (p); } },
         { "skin archive: last byte altered",
-          [] (const InstalledProduct& p) { p.flipByte ("box_main.bin", -1); },
-          [] (const InstalledProduct& p) { return archiveText (p); } },
+          [] (const InstalledProduct& p)
+          { p.flipByte ("box_main.bin", -1); },
+          [] (const InstalledProduct& p)
+          { return archiveText (p); } },
         { "skin archive cut short",
           [] (const InstalledProduct& p)
           {
@@ -92,7 +113,8 @@ namespace
               p.installed ("box_main.bin").loadFileAsData (bytes);
               p.installed ("box_main.bin").replaceWithData (bytes.getData(), bytes.getSize() / 2);
           },
-          [] (const InstalledProduct& p) { return archiveText (p); } },
+          [] (const InstalledProduct& p)
+          { return archiveText (p); } },
     };
 
     /** Fills the buffer with a constant, runs one block and answers the largest magnitude out. */
@@ -140,7 +162,8 @@ TEST (ProductResources, EachDamagedInstallationFailsWithItsTextAndTheModuleFalls
         // Its editor puts the text in front of the user.
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
         ASSERT_NE (editor, nullptr);
-        rxb2test::pumpMessages (2000, [&] { return ! runner.messages.isEmpty(); });
+        rxb2test::pumpMessages (2000, [&]
+                                { return ! runner.messages.isEmpty(); });
         ASSERT_EQ (runner.messages.size(), 1);
         EXPECT_EQ (runner.messages[0], "Fen RXB-2 Error|" + expected);
         editor.reset();
@@ -187,14 +210,13 @@ TEST (ProductResources, TheInstallationFolderIsTheFirstFoundAlongTheDataFolders)
     const auto second = product.folders().dataDir().getChildFile ("Tarnwick/Fen RXB-2");
     second.createDirectory();
 
-    setenv ("XDG_DATA_DIRS", (product.folders().dataHome().getChildFile ("missing").getFullPathName() + ":relative:"
-                              + product.folders().dataDir().getFullPathName()).toRawUTF8(), 1);
+    setenv ("XDG_DATA_DIRS", (product.folders().dataHome().getChildFile ("missing").getFullPathName() + ":relative:" + product.folders().dataDir().getFullPathName()).toRawUTF8(), 1);
 
     qx::PluginResources resources ({});
-    EXPECT_EQ (resources.getSharedDataFolder(), product.installFolder());   // data home first
+    EXPECT_EQ (resources.getSharedDataFolder(), product.installFolder()); // data home first
 
     product.installFolder().deleteRecursively();
-    EXPECT_EQ (resources.getSharedDataFolder(), second);                     // then each data folder
+    EXPECT_EQ (resources.getSharedDataFolder(), second); // then each data folder
     EXPECT_EQ (resources.getUserDataFolder(), product.userFolder());
 }
 
@@ -333,7 +355,7 @@ namespace
     {
         sqlite3* db = nullptr;
         const bool ok = sqlite3_open (file.getFullPathName().toRawUTF8(), &db) == SQLITE_OK
-                     && qx::executeStatement (db, "CREATE TABLE restore_marker (x INTEGER); INSERT INTO restore_marker VALUES (42);");
+                        && qx::executeStatement (db, "CREATE TABLE restore_marker (x INTEGER); INSERT INTO restore_marker VALUES (42);");
         sqlite3_close (db);
         return ok;
     }
@@ -358,7 +380,7 @@ namespace
     {
         const char* label;
         bool factoryPresent;
-        bool userPresent;      // as a 0-byte file
+        bool userPresent; // as a 0-byte file
         bool expectCopy;
     };
 }

@@ -56,23 +56,32 @@ TEST (ProductSetup, ARejectedDocumentChangesNeitherScribblesNorTempoNorParameter
     };
 
     const RejectCase cases[] = {
-        { "wrong tag", [] (juce::XmlElement& x) { x.setTagName ("preset"); },
+        { "wrong tag", [] (juce::XmlElement& x)
+          { x.setTagName ("preset"); },
           "Wrong tag: \"setup\" expected, got \"preset\" instead" },
-        { "no version", [] (juce::XmlElement& x) { x.removeAttribute ("version"); },
+        { "no version", [] (juce::XmlElement& x)
+          { x.removeAttribute ("version"); },
           "The preset has been created with a version too old to be loaded" },
-        { "version 0", [] (juce::XmlElement& x) { x.setAttribute ("version", 0); },
+        { "version 0", [] (juce::XmlElement& x)
+          { x.setAttribute ("version", 0); },
           "The preset has been created with a version too old to be loaded" },
-        { "version 2", [] (juce::XmlElement& x) { x.setAttribute ("version", 2); },
+        { "version 2", [] (juce::XmlElement& x)
+          { x.setAttribute ("version", 2); },
           "The preset has been created with a newer version and cannot be loaded" },
-        { "no effect", [] (juce::XmlElement& x) { x.removeChildElement (x.getChildByName ("effect"), true); },
+        { "no effect", [] (juce::XmlElement& x)
+          { x.removeChildElement (x.getChildByName ("effect"), true); },
           "The preset seems to be malformed" },
-        { "another effect's id", [] (juce::XmlElement& x) { x.getChildByName ("effect")->setAttribute ("id", "PW_OTHER"); },
+        { "another effect's id", [] (juce::XmlElement& x)
+          { x.getChildByName ("effect")->setAttribute ("id", "PW_OTHER"); },
           "This is not a preset for RXB-2" },
-        { "tempo not a number", [] (juce::XmlElement& x) { x.setAttribute ("setup_bpm", "nan"); },
+        { "tempo not a number", [] (juce::XmlElement& x)
+          { x.setAttribute ("setup_bpm", "nan"); },
           "The preset seems to be malformed" },
-        { "tempo infinite", [] (juce::XmlElement& x) { x.setAttribute ("setup_bpm", "inf"); },
+        { "tempo infinite", [] (juce::XmlElement& x)
+          { x.setAttribute ("setup_bpm", "inf"); },
           "The preset seems to be malformed" },
-        { "tempo beyond a float", [] (juce::XmlElement& x) { x.setAttribute ("setup_bpm", "1e300"); },
+        { "tempo beyond a float", [] (juce::XmlElement& x)
+          { x.setAttribute ("setup_bpm", "1e300"); },
           "The preset seems to be malformed" },
         { "a nameless parameter after good ones",
           [] (juce::XmlElement& x)
@@ -346,7 +355,7 @@ TEST (ProductSetup, TheLinkSwitchesNeverReachTheEngine)
 TEST (ProductSetup, MetersReadTheModel)
 {
     ::Setup setup;
-    EXPECT_LE (setup.getInputLevel(), -100.0f);   // nothing processed yet: silence
+    EXPECT_LE (setup.getInputLevel(), -100.0f); // nothing processed yet: silence
     EXPECT_EQ (setup.getTapDelayTime (-1), 0.0f);
     EXPECT_EQ (setup.getTapDelayTime (6), 0.0f);
     for (int n = 0; n < 6; ++n)
@@ -361,7 +370,7 @@ TEST (ProductCatalog, TheModelsConversionsAreInstalled)
     auto* inLevel = effect->findParameter ("in_level");
     ASSERT_NE (inLevel, nullptr);
     inLevel->setNormalisedValue (0.5f);
-    EXPECT_NEAR (inLevel->getPlainValue(), -5.0f, 1.0e-4f);   // -28 + 0.5 * 46
+    EXPECT_NEAR (inLevel->getPlainValue(), -5.0f, 1.0e-4f); // -28 + 0.5 * 46
     EXPECT_NEAR (inLevel->getDefaultNormalisedValue(), 28.0f / 46.0f, 1.0e-6f);
 }
 
@@ -422,13 +431,13 @@ TEST (ProductSetup, AnImpulseComesBackAtTheTapsAndThePowerSwitchMutesThem)
     };
 
     run();
-    EXPECT_NEAR (outL[impulseAt], 1.0f, 1.0e-3f);     // dry 100 %, 0 dB, no latency
+    EXPECT_NEAR (outL[impulseAt], 1.0f, 1.0e-3f); // dry 100 %, 0 dB, no latency
     EXPECT_LT (std::abs (outR[impulseAt]), 1.0e-4f);
     const auto firstTap = setup.getTapDelayTime (0);
     EXPECT_LT (peak (outL, 0.001f, firstTap - 0.001f), 1.0e-4f);
     EXPECT_LT (peak (outR, 0.001f, firstTap - 0.001f), 1.0e-4f);
-    checkTaps ({ false, true, false, true, false, true });   // the defaults: 1, 3, 5 left
-    EXPECT_LT (peak (outL, setup.getTapDelayTime (5) + 0.1f, 1.4f), 1.0e-4f);   // no regeneration
+    checkTaps ({ false, true, false, true, false, true });                    // the defaults: 1, 3, 5 left
+    EXPECT_LT (peak (outL, setup.getTapDelayTime (5) + 0.1f, 1.4f), 1.0e-4f); // no regeneration
 
     // A changed assignment reaches the model.
     set ("tap_assign_1L", true);

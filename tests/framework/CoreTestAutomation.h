@@ -13,7 +13,7 @@ namespace coretest
         TestAutomation (qx::PluginCore& c, const juce::String& parameterName)
             : qx::PluginAutomation (c, "fa" + parameterName, parameterName, 0.0f), key (0, parameterName) {}
 
-        bool refersTo (const qx::ParameterKey& k) const override  { return k == key; }
+        bool refersTo (const qx::ParameterKey& k) const override { return k == key; }
 
         void refreshFromCore() override
         {
@@ -40,10 +40,10 @@ namespace coretest
     /** Records the host-side gesture and value calls of a processor, in order. */
     struct HostRecorder : public juce::AudioProcessorListener
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override  { events.add ("value"); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { events.add ("value"); }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override  { events.add ("begin"); }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override    { events.add ("end"); }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { events.add ("begin"); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { events.add ("end"); }
         juce::StringArray events;
     };
 }

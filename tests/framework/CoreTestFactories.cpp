@@ -28,7 +28,7 @@ namespace coretest
                 getSharedDataFolder().createDirectory();
             }
 
-            ~TestResources() override  { ++Factories::resourcesDeleted; }
+            ~TestResources() override { ++Factories::resourcesDeleted; }
         };
     }
 
@@ -144,10 +144,10 @@ namespace coretest
 
     qx::PluginCore::Settings TestCore::defaultSettings()
     {
-        return Settings().withoutTransportFollowing().withoutUndoAtGestureEnd().withLatencyReporting()
-                         .withBuses (Settings().withBuses (juce::AudioProcessor::BusesProperties()
-                                                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)).buses);
+        return Settings().withoutTransportFollowing().withoutUndoAtGestureEnd().withLatencyReporting().withBuses (Settings().withBuses (juce::AudioProcessor::BusesProperties()
+                                                                                                                                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                                                                                                                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                                                                                                      .buses);
     }
 
     bool TestCore::isBusesLayoutSupported (const BusesLayout& l) const

@@ -20,14 +20,22 @@ namespace coretest
         i, times `gain`, plus `dc`. */
     struct RecordingEngine : public qx::PluginSetup::Engine
     {
-        struct Call { int engineIndex; float value; };
+        struct Call
+        {
+            int engineIndex;
+            float value;
+        };
 
         void process (float* const* outputs, const float* const* inputs, int numSamples) override;
         void prepare (float rate, int numIn, int numOut) override;
-        void setSideChainChannels (int n) override  { sideChains = n; }
-        void setTempo (float bpm) override          { tempo = bpm; ++tempoCalls; }
-        void setPosition (double p) override        { position = p; }
-        int getLatency (int blockSize) override     { return blockSize % 32 == 0 ? 0 : unalignedLatency; }
+        void setSideChainChannels (int n) override { sideChains = n; }
+        void setTempo (float bpm) override
+        {
+            tempo = bpm;
+            ++tempoCalls;
+        }
+        void setPosition (double p) override { position = p; }
+        int getLatency (int blockSize) override { return blockSize % 32 == 0 ? 0 : unalignedLatency; }
         float setParameter (const qx::ParameterKey&, int engineIndex, float value) override;
 
         std::vector<Call> calls;
@@ -40,7 +48,7 @@ namespace coretest
         std::atomic<double> position { -1.0 };
         int unalignedLatency = 32;
         float gain = 1.0f;
-        float dc = 0.0f;   // added to every output sample
+        float dc = 0.0f; // added to every output sample
         std::atomic<int> processCalls { 0 };
     };
 
@@ -51,12 +59,12 @@ namespace coretest
         TestSetup();
         ~TestSetup() override;
 
-        bool isFinished() override  { return finished.load(); }
-        void released() override    { ++releasedCalls; }
+        bool isFinished() override { return finished.load(); }
+        void released() override { ++releasedCalls; }
         qx::Parameter* getParameter (const qx::ParameterKey& key) override;
         std::unique_ptr<juce::XmlElement> saveXml() override;
         void loadXml (juce::String& error, const juce::XmlElement& xml, int mode) override;
-        Engine* getEngine() override  { return &engine; }
+        Engine* getEngine() override { return &engine; }
 
         RecordingEngine engine;
         qx::Effect effect;
@@ -69,19 +77,19 @@ namespace coretest
     /** Names of the test setup's parameters. */
     namespace names
     {
-        inline const char* const gain = "gain";        // engine continuous, engine index 0
-        inline const char* const power = "power";      // engine bool, index 10000, quiet
-        inline const char* const mode = "mode";        // engine list of 3 states, index 1
-        inline const char* const local = "local";      // plain float (setup only)
-        inline const char* const tap = "tap";          // event, index 3
-        inline const char* const sync = "sync";        // engine syncable (4 unsynced, 5 synced, 6 switch)
-        inline const char* const label = "label";      // string
+        inline const char* const gain = "gain";   // engine continuous, engine index 0
+        inline const char* const power = "power"; // engine bool, index 10000, quiet
+        inline const char* const mode = "mode";   // engine list of 3 states, index 1
+        inline const char* const local = "local"; // plain float (setup only)
+        inline const char* const tap = "tap";     // event, index 3
+        inline const char* const sync = "sync";   // engine syncable (4 unsynced, 5 synced, 6 switch)
+        inline const char* const label = "label"; // string
     }
 
     /** Switches of the product factories the test binary defines. */
     struct Factories
     {
-        static std::function<qx::PluginSetup*()> makeSetup;   // null: a new TestSetup
+        static std::function<qx::PluginSetup*()> makeSetup; // null: a new TestSetup
         static std::atomic<int> resourcesCreated;
         static std::atomic<int> resourcesDeleted;
         static bool resourcesFail;
@@ -94,9 +102,9 @@ namespace coretest
     public:
         explicit TestCore (const Settings& s = defaultSettings());
         static Settings defaultSettings();
-        TestSetup* setup() const  { return dynamic_cast<TestSetup*> (currentSetup()); }
+        TestSetup* setup() const { return dynamic_cast<TestSetup*> (currentSetup()); }
         bool isBusesLayoutSupported (const BusesLayout& l) const override;
-        void stateLoaded (int mode) override  { lastStateLoadedMode = mode; }
+        void stateLoaded (int mode) override { lastStateLoadedMode = mode; }
         int lastStateLoadedMode = -1;
     };
 

@@ -22,7 +22,8 @@ namespace rxb2test
         void wait()
         {
             std::unique_lock<std::mutex> lock (mutex);
-            condition.wait (lock, [this] { return remaining == 0; });
+            condition.wait (lock, [this]
+                            { return remaining == 0; });
         }
 
         bool isOpen()

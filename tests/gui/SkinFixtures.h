@@ -10,9 +10,9 @@
 /** Small builders for the skin tests: zip archives in memory, PNG bytes, the generated data. */
 namespace skintest
 {
-    inline juce::File dataDir()       { return juce::File (RXB2_SKIN_DATA_DIR); }
-    inline juce::File boxFolder()     { return dataDir().getChildFile ("assets_box"); }
-    inline juce::File skinArchive()   { return dataDir().getChildFile ("box_main.bin"); }
+    inline juce::File dataDir() { return juce::File (RXB2_SKIN_DATA_DIR); }
+    inline juce::File boxFolder() { return dataDir().getChildFile ("assets_box"); }
+    inline juce::File skinArchive() { return dataDir().getChildFile ("box_main.bin"); }
 
     inline juce::MemoryBlock png (int width, int height, juce::Colour colour)
     {

@@ -41,20 +41,26 @@ namespace
 
     TEST (ModelFactory, Conversions)
     {
-        struct Case { int type; int index; float value; bool toPlain; float expected; };
-        const Case cases[] =
+        struct Case
         {
-            { 414,  0, 0.5f,     true,   -5.0f },      // "In Level", linear -28 to 18 dB
-            { 414, 35, 900.0f,   false,   0.0f },      // "Regen HiCut" at its bottom
-            { 414, 35, 10000.0f, false,   1.0f },
-            { 414, 35, 50.0f,    false,   0.0f },      // clamped
-            { 414, 36, 0.5f,     true,    2.0f },      // "Regen Tap", stepped 0 to 3 (1.5 rounds away)
-            { 414, 42, 1.0f,     true,   10.0f },      // "Delay Sweep"
-            {   1,  0, 0.5f,     true, -1000.0f },
-            {   1,  0, 0.5f,     false, -1000.0f },
-            { 416,  3, 0.2f,     true, -1000.0f },
-            { 414, 44, 0.5f,     true, -1000.0f },     // not a row of the table
-            { 414, -1, 0.5f,     false, -1000.0f },
+            int type;
+            int index;
+            float value;
+            bool toPlain;
+            float expected;
+        };
+        const Case cases[] = {
+            { 414, 0, 0.5f, true, -5.0f },    // "In Level", linear -28 to 18 dB
+            { 414, 35, 900.0f, false, 0.0f }, // "Regen HiCut" at its bottom
+            { 414, 35, 10000.0f, false, 1.0f },
+            { 414, 35, 50.0f, false, 0.0f }, // clamped
+            { 414, 36, 0.5f, true, 2.0f },   // "Regen Tap", stepped 0 to 3 (1.5 rounds away)
+            { 414, 42, 1.0f, true, 10.0f },  // "Delay Sweep"
+            { 1, 0, 0.5f, true, -1000.0f },
+            { 1, 0, 0.5f, false, -1000.0f },
+            { 416, 3, 0.2f, true, -1000.0f },
+            { 414, 44, 0.5f, true, -1000.0f }, // not a row of the table
+            { 414, -1, 0.5f, false, -1000.0f },
         };
 
         for (const auto& c : cases)

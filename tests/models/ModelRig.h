@@ -11,14 +11,30 @@ namespace modeltest
     /** Parameter rows of the tapped delay used by the tests. */
     enum Row
     {
-        inLevel = 0, inputMode = 1, dryL = 2, dryR = 3, wetL = 4, wetR = 5, outLevel = 6, age = 7,
-        regenPower = 32, quantize = 33, regenLevel = 34, regenHiCut = 35, regenTap = 36,
-        stereoMode = 37, delayMode = 38, syncDivision = 39, delayFixed = 40, cvMix = 41,
-        delaySweep = 42, delayMod = 43
+        inLevel = 0,
+        inputMode = 1,
+        dryL = 2,
+        dryR = 3,
+        wetL = 4,
+        wetR = 5,
+        outLevel = 6,
+        age = 7,
+        regenPower = 32,
+        quantize = 33,
+        regenLevel = 34,
+        regenHiCut = 35,
+        regenTap = 36,
+        stereoMode = 37,
+        delayMode = 38,
+        syncDivision = 39,
+        delayFixed = 40,
+        cvMix = 41,
+        delaySweep = 42,
+        delayMod = 43
     };
 
-    inline int tapAssignRow (int tap, bool right)   { return (right ? 20 : 8) + 2 * tap; }
-    inline int tapPowerRow (int tap, bool right)    { return tapAssignRow (tap, right) + 1; }
+    inline int tapAssignRow (int tap, bool right) { return (right ? 20 : 8) + 2 * tap; }
+    inline int tapPowerRow (int tap, bool right) { return tapAssignRow (tap, right) + 1; }
 
     /** A tapped delay behind its block runner, rendered from whole signals in host blocks of a
         chosen size. */
@@ -31,7 +47,7 @@ namespace modeltest
             runner.prepare (rate, inputs, outputs);
         }
 
-        void set (int row, float value)             { runner.setParameter (row, value); }
+        void set (int row, float value) { runner.setParameter (row, value); }
 
         /** Only the wet path, steady delay control, no rate variation. */
         void wetOnly()
@@ -52,8 +68,10 @@ namespace modeltest
                 set (tapPowerRow (k, true), 0.0f);
             }
 
-            for (int k : onLeft)   set (tapPowerRow (k, false), 1.0f);
-            for (int k : onRight)  set (tapPowerRow (k, true), 1.0f);
+            for (int k : onLeft)
+                set (tapPowerRow (k, false), 1.0f);
+            for (int k : onRight)
+                set (tapPowerRow (k, true), 1.0f);
         }
 
         /** Renders two input channels (the second may be empty: silence) in host blocks of
@@ -90,7 +108,7 @@ namespace modeltest
         }
 
         /** Samples of delay the runner adds for this host block size. */
-        int runnerLatency (int block)       { return runner.getLatencySamples (block); }
+        int runnerLatency (int block) { return runner.getLatencySamples (block); }
 
         TPublicEffect runner;
         TwAdaStd1* model = nullptr;

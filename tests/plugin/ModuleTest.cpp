@@ -82,11 +82,17 @@ TEST_P (ModuleTest, AcceptsMonoAndStereoLayoutsOnly)
     auto instance = load();
     ASSERT_NE (instance, nullptr);
 
-    struct Case { int in, out; bool accepted; bool checkedByHost; };
+    struct Case
+    {
+        int in, out;
+        bool accepted;
+        bool checkedByHost;
+    };
     const Case cases[] = { { 1, 1, true, true }, { 1, 2, true, true }, { 2, 2, true, true },
                            // JUCE's VST 2 host accepts any narrower layout itself.
                            { 2, 1, false, false },
-                           { 3, 3, false, true }, { 6, 6, false, true } };
+                           { 3, 3, false, true },
+                           { 6, 6, false, true } };
 
     for (const auto& c : cases)
     {
@@ -214,11 +220,10 @@ TEST_P (ModuleTest, AStateChunkRestoresInAnotherInstance)
 
     std::unique_ptr<juce::XmlElement> reread;
     PluginTestHost::waitFor ([&]
-    {
+                             {
         const auto now = PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*second));
         reread = juce::AudioProcessor::getXmlFromBinary (now.getData(), (int) now.getSize());
-        return reread != nullptr && reread->getStringAttribute ("source_preset_name") == "Round trip";
-    });
+        return reread != nullptr && reread->getStringAttribute ("source_preset_name") == "Round trip"; });
 
     ASSERT_NE (reread, nullptr);
     EXPECT_EQ (reread->getStringAttribute ("source_preset_name"), "Round trip");
@@ -243,7 +248,9 @@ TEST_P (ModuleTest, DamagedChunksChangeNothing)
         instance->setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    PluginTestHost::waitFor ([] { return false; }, 300);
+    PluginTestHost::waitFor ([]
+                             { return false; },
+                             300);
     EXPECT_EQ (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance)), before);
 }
 
@@ -260,12 +267,16 @@ TEST_P (ModuleTest, OpensItsEditorAndClosesItWhileOnScreen)
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    PluginTestHost::waitFor ([] { return false; }, 300);
+    PluginTestHost::waitFor ([]
+                             { return false; },
+                             300);
 
     EXPECT_GT (editor->getWidth(), 0);
     EXPECT_GT (editor->getHeight(), 0);
     editor.reset(); // while still on screen
-    PluginTestHost::waitFor ([] { return false; }, 100);
+    PluginTestHost::waitFor ([]
+                             { return false; },
+                             100);
 }
 
 INSTANTIATE_TEST_SUITE_P (BothFormats, ModuleTest, ::testing::Values (Format::vst3, Format::vst2), formatLabel);

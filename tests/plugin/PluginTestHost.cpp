@@ -19,7 +19,8 @@ namespace rxb2test
     {
         // The installed modules can be checked instead of the build tree's.
         const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable (format == Format::vst3 ? "RXB2_TEST_VST3_BUNDLE"
-                                                                                                       : "RXB2_TEST_VST2_MODULE", {});
+                                                                                                       : "RXB2_TEST_VST2_MODULE",
+                                                                                {});
 
         if (juce::File::isAbsolutePath (fromEnvironment))
             return juce::File (fromEnvironment);
@@ -36,7 +37,7 @@ namespace rxb2test
     }
 
     std::unique_ptr<juce::AudioPluginInstance> PluginTestHost::load (Format format, double sampleRate, int blockSize,
-                                                                      juce::String& error)
+                                                                     juce::String& error)
     {
         juce::AudioPluginFormat* chosen = nullptr;
 

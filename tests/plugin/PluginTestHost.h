@@ -13,7 +13,11 @@ namespace rxb2test
     class PluginTestHost
     {
     public:
-        enum class Format { vst3, vst2 };
+        enum class Format
+        {
+            vst3,
+            vst2
+        };
 
         PluginTestHost();
         ~PluginTestHost();
@@ -60,7 +64,7 @@ namespace rxb2test
         static bool installNonFatalXErrorHandler();
         static int getNumXErrors() noexcept;
 
-        juce::AudioPluginFormatManager& getFormatManager() noexcept  { return formats; }
+        juce::AudioPluginFormatManager& getFormatManager() noexcept { return formats; }
 
     private:
         juce::AudioPluginFormatManager formats;

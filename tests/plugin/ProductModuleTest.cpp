@@ -66,51 +66,51 @@ namespace
     };
 
     const Expected expectedParameters[] = {
-        { "power",             "Power",             1.0f,                                        "1.00" },
-        { "in_level",          "In Level",          28.0f / 46.0f,                               "0.61" }, // 0 dB of -28..18
-        { "input_mode",        "Input Mode",        1.0f,                                        "1.00" }, // Stereo
-        { "dry_left",          "Dry Left",          1.0f,                                        "1.00" }, // 100 %
-        { "dry_right",         "Dry Right",         1.0f,                                        "1.00" },
-        { "wet_left",          "Wet Left",          0.25f,                                       "0.25" },
-        { "wet_right",         "Wet Right",         0.25f,                                       "0.25" },
-        { "out_level",         "Output Level",      28.0f / 46.0f,                               "0.61" },
-        { "age",               "Age",               0.5f,                                        "0.50" },
-        { "quantize",          "Quantize",          0.0f,                                        "0.00" },
-        { "regen_power",       "Regen Power",       0.0f,                                        "0.00" }, // Off
-        { "regen_level",       "Regen Level",       0.2f,                                        "0.20" },
-        { "regen_hicut",       "Regen Hi Cut",      exponentialPosition (5000.0, 900.0, 10000.0), "0.71" },
-        { "regen_tap",         "Regen Tap",         1.0f,                                        "1.00" }, // tap 6, last of four
-        { "regen_stereo_mode", "Regen Stereo Mode", 0.0f,                                        "0.00" }, // Mono
-        { "delay_mode",        "Delay Mode",        0.0f,                                        "0.00" }, // Standard
-        { "delay_fixed",       "Delay Fixed",       0.0f,                                        "0.00" }, // 1 of 1..5
-        { "delay_mix",         "Delay Mix",         0.0f,                                        "0.00" },
-        { "delay_sweep",       "Delay Sweep",       exponentialPosition (1.0, 0.04, 10.0),       "0.58" },
-        { "delay_sweep_mode",  "Delay Sweep Mode",  0.0f,                                        "0.00" },
-        { "tap_assign_1L",     "Tap 1L Assign",     0.0f,                                        "0.00" }, // Left
-        { "tap_power_1L",      "Tap 1L ON",         1.0f,                                        "1.00" },
-        { "tap_assign_1R",     "Tap 1R Assign",     0.0f,                                        "0.00" },
-        { "tap_power_1R",      "Tap 1R ON",         1.0f,                                        "1.00" },
-        { "tap_assign_2L",     "Tap 2L Assign",     1.0f,                                        "1.00" }, // Right
-        { "tap_power_2L",      "Tap 2L ON",         1.0f,                                        "1.00" },
-        { "tap_assign_2R",     "Tap 2R Assign",     1.0f,                                        "1.00" },
-        { "tap_power_2R",      "Tap 2R ON",         1.0f,                                        "1.00" },
-        { "tap_assign_3L",     "Tap 3L Assign",     0.0f,                                        "0.00" },
-        { "tap_power_3L",      "Tap 3L ON",         1.0f,                                        "1.00" },
-        { "tap_assign_3R",     "Tap 3R Assign",     0.0f,                                        "0.00" },
-        { "tap_power_3R",      "Tap 3R ON",         1.0f,                                        "1.00" },
-        { "tap_assign_4L",     "Tap 4L Assign",     1.0f,                                        "1.00" },
-        { "tap_power_4L",      "Tap 4L ON",         1.0f,                                        "1.00" },
-        { "tap_assign_4R",     "Tap 4R Assign",     1.0f,                                        "1.00" },
-        { "tap_power_4R",      "Tap 4R ON",         1.0f,                                        "1.00" },
-        { "tap_assign_5L",     "Tap 5L Assign",     0.0f,                                        "0.00" },
-        { "tap_power_5L",      "Tap 5L ON",         1.0f,                                        "1.00" },
-        { "tap_assign_5R",     "Tap 5R Assign",     0.0f,                                        "0.00" },
-        { "tap_power_5R",      "Tap 5R ON",         1.0f,                                        "1.00" },
-        { "tap_assign_6L",     "Tap 6L Assign",     1.0f,                                        "1.00" },
-        { "tap_power_6L",      "Tap 6L ON",         1.0f,                                        "1.00" },
-        { "tap_assign_6R",     "Tap 6R Assign",     1.0f,                                        "1.00" },
-        { "tap_power_6R",      "Tap 6R ON",         1.0f,                                        "1.00" },
-        { "delay_synced",      "Delay Division",    0.0f,                                        "0.00" }, // 1/16, first of 11
+        { "power", "Power", 1.0f, "1.00" },
+        { "in_level", "In Level", 28.0f / 46.0f, "0.61" }, // 0 dB of -28..18
+        { "input_mode", "Input Mode", 1.0f, "1.00" },      // Stereo
+        { "dry_left", "Dry Left", 1.0f, "1.00" },          // 100 %
+        { "dry_right", "Dry Right", 1.0f, "1.00" },
+        { "wet_left", "Wet Left", 0.25f, "0.25" },
+        { "wet_right", "Wet Right", 0.25f, "0.25" },
+        { "out_level", "Output Level", 28.0f / 46.0f, "0.61" },
+        { "age", "Age", 0.5f, "0.50" },
+        { "quantize", "Quantize", 0.0f, "0.00" },
+        { "regen_power", "Regen Power", 0.0f, "0.00" }, // Off
+        { "regen_level", "Regen Level", 0.2f, "0.20" },
+        { "regen_hicut", "Regen Hi Cut", exponentialPosition (5000.0, 900.0, 10000.0), "0.71" },
+        { "regen_tap", "Regen Tap", 1.0f, "1.00" },                 // tap 6, last of four
+        { "regen_stereo_mode", "Regen Stereo Mode", 0.0f, "0.00" }, // Mono
+        { "delay_mode", "Delay Mode", 0.0f, "0.00" },               // Standard
+        { "delay_fixed", "Delay Fixed", 0.0f, "0.00" },             // 1 of 1..5
+        { "delay_mix", "Delay Mix", 0.0f, "0.00" },
+        { "delay_sweep", "Delay Sweep", exponentialPosition (1.0, 0.04, 10.0), "0.58" },
+        { "delay_sweep_mode", "Delay Sweep Mode", 0.0f, "0.00" },
+        { "tap_assign_1L", "Tap 1L Assign", 0.0f, "0.00" }, // Left
+        { "tap_power_1L", "Tap 1L ON", 1.0f, "1.00" },
+        { "tap_assign_1R", "Tap 1R Assign", 0.0f, "0.00" },
+        { "tap_power_1R", "Tap 1R ON", 1.0f, "1.00" },
+        { "tap_assign_2L", "Tap 2L Assign", 1.0f, "1.00" }, // Right
+        { "tap_power_2L", "Tap 2L ON", 1.0f, "1.00" },
+        { "tap_assign_2R", "Tap 2R Assign", 1.0f, "1.00" },
+        { "tap_power_2R", "Tap 2R ON", 1.0f, "1.00" },
+        { "tap_assign_3L", "Tap 3L Assign", 0.0f, "0.00" },
+        { "tap_power_3L", "Tap 3L ON", 1.0f, "1.00" },
+        { "tap_assign_3R", "Tap 3R Assign", 0.0f, "0.00" },
+        { "tap_power_3R", "Tap 3R ON", 1.0f, "1.00" },
+        { "tap_assign_4L", "Tap 4L Assign", 1.0f, "1.00" },
+        { "tap_power_4L", "Tap 4L ON", 1.0f, "1.00" },
+        { "tap_assign_4R", "Tap 4R Assign", 1.0f, "1.00" },
+        { "tap_power_4R", "Tap 4R ON", 1.0f, "1.00" },
+        { "tap_assign_5L", "Tap 5L Assign", 0.0f, "0.00" },
+        { "tap_power_5L", "Tap 5L ON", 1.0f, "1.00" },
+        { "tap_assign_5R", "Tap 5R Assign", 0.0f, "0.00" },
+        { "tap_power_5R", "Tap 5R ON", 1.0f, "1.00" },
+        { "tap_assign_6L", "Tap 6L Assign", 1.0f, "1.00" },
+        { "tap_power_6L", "Tap 6L ON", 1.0f, "1.00" },
+        { "tap_assign_6R", "Tap 6R Assign", 1.0f, "1.00" },
+        { "tap_power_6R", "Tap 6R ON", 1.0f, "1.00" },
+        { "delay_synced", "Delay Division", 0.0f, "0.00" }, // 1/16, first of 11
     };
 
     // The id a JUCE VST 3 host gives: the plug-in's parameter id as a number, which JUCE's VST 3
@@ -186,7 +186,11 @@ TEST_P (ProductModuleTest, HostParameterValuesComeBackFromASavedChunk)
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
-    struct Change { int index; float value; };
+    struct Change
+    {
+        int index;
+        float value;
+    };
     const Change changes[] = { { 5, 0.7f }, { 8, 0.2f }, { 15, 1.0f }, { 21, 0.0f } }; // wet left, age, delay mode, tap 1L
 
     for (const auto& c : changes)
@@ -196,22 +200,20 @@ TEST_P (ProductModuleTest, HostParameterValuesComeBackFromASavedChunk)
     // (70 % wet on the left).
     juce::MemoryBlock saved;
     const auto applied = PluginTestHost::waitFor ([&]
-    {
+                                                  {
         saved = PluginTestHost::getState (*first);
         const auto chunk = PluginTestHost::pluginChunk (GetParam(), saved);
         auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-        return xml != nullptr && xml->toString().contains ("name=\"wet_left\" user_value=\"70");
-    });
+        return xml != nullptr && xml->toString().contains ("name=\"wet_left\" user_value=\"70"); });
     ASSERT_TRUE (applied);
 
     second->setStateInformation (saved.getData(), (int) saved.getSize());
     const auto restored = PluginTestHost::waitFor ([&]
-    {
+                                                   {
         for (const auto& c : changes)
             if (std::abs (second->getParameters()[c.index]->getValue() - c.value) > 1.0e-3f)
                 return false;
-        return true;
-    });
+        return true; });
 
     EXPECT_TRUE (restored);
     for (const auto& c : changes)
@@ -224,14 +226,17 @@ TEST_P (ProductModuleTest, ReportsTheLatencyOfUnalignedBlocks)
     auto instance = load();
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (PluginTestHost::prepare (*instance, 2, 2, 44100.0, 512));
-    PluginTestHost::waitFor ([] { return false; }, 100);
+    PluginTestHost::waitFor ([]
+                             { return false; },
+                             100);
     EXPECT_EQ (instance->getLatencySamples(), 0);
 
     juce::AudioBuffer<float> silence (2, 1000);
     silence.clear();
     PluginTestHost::process (*instance, silence, { 64, 33, 100 });
     // The plug-in reports from its own message thread; let the host's loop see it.
-    PluginTestHost::waitFor ([&] { return instance->getLatencySamples() == 32; });
+    PluginTestHost::waitFor ([&]
+                             { return instance->getLatencySamples() == 32; });
     EXPECT_EQ (instance->getLatencySamples(), 32);
 }
 

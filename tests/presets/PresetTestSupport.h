@@ -36,21 +36,26 @@ namespace presettest
             return m;
         }
 
-        juce::StringArray takeCalls() { auto c = calls; calls.clear(); return c; }
+        juce::StringArray takeCalls()
+        {
+            auto c = calls;
+            calls.clear();
+            return c;
+        }
 
         void actionListenerCallback (const juce::String& message) override { messages.add (message); }
 
-        void presetManagerOpened (qx::PresetManager&) override                  { calls.add ("opened"); }
-        void presetManagerClosed (qx::PresetManager&) override                  { calls.add ("closed"); }
-        void bankInserted (qx::PresetManager&, int b) override                  { calls.add ("bankInserted " + juce::String (b)); }
-        void bankDeleted (qx::PresetManager&, int b) override                   { calls.add ("bankDeleted " + juce::String (b)); }
-        void bankEmptied (qx::PresetManager&, int b) override                   { calls.add ("bankEmptied " + juce::String (b)); }
-        void bankHeaderChanged (qx::PresetManager&, int b) override             { calls.add ("bankHeaderChanged " + juce::String (b)); }
-        void bankMoved (qx::PresetManager&, int a, int b) override              { calls.add ("bankMoved " + juce::String (a) + " " + juce::String (b)); }
-        void presetInserted (qx::PresetManager&, int b, int p) override         { calls.add ("presetInserted " + juce::String (b) + " " + juce::String (p)); }
-        void presetDeleted (qx::PresetManager&, int b, int p) override          { calls.add ("presetDeleted " + juce::String (b) + " " + juce::String (p)); }
-        void presetHeaderChanged (qx::PresetManager&, int b, int p) override    { calls.add ("presetHeaderChanged " + juce::String (b) + " " + juce::String (p)); }
-        void presetMoved (qx::PresetManager&, int b, int a, int c) override     { calls.add ("presetMoved " + juce::String (b) + " " + juce::String (a) + " " + juce::String (c)); }
+        void presetManagerOpened (qx::PresetManager&) override { calls.add ("opened"); }
+        void presetManagerClosed (qx::PresetManager&) override { calls.add ("closed"); }
+        void bankInserted (qx::PresetManager&, int b) override { calls.add ("bankInserted " + juce::String (b)); }
+        void bankDeleted (qx::PresetManager&, int b) override { calls.add ("bankDeleted " + juce::String (b)); }
+        void bankEmptied (qx::PresetManager&, int b) override { calls.add ("bankEmptied " + juce::String (b)); }
+        void bankHeaderChanged (qx::PresetManager&, int b) override { calls.add ("bankHeaderChanged " + juce::String (b)); }
+        void bankMoved (qx::PresetManager&, int a, int b) override { calls.add ("bankMoved " + juce::String (a) + " " + juce::String (b)); }
+        void presetInserted (qx::PresetManager&, int b, int p) override { calls.add ("presetInserted " + juce::String (b) + " " + juce::String (p)); }
+        void presetDeleted (qx::PresetManager&, int b, int p) override { calls.add ("presetDeleted " + juce::String (b) + " " + juce::String (p)); }
+        void presetHeaderChanged (qx::PresetManager&, int b, int p) override { calls.add ("presetHeaderChanged " + juce::String (b) + " " + juce::String (p)); }
+        void presetMoved (qx::PresetManager&, int b, int a, int c) override { calls.add ("presetMoved " + juce::String (b) + " " + juce::String (a) + " " + juce::String (c)); }
 
         qx::PresetManager& manager;
         juce::StringArray messages, calls;

@@ -20,9 +20,16 @@ namespace
     const juce::String bankName = "Factory";
 
     /** A parameter value: a plain value (continuous), a switch, or a list index. */
-    struct Index { int value; };
+    struct Index
+    {
+        int value;
+    };
     using Value = std::variant<float, bool, Index>;
-    struct Setting { const char* name; Value value; };
+    struct Setting
+    {
+        const char* name;
+        Value value;
+    };
 
     struct FactoryPreset
     {
@@ -50,7 +57,7 @@ namespace
                 on = on || t == i % 6 + 1;
 
             s.push_back ({ power[i], on });
-            s.push_back ({ assign[i], rightSide });   // "Left" is false, "Right" true
+            s.push_back ({ assign[i], rightSide }); // "Left" is false, "Right" true
         }
 
         return s;
@@ -75,62 +82,40 @@ namespace
         return {
             { "Slapback",
               std::vector<Setting> {
-                  { "delay_mode", Index { 0 } }, { "delay_fixed", 3.8f }, { "regen_power", false },
-                  { "wet_left", 45.0f }, { "wet_right", 45.0f }, { "age", 35.0f }, { "quantize", 0.0f } }
-              + tapsOn ({ 1 }) },
+                  { "delay_mode", Index { 0 } }, { "delay_fixed", 3.8f }, { "regen_power", false }, { "wet_left", 45.0f }, { "wet_right", 45.0f }, { "age", 35.0f }, { "quantize", 0.0f } }
+                  + tapsOn ({ 1 }) },
 
             { "Wide Stereo Echo",
               std::vector<Setting> {
-                  { "delay_mode", Index { 1 } }, { "delay_fixed", 3.0f }, { "regen_power", true },
-                  { "regen_level", 35.0f }, { "regen_tap", Index { 3 } }, { "regen_stereo_mode", Index { 1 } },
-                  { "regen_hicut", 6000.0f }, { "wet_left", 30.0f }, { "wet_right", 30.0f }, { "quantize", 40.0f } }
-              + taps ({ 1, 3, 5 }, { 2, 4, 6 }) },
+                  { "delay_mode", Index { 1 } }, { "delay_fixed", 3.0f }, { "regen_power", true }, { "regen_level", 35.0f }, { "regen_tap", Index { 3 } }, { "regen_stereo_mode", Index { 1 } }, { "regen_hicut", 6000.0f }, { "wet_left", 30.0f }, { "wet_right", 30.0f }, { "quantize", 40.0f } }
+                  + taps ({ 1, 3, 5 }, { 2, 4, 6 }) },
 
             { "Sync Quarter",
               std::vector<Setting> {
-                  { "delay_mode", Index { 2 } }, { "delay_synced", Index { 6 } }, { "regen_power", true },
-                  { "regen_level", 40.0f }, { "regen_tap", Index { 3 } }, { "regen_stereo_mode", Index { 0 } },
-                  { "wet_left", 30.0f }, { "wet_right", 30.0f }, { "quantize", 100.0f }, { "delay_mix", 0.0f } }
-              + tapsOn ({ 6 }) },
+                  { "delay_mode", Index { 2 } }, { "delay_synced", Index { 6 } }, { "regen_power", true }, { "regen_level", 40.0f }, { "regen_tap", Index { 3 } }, { "regen_stereo_mode", Index { 0 } }, { "wet_left", 30.0f }, { "wet_right", 30.0f }, { "quantize", 100.0f }, { "delay_mix", 0.0f } }
+                  + tapsOn ({ 6 }) },
 
             { "Sync Dotted Eighth",
               std::vector<Setting> {
-                  { "delay_mode", Index { 2 } }, { "delay_synced", Index { 4 } }, { "regen_power", true },
-                  { "regen_level", 45.0f }, { "regen_tap", Index { 3 } }, { "regen_stereo_mode", Index { 0 } },
-                  { "regen_hicut", 4500.0f }, { "wet_left", 28.0f }, { "wet_right", 28.0f }, { "quantize", 100.0f } }
-              + tapsOn ({ 6 }) },
+                  { "delay_mode", Index { 2 } }, { "delay_synced", Index { 4 } }, { "regen_power", true }, { "regen_level", 45.0f }, { "regen_tap", Index { 3 } }, { "regen_stereo_mode", Index { 0 } }, { "regen_hicut", 4500.0f }, { "wet_left", 28.0f }, { "wet_right", 28.0f }, { "quantize", 100.0f } }
+                  + tapsOn ({ 6 }) },
 
             { "Ping-Pong",
               taps ({ 3, 6 }, { 3, 6 })
-              + std::vector<Setting> {
-                  { "delay_mode", Index { 2 } }, { "delay_synced", Index { 3 } }, { "regen_power", true },
-                  { "regen_level", 55.0f }, { "regen_tap", Index { 3 } }, { "regen_stereo_mode", Index { 1 } },
-                  // tap 3 of each line crosses to the other side, tap 6 stays: the echoes bounce
-                  { "tap_assign_3L", true }, { "tap_assign_3R", false },
-                  { "wet_left", 32.0f }, { "wet_right", 32.0f }, { "quantize", 100.0f } } },
+                  + std::vector<Setting> {
+                      { "delay_mode", Index { 2 } }, { "delay_synced", Index { 3 } }, { "regen_power", true }, { "regen_level", 55.0f }, { "regen_tap", Index { 3 } }, { "regen_stereo_mode", Index { 1 } },
+                      // tap 3 of each line crosses to the other side, tap 6 stays: the echoes bounce
+                      { "tap_assign_3L", true },
+                      { "tap_assign_3R", false },
+                      { "wet_left", 32.0f },
+                      { "wet_right", 32.0f },
+                      { "quantize", 100.0f } } },
 
-            { "Verb Wash",
-              std::vector<Setting> {
-                  { "delay_mode", Index { 0 } }, { "delay_fixed", 3.4f }, { "regen_power", true },
-                  { "regen_level", 72.0f }, { "regen_tap", Index { 3 } }, { "regen_stereo_mode", Index { 2 } },
-                  { "regen_hicut", 3200.0f }, { "age", 60.0f }, { "wet_left", 40.0f }, { "wet_right", 40.0f },
-                  { "dry_left", 85.0f }, { "dry_right", 85.0f }, { "quantize", 0.0f } }
-              + tapsOn ({ 1, 2, 3, 4, 5, 6 }) },
+            { "Verb Wash", std::vector<Setting> { { "delay_mode", Index { 0 } }, { "delay_fixed", 3.4f }, { "regen_power", true }, { "regen_level", 72.0f }, { "regen_tap", Index { 3 } }, { "regen_stereo_mode", Index { 2 } }, { "regen_hicut", 3200.0f }, { "age", 60.0f }, { "wet_left", 40.0f }, { "wet_right", 40.0f }, { "dry_left", 85.0f }, { "dry_right", 85.0f }, { "quantize", 0.0f } } + tapsOn ({ 1, 2, 3, 4, 5, 6 }) },
 
-            { "Aged Tape Echo",
-              std::vector<Setting> {
-                  { "delay_mode", Index { 0 } }, { "delay_fixed", 3.6f }, { "regen_power", true },
-                  { "regen_level", 48.0f }, { "regen_tap", Index { 2 } }, { "regen_stereo_mode", Index { 0 } },
-                  { "regen_hicut", 2200.0f }, { "age", 92.0f }, { "delay_mix", 8.0f }, { "delay_sweep", 0.6f },
-                  { "delay_sweep_mode", 30.0f }, { "wet_left", 35.0f }, { "wet_right", 35.0f } }
-              + tapsOn ({ 4 }) },
+            { "Aged Tape Echo", std::vector<Setting> { { "delay_mode", Index { 0 } }, { "delay_fixed", 3.6f }, { "regen_power", true }, { "regen_level", 48.0f }, { "regen_tap", Index { 2 } }, { "regen_stereo_mode", Index { 0 } }, { "regen_hicut", 2200.0f }, { "age", 92.0f }, { "delay_mix", 8.0f }, { "delay_sweep", 0.6f }, { "delay_sweep_mode", 30.0f }, { "wet_left", 35.0f }, { "wet_right", 35.0f } } + tapsOn ({ 4 }) },
 
-            { "Swept Chorus",
-              std::vector<Setting> {
-                  { "delay_mode", Index { 0 } }, { "delay_fixed", 5.0f }, { "regen_power", false },
-                  { "delay_mix", 60.0f }, { "delay_sweep", 0.8f }, { "delay_sweep_mode", 15.0f },
-                  { "age", 20.0f }, { "quantize", 100.0f }, { "wet_left", 55.0f }, { "wet_right", 55.0f } }
-              + tapsOn ({ 1 }) },
+            { "Swept Chorus", std::vector<Setting> { { "delay_mode", Index { 0 } }, { "delay_fixed", 5.0f }, { "regen_power", false }, { "delay_mix", 60.0f }, { "delay_sweep", 0.8f }, { "delay_sweep_mode", 15.0f }, { "age", 20.0f }, { "quantize", 100.0f }, { "wet_left", 55.0f }, { "wet_right", 55.0f } } + tapsOn ({ 1 }) },
         };
     }
 

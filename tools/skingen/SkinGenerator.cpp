@@ -112,7 +112,7 @@ namespace
     // The containers, in registration order.
     struct Container
     {
-        juce::String folder;                 // "" for the root container
+        juce::String folder; // "" for the root container
         std::function<Entries()> build;
         bool opened = true;
     };
@@ -152,7 +152,8 @@ namespace
 
         auto led = [&painter] (juce::Colour c)
         {
-            return [&painter, c] { return frames ({ painter.led (false, c), painter.led (true, c) }); };
+            return [&painter, c]
+            { return frames ({ painter.led (false, c), painter.led (true, c) }); };
         };
 
         auto toggle = [&painter]
@@ -172,29 +173,30 @@ namespace
 
         std::vector<Container> list;
         list.push_back ({ "scribble", [&painter, markerTypeface]
-        {
-            return Entries { { "scribble@2x.png", png (painter.scribbleIcon()) },
-                             { "tape_start@2x.png", png (painter.tapeStart()) },
-                             { "tape_mid@2x.png", png (painter.tapeMid()) },
-                             { "tape_end@2x.png", png (painter.tapeEnd()) },
-                             { "Marker Felt Thin.typeface", markerTypeface, true } };
-        } });
-        list.push_back ({ "", [&painter] { return Entries { { "background@2x.png", png (painter.background()) } }; } });
+                          {
+                              return Entries { { "scribble@2x.png", png (painter.scribbleIcon()) },
+                                               { "tape_start@2x.png", png (painter.tapeStart()) },
+                                               { "tape_mid@2x.png", png (painter.tapeMid()) },
+                                               { "tape_end@2x.png", png (painter.tapeEnd()) },
+                                               { "Marker Felt Thin.typeface", markerTypeface, true } };
+                          } });
+        list.push_back ({ "", [&painter]
+                          { return Entries { { "background@2x.png", png (painter.background()) } }; } });
         list.push_back ({ "delay/fixed", knob (0) });
         list.push_back ({ "delay/mix", knob (0) });
         list.push_back ({ "delay/mode", selector ({ "STD", "WIDE", "SYNC" }) });
         list.push_back ({ "delay/sync_labels", [&painter]
-        {
-            const juce::String dot (juce::CharPointer_UTF8 ("\xc2\xb7"));
-            const juce::StringArray names { "1/16", "1/16 " + dot, "1/8 T", "1/8", "1/8 " + dot, "1/4 T",
-                                            "1/4", "1/4 " + dot, "1/2 T", "1/2", "1/2 " + dot };
-            std::vector<juce::Image> images;
+                          {
+                              const juce::String dot (juce::CharPointer_UTF8 ("\xc2\xb7"));
+                              const juce::StringArray names { "1/16", "1/16 " + dot, "1/8 T", "1/8", "1/8 " + dot, "1/4 T",
+                                                              "1/4", "1/4 " + dot, "1/2 T", "1/2", "1/2 " + dot };
+                              std::vector<juce::Image> images;
 
-            for (const auto& n : names)
-                images.push_back (painter.divisionLabel (n));
+                              for (const auto& n : names)
+                                  images.push_back (painter.divisionLabel (n));
 
-            return frames (images);
-        } });
+                              return frames (images);
+                          } });
         list.push_back ({ "delay/sweep", knob (0) });
         list.push_back ({ "delay/sweep_mod", knob (0) });
         list.push_back ({ "input/level", knob (0) });
@@ -232,17 +234,17 @@ namespace
             {
                 const auto base = "tap/row" + juce::String (row) + "/" + side;
                 list.push_back ({ base + "/assign", [&painter]
-                {
-                    return Entries { { "left@2x.png", png (painter.slideSwitch (false)) },
-                                     { "right@2x.png", png (painter.slideSwitch (true)) } };
-                } });
+                                  {
+                                      return Entries { { "left@2x.png", png (painter.slideSwitch (false)) },
+                                                       { "right@2x.png", png (painter.slideSwitch (true)) } };
+                                  } });
 
                 for (const char* letter : { "L", "R" })
                     list.push_back ({ base + "/power" + letter, [&painter, letter]
-                    {
-                        return Entries { { "off@2x.png", png (painter.letterButton (false, letter)) },
-                                         { "on@2x.png", png (painter.letterButton (true, letter)) } };
-                    } });
+                                      {
+                                          return Entries { { "off@2x.png", png (painter.letterButton (false, letter)) },
+                                                           { "on@2x.png", png (painter.letterButton (true, letter)) } };
+                                      } });
             }
 
         return list;
@@ -330,11 +332,10 @@ namespace
         auto image = painter.background();
         juce::Graphics g (image);
         const float s = (float) SkinPainter::scale;
-        auto put = [&g, s] (const juce::Image& sprite, int x, int y) { g.drawImageAt (sprite, (int) (x * s), (int) (y * s)); };
+        auto put = [&g, s] (const juce::Image& sprite, int x, int y)
+        { g.drawImageAt (sprite, (int) (x * s), (int) (y * s)); };
 
-        const int knobs[][3] = { { 101, 34, 50 }, { 169, 34, 100 }, { 301, 34, 100 }, { 169, 155, 25 }, { 301, 155, 25 },
-                                 { 363, 34, 60 }, { 363, 155, 50 }, { 506, 155, 0 }, { 716, 34, 20 }, { 778, 34, 45 },
-                                 { 716, 155, 0 }, { 778, 155, 0 }, { 840, 155, 40 }, { 902, 155, 0 } };
+        const int knobs[][3] = { { 101, 34, 50 }, { 169, 34, 100 }, { 301, 34, 100 }, { 169, 155, 25 }, { 301, 155, 25 }, { 363, 34, 60 }, { 363, 155, 50 }, { 506, 155, 0 }, { 716, 34, 20 }, { 778, 34, 45 }, { 716, 155, 0 }, { 778, 155, 0 }, { 840, 155, 40 }, { 902, 155, 0 } };
 
         for (const auto& k : knobs)
             put (painter.knob ((float) k[2] / 100.0f, 0), k[0], k[1]);
@@ -417,7 +418,7 @@ int main (int argc, char* argv[])
     }
 
     const juce::File regularFile (argument (args, "--regular")), semiboldFile (argument (args, "--semibold")),
-                     boldFile (argument (args, "--bold")), markerFile (argument (args, "--marker"));
+        boldFile (argument (args, "--bold")), markerFile (argument (args, "--marker"));
 
     SkinFonts fonts { loadTypeface (regularFile), loadTypeface (semiboldFile), loadTypeface (boldFile) };
     auto marker = loadTypeface (markerFile);
@@ -477,10 +478,10 @@ int main (int argc, char* argv[])
     };
 
     bool ok = addFile ("fonts/Myriad Pro Regular.ttf", regularFile)
-           && addFile ("fonts/Myriad Pro Semibold.ttf", semiboldFile)
-           && addFile ("fonts/Myriad Pro Bold.ttf", boldFile)
-           && addFile ("fonts/Myriad Web Pro Plain.ttf", regularFile)
-           && addFile ("fonts/Marker Felt Thin.otf", markerFile);
+              && addFile ("fonts/Myriad Pro Semibold.ttf", semiboldFile)
+              && addFile ("fonts/Myriad Pro Bold.ttf", boldFile)
+              && addFile ("fonts/Myriad Web Pro Plain.ttf", regularFile)
+              && addFile ("fonts/Marker Felt Thin.otf", markerFile);
 
     for (auto& icon : vectorIcons())
         archive.push_back (icon);
@@ -511,10 +512,11 @@ int main (int argc, char* argv[])
     }
 
     ok = writeIfChanged (dataDir.getChildFile ("box_main.bin"), skin)
-      && writeIfChanged (generatedDir.getChildFile ("SkinArchiveDigest.cpp"),
-                         "// Generated by rxb2_skingen. Do not edit.\n#include \"gui/skin/SkinKeys.h\"\n\n"
-                         "const char* qx::skin::getArchiveDigest() noexcept { return \"" + md5 (skin) + "\"; }\n")
-      && writeIfChanged (generatedDir.getChildFile ("SkinRegistry.cpp"), registrySource (containers, written));
+         && writeIfChanged (generatedDir.getChildFile ("SkinArchiveDigest.cpp"),
+                            "// Generated by rxb2_skingen. Do not edit.\n#include \"gui/skin/SkinKeys.h\"\n\n"
+                            "const char* qx::skin::getArchiveDigest() noexcept { return \""
+                                + md5 (skin) + "\"; }\n")
+         && writeIfChanged (generatedDir.getChildFile ("SkinRegistry.cpp"), registrySource (containers, written));
 
     const auto preview = argument (args, "--preview");
 

@@ -92,7 +92,16 @@ namespace
     BENCHMARK (BM_SmoothedGain);
 
     //==============================================================================
-    enum class Read { write, block, blockAdd, linear, linearAdd, cubic, cubicAdd };
+    enum class Read
+    {
+        write,
+        block,
+        blockAdd,
+        linear,
+        linearAdd,
+        cubic,
+        cubicAdd
+    };
 
     template <Read kind>
     void BM_DelayRead (benchmark::State& state)
@@ -116,13 +125,13 @@ namespace
 
             switch (kind)
             {
-                case Read::write:       break;
-                case Read::block:       line.read (out.data(), static_cast<int> (delay)); break;
-                case Read::blockAdd:    line.readAdd (out.data(), static_cast<int> (delay), 0.5f); break;
-                case Read::linear:      position = line.readLinear (out.data(), position, delay, 0.5f); break;
-                case Read::linearAdd:   position = line.readLinearAdd (out.data(), position, delay, 0.5f); break;
-                case Read::cubic:       position = line.readCubic (out.data(), position, delay, 0.5f); break;
-                case Read::cubicAdd:    position = line.readCubicAdd (out.data(), position, delay, 0.5f); break;
+                case Read::write: break;
+                case Read::block: line.read (out.data(), static_cast<int> (delay)); break;
+                case Read::blockAdd: line.readAdd (out.data(), static_cast<int> (delay), 0.5f); break;
+                case Read::linear: position = line.readLinear (out.data(), position, delay, 0.5f); break;
+                case Read::linearAdd: position = line.readLinearAdd (out.data(), position, delay, 0.5f); break;
+                case Read::cubic: position = line.readCubic (out.data(), position, delay, 0.5f); break;
+                case Read::cubicAdd: position = line.readCubicAdd (out.data(), position, delay, 0.5f); break;
             }
 
             benchmark::DoNotOptimize (out.data());

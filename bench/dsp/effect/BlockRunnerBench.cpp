@@ -77,7 +77,7 @@ namespace
     {
         state.counters["per_block"] = benchmark::Counter (blocksPerIteration,
                                                           benchmark::Counter::kIsIterationInvariantRate
-                                                            | benchmark::Counter::kInvert);
+                                                              | benchmark::Counter::kInvert);
     }
 
     // Arguments: sample rate in Hz, host block length in samples.
@@ -157,7 +157,7 @@ namespace
         auto a = noise (blocks * kBlockSize, 3);
         auto b = noise (blocks * kBlockSize, 4);
         std::vector<float> out (a);
-        const ScopedFlushDenormals noDenormals;     // as the runners do around every model
+        const ScopedFlushDenormals noDenormals; // as the runners do around every model
 
         for (auto _ : state)
         {
@@ -173,28 +173,60 @@ namespace
 
     float sink = 0.0f;
 
-    void BM_BlockAddScaled (benchmark::State& s)   { runBlockMaths (s, [] (float* o, const float*, const float* b) { blockAddScaled (o, b, 0.5f); }); }
-    void BM_BlockSum (benchmark::State& s)         { runBlockMaths (s, [] (float* o, const float* a, const float* b) { blockSum (o, a, b); }); }
-    void BM_BlockCrossfade (benchmark::State& s)   { runBlockMaths (s, [] (float* o, const float*, const float* b) { blockCrossfade (o, b, 0.25f); }); }
-    void BM_BlockScaleRamp (benchmark::State& s)   { runBlockMaths (s, [] (float* o, const float*, const float*) { blockScaleRamp (o, 0.9f, 1.0f); }); }
-    void BM_BlockMaxAbsOf (benchmark::State& s)    { runBlockMaths (s, [] (float* o, const float* a, const float* b) { blockMaxAbsOf (o, a, b); }); }
-    void BM_BlockLimit (benchmark::State& s)       { runBlockMaths (s, [] (float* o, const float*, const float*) { blockLimit (o); }); }
-    void BM_BlockPeak (benchmark::State& s)        { runBlockMaths (s, [] (float*, const float* a, const float*) { sink += blockPeak (a); }); }
-    void BM_BlockEnergy (benchmark::State& s)      { runBlockMaths (s, [] (float*, const float* a, const float*) { sink += blockEnergy (a); }); }
+    void BM_BlockAddScaled (benchmark::State& s)
+    {
+        runBlockMaths (s, [] (float* o, const float*, const float* b)
+                       { blockAddScaled (o, b, 0.5f); });
+    }
+    void BM_BlockSum (benchmark::State& s)
+    {
+        runBlockMaths (s, [] (float* o, const float* a, const float* b)
+                       { blockSum (o, a, b); });
+    }
+    void BM_BlockCrossfade (benchmark::State& s)
+    {
+        runBlockMaths (s, [] (float* o, const float*, const float* b)
+                       { blockCrossfade (o, b, 0.25f); });
+    }
+    void BM_BlockScaleRamp (benchmark::State& s)
+    {
+        runBlockMaths (s, [] (float* o, const float*, const float*)
+                       { blockScaleRamp (o, 0.9f, 1.0f); });
+    }
+    void BM_BlockMaxAbsOf (benchmark::State& s)
+    {
+        runBlockMaths (s, [] (float* o, const float* a, const float* b)
+                       { blockMaxAbsOf (o, a, b); });
+    }
+    void BM_BlockLimit (benchmark::State& s)
+    {
+        runBlockMaths (s, [] (float* o, const float*, const float*)
+                       { blockLimit (o); });
+    }
+    void BM_BlockPeak (benchmark::State& s)
+    {
+        runBlockMaths (s, [] (float*, const float* a, const float*)
+                       { sink += blockPeak (a); });
+    }
+    void BM_BlockEnergy (benchmark::State& s)
+    {
+        runBlockMaths (s, [] (float*, const float* a, const float*)
+                       { sink += blockEnergy (a); });
+    }
     void BM_NoiseFill (benchmark::State& s)
     {
-        runBlockMaths (s, [] (float* o, const float*, const float*) { SampleBlock (o).fill (2); });
+        runBlockMaths (s, [] (float* o, const float*, const float*)
+                       { SampleBlock (o).fill (2); });
     }
     void BM_GainRampBlock (benchmark::State& s)
     {
         GainRampBlock ramp (0.0f);
         float target = 1.0f;
         runBlockMaths (s, [&] (float* o, const float*, const float*)
-        {
+                       {
             target = 1.0f - target;
             ramp.fillTowards (target);
-            blockMultiply (o, ramp.getBlock().data());
-        });
+            blockMultiply (o, ramp.getBlock().data()); });
     }
 
     void rates (benchmark::internal::Benchmark* b)

@@ -31,7 +31,7 @@ namespace
         alignas (16) float block[kBlockSize];
     };
 
-    float rateOf (const benchmark::State& state)    { return (float) state.range (0); }
+    float rateOf (const benchmark::State& state) { return (float) state.range (0); }
 
     void BM_FirstOrderSection (benchmark::State& state)
     {
@@ -234,17 +234,28 @@ namespace
 
 #define RATES ->Arg (44100)->Arg (192000)
 
-BENCHMARK (BM_FirstOrderSection) RATES;
-BENCHMARK (BM_BiquadSection) RATES;
-BENCHMARK (BM_DoubleBiquadSection) RATES;
-BENCHMARK_TEMPLATE (BM_BiquadStack, BiquadStackNoDelay) RATES;
-BENCHMARK_TEMPLATE (BM_BiquadStack, BiquadStack) RATES;
-BENCHMARK_TEMPLATE (BM_BilinStack, BilinStackNoDelay) RATES;
-BENCHMARK_TEMPLATE (BM_BilinStack, BilinStack) RATES;
+BENCHMARK (BM_FirstOrderSection)
+RATES;
+BENCHMARK (BM_BiquadSection)
+RATES;
+BENCHMARK (BM_DoubleBiquadSection)
+RATES;
+BENCHMARK_TEMPLATE (BM_BiquadStack, BiquadStackNoDelay)
+RATES;
+BENCHMARK_TEMPLATE (BM_BiquadStack, BiquadStack)
+RATES;
+BENCHMARK_TEMPLATE (BM_BilinStack, BilinStackNoDelay)
+RATES;
+BENCHMARK_TEMPLATE (BM_BilinStack, BilinStack)
+RATES;
 BENCHMARK (BM_Clipper)->ArgsProduct ({ { 44100, 192000 }, { 0, 1, 2, 3, 4 } });
-BENCHMARK (BM_Upsampler2x) RATES;
-BENCHMARK (BM_Downsample2x) RATES;
-BENCHMARK (BM_HalfbandUp2xDown2x) RATES;
+BENCHMARK (BM_Upsampler2x)
+RATES;
+BENCHMARK (BM_Downsample2x)
+RATES;
+BENCHMARK (BM_HalfbandUp2xDown2x)
+RATES;
 BENCHMARK (BM_OversamplerRoundTrip)->ArgsProduct ({ { 44100, 192000 }, { 2, 4 } });
-BENCHMARK (BM_CubicUpsampler4x) RATES;
+BENCHMARK (BM_CubicUpsampler4x)
+RATES;
 BENCHMARK (BM_RatioResampler)->ArgsProduct ({ { 44100, 192000 }, { 80, 100, 140, 170, 250 } });

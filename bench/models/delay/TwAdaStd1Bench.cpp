@@ -29,18 +29,18 @@ namespace
 
         for (int k = 0; k < 6; ++k)
         {
-            runner.setParameter (9 + 2 * k, 1.0f);      // tap k+1 left on
-            runner.setParameter (21 + 2 * k, 1.0f);     // tap k+1 right on
+            runner.setParameter (9 + 2 * k, 1.0f);  // tap k+1 left on
+            runner.setParameter (21 + 2 * k, 1.0f); // tap k+1 right on
         }
 
-        runner.setParameter (32, 1.0f);     // "Regeneration on/off"
-        runner.setParameter (34, 80.0f);    // "Regen Level"
-        runner.setParameter (37, 2.0f);     // "Stereo Mode": Verb
-        runner.setParameter (7, 100.0f);    // "Age"
-        runner.setParameter (43, 50.0f);    // "Delay Mod": the sweep rate varies
-        runner.setParameter (42, 2.0f);     // "Delay Sweep"
+        runner.setParameter (32, 1.0f);  // "Regeneration on/off"
+        runner.setParameter (34, 80.0f); // "Regen Level"
+        runner.setParameter (37, 2.0f);  // "Stereo Mode": Verb
+        runner.setParameter (7, 100.0f); // "Age"
+        runner.setParameter (43, 50.0f); // "Delay Mod": the sweep rate varies
+        runner.setParameter (42, 2.0f);  // "Delay Sweep"
 
-        constexpr int toneBlocks = 1024;       // a stretch of input tone, played in a loop
+        constexpr int toneBlocks = 1024; // a stretch of input tone, played in a loop
         const size_t toneLength = static_cast<size_t> (block * toneBlocks);
         std::vector<float> toneL (toneLength), toneR (toneLength);
         std::vector<float> outL (static_cast<size_t> (block)), outR (static_cast<size_t> (block));

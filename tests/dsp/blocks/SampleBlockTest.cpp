@@ -33,8 +33,16 @@ namespace
 
 TEST (SampleBlock, SamplesStartOn16ByteBoundariesWhereverTheBlockLives)
 {
-    struct Offset1 { char c; SampleBlock b; };
-    struct Offset4 { float f; SampleBlock b; };
+    struct Offset1
+    {
+        char c;
+        SampleBlock b;
+    };
+    struct Offset4
+    {
+        float f;
+        SampleBlock b;
+    };
 
     SampleBlock onStack;
     Offset1 a;
@@ -128,7 +136,11 @@ TEST (SampleBlock, EdgeCasesOfTheBlockMaths)
     {
         SCOPED_TRACE ("blockLimit");
         std::fill (a, a + kBlockSize, 0.0f);
-        a[0] = 0.9999f; a[1] = 1.5f; a[2] = -0.99996f; a[3] = -7.0f; a[4] = 0.99995f;
+        a[0] = 0.9999f;
+        a[1] = 1.5f;
+        a[2] = -0.99996f;
+        a[3] = -7.0f;
+        a[4] = 0.99995f;
         blockLimit (a);
         EXPECT_EQ (a[0], 0.9999f);
         EXPECT_EQ (a[1], 0.99995f);
@@ -145,7 +157,7 @@ TEST (SampleBlock, EdgeCasesOfTheBlockMaths)
             EXPECT_FLOAT_EQ (a[i], static_cast<float> (i) / 32.0f);
 
         std::fill (a, a + kBlockSize, 2.0f);
-        blockScaleRampFrom (a, 1.0f, 0.5f);     // end first, then start
+        blockScaleRampFrom (a, 1.0f, 0.5f); // end first, then start
         EXPECT_FLOAT_EQ (a[0], 1.0f);
         EXPECT_FLOAT_EQ (a[16], 2.0f * 0.75f);
     }
@@ -179,21 +191,42 @@ TEST (SampleBlock, BlockFunctionsMatchTheirElementwiseDefinitions)
     fillRandom (b, 2);
 
     using Ref = float (*) (float, float);
-    struct InPlace { const char* name; void (*fn) (float*, const float*); Ref ref; };
+    struct InPlace
+    {
+        const char* name;
+        void (*fn) (float*, const float*);
+        Ref ref;
+    };
     const InPlace inPlace[] = {
-        { "blockAdd", blockAdd, [] (float x, float y) { return x + y; } },
-        { "blockSubtract", blockSubtract, [] (float x, float y) { return x - y; } },
-        { "blockMultiply", blockMultiply, [] (float x, float y) { return x * y; } },
-        { "blockMaxAbs", blockMaxAbs, [] (float x, float y) { return std::max (std::fabs (x), std::fabs (y)); } },
-        { "blockAddScaled by 0.3", [] (float* x, const float* y) { blockAddScaled (x, y, 0.3f); },
-          [] (float x, float y) { return x + y * 0.3f; } },
-        { "blockCrossfade by 0.25", [] (float* x, const float* y) { blockCrossfade (x, y, 0.25f); },
-          [] (float x, float y) { return x + (y - x) * 0.25f; } },
-        { "blockScale by -1.5", [] (float* x, const float*) { blockScale (x, -1.5f); },
-          [] (float x, float) { return x * -1.5f; } },
-        { "blockAddConstant 0.125", [] (float* x, const float*) { blockAddConstant (x, 0.125f); },
-          [] (float x, float) { return x + 0.125f; } },
-        { "blockAbs", [] (float* x, const float*) { blockAbs (x); }, [] (float x, float) { return std::fabs (x); } } };
+        { "blockAdd", blockAdd, [] (float x, float y)
+          { return x + y; } },
+        { "blockSubtract", blockSubtract, [] (float x, float y)
+          { return x - y; } },
+        { "blockMultiply", blockMultiply, [] (float x, float y)
+          { return x * y; } },
+        { "blockMaxAbs", blockMaxAbs, [] (float x, float y)
+          { return std::max (std::fabs (x), std::fabs (y)); } },
+        { "blockAddScaled by 0.3", [] (float* x, const float* y)
+          { blockAddScaled (x, y, 0.3f); },
+          [] (float x, float y)
+          { return x + y * 0.3f; } },
+        { "blockCrossfade by 0.25", [] (float* x, const float* y)
+          { blockCrossfade (x, y, 0.25f); },
+          [] (float x, float y)
+          { return x + (y - x) * 0.25f; } },
+        { "blockScale by -1.5", [] (float* x, const float*)
+          { blockScale (x, -1.5f); },
+          [] (float x, float)
+          { return x * -1.5f; } },
+        { "blockAddConstant 0.125", [] (float* x, const float*)
+          { blockAddConstant (x, 0.125f); },
+          [] (float x, float)
+          { return x + 0.125f; } },
+        { "blockAbs", [] (float* x, const float*)
+          { blockAbs (x); },
+          [] (float x, float)
+          { return std::fabs (x); } }
+    };
 
     for (const auto& c : inPlace)
     {
@@ -205,16 +238,30 @@ TEST (SampleBlock, BlockFunctionsMatchTheirElementwiseDefinitions)
             EXPECT_NEAR (a[i], c.ref (a0[i], b[i]), 1.0e-6f);
     }
 
-    struct ToOut { const char* name; void (*fn) (float*, const float*, const float*); Ref ref; };
+    struct ToOut
+    {
+        const char* name;
+        void (*fn) (float*, const float*, const float*);
+        Ref ref;
+    };
     const ToOut toOut[] = {
-        { "blockSum", blockSum, [] (float x, float y) { return x + y; } },
-        { "blockDifference", blockDifference, [] (float x, float y) { return x - y; } },
-        { "blockProduct", blockProduct, [] (float x, float y) { return x * y; } },
-        { "blockMaxAbsOf", blockMaxAbsOf, [] (float x, float y) { return std::max (std::fabs (x), std::fabs (y)); } },
-        { "blockSumScaled by 2", [] (float* o, const float* x, const float* y) { blockSumScaled (o, x, y, 2.0f); },
-          [] (float x, float y) { return x + y * 2.0f; } },
-        { "blockCopyScaled by 0.5", [] (float* o, const float* x, const float*) { blockCopyScaled (o, x, 0.5f); },
-          [] (float x, float) { return x * 0.5f; } } };
+        { "blockSum", blockSum, [] (float x, float y)
+          { return x + y; } },
+        { "blockDifference", blockDifference, [] (float x, float y)
+          { return x - y; } },
+        { "blockProduct", blockProduct, [] (float x, float y)
+          { return x * y; } },
+        { "blockMaxAbsOf", blockMaxAbsOf, [] (float x, float y)
+          { return std::max (std::fabs (x), std::fabs (y)); } },
+        { "blockSumScaled by 2", [] (float* o, const float* x, const float* y)
+          { blockSumScaled (o, x, y, 2.0f); },
+          [] (float x, float y)
+          { return x + y * 2.0f; } },
+        { "blockCopyScaled by 0.5", [] (float* o, const float* x, const float*)
+          { blockCopyScaled (o, x, 0.5f); },
+          [] (float x, float)
+          { return x * 0.5f; } }
+    };
 
     for (const auto& c : toOut)
     {
@@ -248,28 +295,35 @@ TEST (SampleBlock, MemberOperationsMatchTheBlockFunctions)
     fillRandom (y.data(), 4);
 
     r.setSum (x, y);
-    for (int i = 0; i < kBlockSize; ++i) ASSERT_EQ (r[i], x[i] + y[i]);
+    for (int i = 0; i < kBlockSize; ++i)
+        ASSERT_EQ (r[i], x[i] + y[i]);
     r.setDifference (x, y);
-    for (int i = 0; i < kBlockSize; ++i) ASSERT_EQ (r[i], x[i] - y[i]);
+    for (int i = 0; i < kBlockSize; ++i)
+        ASSERT_EQ (r[i], x[i] - y[i]);
     r.setProduct (x, y);
-    for (int i = 0; i < kBlockSize; ++i) ASSERT_EQ (r[i], x[i] * y[i]);
+    for (int i = 0; i < kBlockSize; ++i)
+        ASSERT_EQ (r[i], x[i] * y[i]);
     r.setScaled (x, 3.0f);
-    for (int i = 0; i < kBlockSize; ++i) ASSERT_EQ (r[i], x[i] * 3.0f);
+    for (int i = 0; i < kBlockSize; ++i)
+        ASSERT_EQ (r[i], x[i] * 3.0f);
 
     r.copyFrom (x);
     r.add (y);
     r.subtract (y);
-    for (int i = 0; i < kBlockSize; ++i) ASSERT_NEAR (r[i], x[i], 1.0e-6f);
+    for (int i = 0; i < kBlockSize; ++i)
+        ASSERT_NEAR (r[i], x[i], 1.0e-6f);
 
     r.copyFrom (x);
     r.multiply (y);
     r.scale (2.0f);
     r.addScaled (x, -1.0f);
-    for (int i = 0; i < kBlockSize; ++i) ASSERT_NEAR (r[i], 2.0f * x[i] * y[i] - x[i], 1.0e-5f);
+    for (int i = 0; i < kBlockSize; ++i)
+        ASSERT_NEAR (r[i], 2.0f * x[i] * y[i] - x[i], 1.0e-5f);
 
     r.load (x.data());
     r.abs();
-    for (int i = 0; i < kBlockSize; ++i) ASSERT_EQ (r[i], std::fabs (x[i]));
+    for (int i = 0; i < kBlockSize; ++i)
+        ASSERT_EQ (r[i], std::fabs (x[i]));
     EXPECT_EQ (r.peak(), x.peak());
     EXPECT_NEAR (r.energy(), x.energy(), 1.0e-6f);
 

@@ -17,7 +17,7 @@ namespace
         return 4294967296.0 / static_cast<double> (lfo.getIncrement());
     }
 
-    double fractionalPart (double x)   { return x - std::floor (x); }
+    double fractionalPart (double x) { return x - std::floor (x); }
 
     /** Steps of the shared noise generator between two of its states (-1 when more than max). */
     int generatorStepsBetween (uint32_t from, uint32_t to, int max)
@@ -71,7 +71,14 @@ TEST (BlockLfo, TriangleStartsAtTheTopAndReachesTheBottomAfterHalfACycle)
 TEST (BlockLfo, ShapesFollowTheirClosedFormsOverACycle)
 {
     // t is the time in cycles since setPhase (p); the phase read at block n is p - 0.5 + t.
-    struct Case { const char* name; int shape; float skew; float phase; double tolerance; };
+    struct Case
+    {
+        const char* name;
+        int shape;
+        float skew;
+        float phase;
+        double tolerance;
+    };
     const Case cases[] = {
         { "triangle", 0, 0.5f, 0.0f, 2.0e-4 },
         { "saw", 2, 0.5f, 0.25f, 2.0e-4 },
@@ -96,13 +103,13 @@ TEST (BlockLfo, ShapesFollowTheirClosedFormsOverACycle)
 
             switch (c.shape)
             {
-                case 0:  return 2.0 * (std::abs (x) - 0.5);
-                case 2:  return x;
-                case 3:  return std::sin (x * 3.14159265358979);
-                case 5:  return u < c.skew ? -1.0 + 2.0 * u / c.skew
-                                           : 1.0 - 2.0 * (u - c.skew) / (1.0 - c.skew);
-                case 6:  return -std::cos (x * 3.14159265358979) * c.skew
-                                  + 2.0 * (std::abs (x) - 0.5) * (1.0 - c.skew);
+                case 0: return 2.0 * (std::abs (x) - 0.5);
+                case 2: return x;
+                case 3: return std::sin (x * 3.14159265358979);
+                case 5: return u < c.skew ? -1.0 + 2.0 * u / c.skew
+                                          : 1.0 - 2.0 * (u - c.skew) / (1.0 - c.skew);
+                case 6: return -std::cos (x * 3.14159265358979) * c.skew
+                               + 2.0 * (std::abs (x) - 0.5) * (1.0 - c.skew);
                 default: return 0.0;
             }
         };
@@ -293,11 +300,11 @@ TEST (FadeInLfo, RisesFortyDecibelsOverTheFadeTime)
 {
     FadeInLfo lfo;
     lfo.setSampleRate (44100.0f);
-    lfo.set (1, 0.01f, 0.1f);   // square: the value is +-1, so the output is the fade gain
+    lfo.set (1, 0.01f, 0.1f); // square: the value is +-1, so the output is the fade gain
     lfo.setPhase (0.75f);
 
     const int blocks = lfo.getFadeBlocksLeft();
-    EXPECT_EQ (blocks, 137);    // trunc (1378.125 * 0.1)
+    EXPECT_EQ (blocks, 137); // trunc (1378.125 * 0.1)
 
     const float first = std::abs (lfo.next());
     EXPECT_NEAR (first, 0.01 * std::pow (10.0, 2.0 / 137.0), 1.0e-6);

@@ -34,7 +34,7 @@ TEST (BandSoloMute, SoloAndMuteStates)
     EXPECT_EQ (bands.stateOf (2), 0);
     EXPECT_EQ (bands.stateOf (3), 2);
 
-    bands.setMute (9, true);            // no such band: ignored
+    bands.setMute (9, true); // no such band: ignored
     bands.setSolo (-1, true);
     EXPECT_FALSE (bands.isAnySolo());
     EXPECT_EQ (bands.stateOf (12), 0);
@@ -42,7 +42,13 @@ TEST (BandSoloMute, SoloAndMuteStates)
 
 TEST (Tapers, EndPointsAndMidpoints)
 {
-    struct Case { const char* name; float (*fn) (float); float x; double expected; };
+    struct Case
+    {
+        const char* name;
+        float (*fn) (float);
+        float x;
+        double expected;
+    };
     const Case cases[] = {
         { "exp15 at 0", taperExp15, 0.0f, 0.0 },
         { "exp15 at 1", taperExp15, 1.0f, 1.0 },
@@ -53,7 +59,8 @@ TEST (Tapers, EndPointsAndMidpoints)
         { "exp30 at 1", taperExp30, 1.0f, 1.0 },
         { "exp30 bounded at 0", taperExp30Bounded, 0.0f, 0.01 },
         { "exp30 bounded at 1", taperExp30Bounded, 1.0f, 0.99 },
-        { "bound at 0.5", taperBound, 0.5f, 0.5 } };
+        { "bound at 0.5", taperBound, 0.5f, 0.5 }
+    };
 
     for (const auto& c : cases)
     {
@@ -75,7 +82,7 @@ TEST (EnvelopeGenerator, StagesAndSkippedStages)
     EXPECT_EQ (env.stage, EnvelopeGenerator::initial);
     EXPECT_FLOAT_EQ (env.level, -0.666f);
     EXPECT_EQ (env.counter, 100);
-    EXPECT_NEAR (std::pow (env.increment, 100.0f), 0.001f, 1.0e-5f);     // 60 dB over 100 steps
+    EXPECT_NEAR (std::pow (env.increment, 100.0f), 0.001f, 1.0e-5f); // 60 dB over 100 steps
 
     env.startDelay();
     EXPECT_EQ (env.stage, EnvelopeGenerator::delay);
@@ -113,10 +120,11 @@ TEST (EnvelopeGenerator, StagesAndSkippedStages)
 TEST (ControlUtilities, RampHoldAndMap)
 {
     LinearRamp ramp;
-    ramp.time = 6400.0f;                // step = 1 / (6400 * 0.02 / 32) = 0.25
+    ramp.time = 6400.0f; // step = 1 / (6400 * 0.02 / 32) = 0.25
     ramp.state = LinearRamp::rising;
     EXPECT_FLOAT_EQ (ramp.step(), 0.25f);
-    ramp.step(); ramp.step();
+    ramp.step();
+    ramp.step();
     EXPECT_FLOAT_EQ (ramp.step(), 1.0f);
     EXPECT_EQ (ramp.state, LinearRamp::idle);
     EXPECT_FLOAT_EQ (ramp.step(), 1.0f);
@@ -127,7 +135,7 @@ TEST (ControlUtilities, RampHoldAndMap)
     EXPECT_EQ (ramp.value, 0.0f);
     EXPECT_EQ (ramp.state, LinearRamp::falling);
 
-    ramp.time = 0.0f;                   // an instant ramp stays in range
+    ramp.time = 0.0f; // an instant ramp stays in range
     ramp.state = LinearRamp::rising;
     EXPECT_EQ (ramp.step(), 1.0f);
 
@@ -152,22 +160,27 @@ TEST (ControlUtilities, RampHoldAndMap)
 
 TEST (ControlUtilities, CoprimeLengths)
 {
-    struct Case { int n; int expected; };
+    struct Case
+    {
+        int n;
+        int expected;
+    };
     const Case cases[] = {
         { 100, 101 },
-        { 9, 101 },         // every odd number from 9 to 99 has an odd prime factor up to 97
+        { 9, 101 }, // every odd number from 9 to 99 has an odd prime factor up to 97
         { 1, 1 },
-        { 2, 3 + 98 },      // 3 is itself one of the primes
+        { 2, 3 + 98 }, // 3 is itself one of the primes
         { 102, 103 },
-        { 10001, 10001 },   // at 10000 or above the search stops
-        { 10000, 10001 } };
+        { 10001, 10001 }, // at 10000 or above the search stops
+        { 10000, 10001 }
+    };
 
     for (const auto& c : cases)
         EXPECT_EQ (nextCoprimeLength (c.n), c.expected) << c.n;
 
     EXPECT_TRUE (isDivisibleBySmallPrime (97 * 2));
     EXPECT_FALSE (isDivisibleBySmallPrime (101 * 103));
-    EXPECT_FALSE (isDivisibleBySmallPrime (1024));     // 2 is not tested
+    EXPECT_FALSE (isDivisibleBySmallPrime (1024)); // 2 is not tested
 }
 
 TEST (ControlUtilities, ClampToRange)
@@ -194,12 +207,11 @@ TEST (FadeWaiter, ReturnsAtOnceWithoutLevelAndWhenTheLevelFalls)
     // Another thread lets the level fall once the waiter is seen busy.
     waiter.level = 0.5f;
     std::thread fader ([&]
-    {
+                       {
         while (! waiter.busy.load())
             std::this_thread::yield();
 
-        waiter.level = 0.0f;
-    });
+        waiter.level = 0.0f; });
 
     waiter.wait();
     fader.join();

@@ -104,7 +104,13 @@ TEST (GlideValue, MultiplicativeGlideFromOneToTwoTakes139StepsAndLandsExactly)
 
 TEST (GlideValue, StepsDownAndAdditively)
 {
-    struct Case { const char* name; bool multiplicative; float from, to; int expectedSteps; };
+    struct Case
+    {
+        const char* name;
+        bool multiplicative;
+        float from, to;
+        int expectedSteps;
+    };
     const Case cases[] = {
         { "multiplicative down 2 -> 1", true, 2.0f, 1.0f, 139 },
         { "additive up 0 -> 0.05", false, 0.0f, 0.05f, 5 },

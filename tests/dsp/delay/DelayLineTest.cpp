@@ -28,7 +28,7 @@ namespace
 
     struct PassThrough
     {
-        float processSample (float x) noexcept  { return x; }
+        float processSample (float x) noexcept { return x; }
         void processInPlace (float*) noexcept {}
         void process (float*, int) noexcept {}
         void process (float*) noexcept {}
@@ -37,9 +37,13 @@ namespace
 
 TEST (DelayItem, RingSizeIsThePowerOfTwoAtOrAboveTheMaximum)
 {
-    struct Case { int maxDelay; int size; int delay; };
-    const Case cases[] = { { 1000, 1024, 512 }, { 1024, 1024, 512 }, { 1025, 2048, 1024 },
-                           { 1, 1, 0 }, { 0, 1, 0 }, { -5, 1, 0 }, { 262144, 262144, 131072 } };
+    struct Case
+    {
+        int maxDelay;
+        int size;
+        int delay;
+    };
+    const Case cases[] = { { 1000, 1024, 512 }, { 1024, 1024, 512 }, { 1025, 2048, 1024 }, { 1, 1, 0 }, { 0, 1, 0 }, { -5, 1, 0 }, { 262144, 262144, 131072 } };
 
     for (const auto& c : cases)
     {
@@ -97,7 +101,7 @@ TEST (DelayItem, BlockReadsReturnTheNewestAndOlderBlocks)
 
 TEST (DelayItem, IntegerDelaysReturnTheInputExactlyDelayed)
 {
-    for (const int maxDelay : { 1024, 64 })   // a short ring splits most reads at its end
+    for (const int maxDelay : { 1024, 64 }) // a short ring splits most reads at its end
     {
         SCOPED_TRACE (maxDelay);
         DelayItem line (maxDelay);
@@ -217,7 +221,11 @@ TEST (DelayItem, LinearInterpolationHasTheResponseOfATwoTapFilter)
 {
     // Reading D + t samples back is y[n] = (1 - t) x[n - D] + t x[n - D - 1]:
     // H(w) = e^(-jwD) (1 - t + t e^(-jw)).
-    struct Case { double t; double w; };
+    struct Case
+    {
+        double t;
+        double w;
+    };
     const Case cases[] = { { 0.5, 0.3 }, { 0.25, 1.0 }, { 0.75, 2.5 }, { 0.125, 3.0 } };
 
     for (const auto& c : cases)
@@ -232,7 +240,7 @@ TEST (DelayItem, LinearInterpolationHasTheResponseOfATwoTapFilter)
         line.clear();
 
         const std::complex<double> h = std::exp (std::complex<double> (0.0, -c.w * D))
-                                         * (1.0 - c.t + c.t * std::exp (std::complex<double> (0.0, -c.w)));
+                                       * (1.0 - c.t + c.t * std::exp (std::complex<double> (0.0, -c.w)));
         SampleBlock in, out;
         int p = q13;
 
@@ -264,7 +272,8 @@ TEST (DelayItem, CubicReadReproducesQuadraticsThreeSamplesFurtherBack)
     DelayItem line (1024);
     line.clear();
 
-    auto signal = [] (double n) { return 0.001 * n * n - 0.3 * n + 2.0; };
+    auto signal = [] (double n)
+    { return 0.001 * n * n - 0.3 * n + 2.0; };
     SampleBlock in, out;
 
     for (int b = 0; b < 4; ++b)
@@ -309,7 +318,8 @@ TEST (DelayItem, InterpolatingReadsMatchTheSignalHistoryWhereverTheRingWraps)
     std::uniform_real_distribution<float> delays (0.0f, 210.0f);
     int linearPosition = 0, cubicPosition = 0;
 
-    auto history = [&] (long n) { return n >= 0 ? static_cast<double> (x[static_cast<size_t> (n)]) : 0.0; };
+    auto history = [&] (long n)
+    { return n >= 0 ? static_cast<double> (x[static_cast<size_t> (n)]) : 0.0; };
 
     for (int b = 0; b < blocks; ++b)
     {
@@ -339,8 +349,8 @@ TEST (DelayItem, InterpolatingReadsMatchTheSignalHistoryWhereverTheRingWraps)
                     const double ym = history (n + 1), y0 = history (n), y1 = history (n - 1), y2 = history (n - 2);
                     // Catmull-Rom between y0 (t = 0) and y1 (t = 1).
                     expected = y0 + 0.5 * t * (y1 - ym)
-                                 + t * t * (ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2)
-                                 + t * t * t * (1.5 * (y0 - y1) + 0.5 * (y2 - ym));
+                               + t * t * (ym - 2.5 * y0 + 2.0 * y1 - 0.5 * y2)
+                               + t * t * t * (1.5 * (y0 - y1) + 0.5 * (y2 - ym));
                 }
                 else
                 {
@@ -561,7 +571,7 @@ TEST (DelayItemLFO, TheLfoMovesTheDelayByUpToTheDepth)
     DelayItemLFO line (4096);
     line.setSampleRate (44100.0f);
     line.getLfo().set (20.0f, 0.5f, 0);
-    line.setDepth (65536.0f * 8.0f);   // +-8 samples
+    line.setDepth (65536.0f * 8.0f); // +-8 samples
     line.setDelay (200);
     line.setFeedback (0.0f);
     line.resetAtPhase (0.0f);
@@ -646,7 +656,7 @@ TEST (DelayItemReverse, SegmentsComeBackReversedWithFades)
     DelayItem line (1024);
     ASSERT_TRUE (line.createReverseBuffer());
     line.clear();
-    line.setDelay (L + 1);   // rounded down to an even length
+    line.setDelay (L + 1); // rounded down to an even length
     line.setReverse (true);
 
     const auto x = randomSignal (L * 4, 9);
@@ -669,7 +679,7 @@ TEST (DelayItemReverse, SegmentsComeBackReversedWithFades)
                 fade = static_cast<double> (L - p) / F;
 
             if (p > L - F)
-                fade *= static_cast<double> (L - p) / F;   // the read side's end fade
+                fade *= static_cast<double> (L - p) / F; // the read side's end fade
 
             ASSERT_NEAR (y[static_cast<size_t> (s * L + p)], source * fade, 1.0e-6) << "segment " << s << " p " << p;
         }
@@ -697,7 +707,7 @@ TEST (DelayItemReverse, NewDelaysWaitForTheEndOfTheSegment)
     line.processReverse (out.data(), in.data(), section, 0.5f);
     EXPECT_EQ (line.getDelay(), 128);
 
-    line.processReverse (out.data(), in.data(), section, 0.5f);   // passes sample 128
+    line.processReverse (out.data(), in.data(), section, 0.5f); // passes sample 128
     line.processReverse (out.data(), in.data(), section, 0.5f);
     EXPECT_EQ (line.getDelay(), 200);
     EXPECT_EQ (line.getPendingReverseLength(), -1);

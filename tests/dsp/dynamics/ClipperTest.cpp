@@ -19,7 +19,12 @@ namespace
 
 TEST (Clipper, TransferCurvesAtTheirEdgePoints)
 {
-    struct Case { const char* name; int type; float upper, lower, upperKnee, lowerKnee, x, expected; };
+    struct Case
+    {
+        const char* name;
+        int type;
+        float upper, lower, upperKnee, lowerKnee, x, expected;
+    };
     const Case cases[] = {
         { "hard inside", 0, 0.8f, -0.6f, 0, 0, 0.5f, 0.5f },
         { "hard above", 0, 0.8f, -0.6f, 0, 0, 2.0f, 0.8f },
@@ -62,7 +67,8 @@ TEST (Clipper, KneesJoinTheLineAndTheLimitSmoothly)
     // Slope 1 where a knee leaves the line, slope 0 where it reaches the limit (types 1 and 2);
     // the one-sided knee goes from slope 0 to slope 1.
     const float h = 1.0e-3f;
-    auto slope = [h] (const Clipper& c, float x) { return (c.shape (x + h) - c.shape (x - h)) / (2.0f * h); };
+    auto slope = [h] (const Clipper& c, float x)
+    { return (c.shape (x + h) - c.shape (x - h)) / (2.0f * h); };
 
     for (int type : { 1, 2 })
     {

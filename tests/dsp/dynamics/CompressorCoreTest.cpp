@@ -49,7 +49,15 @@ TEST (CompressorCore, StaticCurveAtThresholdAndRatioPoints)
 {
     // Values worked out by hand from the curve: f = 1/(1 - (r + 1) 0.4), below a threshold
     // T <= 0: k = f^(T 0.08/6 + 1) 40 - 1.2 T, y = T + (x - T) k / (x + 80).
-    struct Case { const char* name; int law; float thresholdDb; float ratioTerm; float x; float y; };
+    struct Case
+    {
+        const char* name;
+        int law;
+        float thresholdDb;
+        float ratioTerm;
+        float x;
+        float y;
+    };
     const Case cases[] = {
         { "below threshold", 0, -9.0f, -3.0f, -20.0f, -20.0f },
         { "just below", 0, -9.0f, -3.0f, -9.001f, -9.001f },
@@ -91,8 +99,8 @@ TEST (CompressorCore, TransferCurveAveragesFivePointsAndHonoursSkip)
     CompressorCore core;
     core.thresholdDb = -9.0f;
     core.thresholdLinear = std::pow (10.0f, -0.45f);
-    core.inputGainTarget = 2.0f;      // +6.02 dB
-    core.outputGainTarget = 0.5f;     // -6.02 dB
+    core.inputGainTarget = 2.0f;  // +6.02 dB
+    core.outputGainTarget = 0.5f; // -6.02 dB
 
     CompressorCore::Point points[120];
 
@@ -126,7 +134,7 @@ TEST (CompressorCore, LoudSignalSettlesAtTheFeedbackFixedPoint)
     // s = -ratio * (x exp (-s) - T). Found here by bisection, independent of the core.
     CompressorCore core;
     prepareExponential (core, 1);
-    core.releaseCoefficient = 1.0f;   // no release drift: the state settles from below
+    core.releaseCoefficient = 1.0f; // no release drift: the state settles from below
     core.attackCoefficient = 0.99f;
 
     const float x = 1.0f;
@@ -169,7 +177,7 @@ TEST (CompressorCore, LevelExactlyAtTheThresholdReleases)
 
         if (justBelow)
         {
-            EXPECT_LT (out[0][31], 0.5f);       // e > 0: attack
+            EXPECT_LT (out[0][31], 0.5f); // e > 0: attack
             EXPECT_GT (core.gainState, 1.0e-6f);
         }
         else
@@ -228,7 +236,15 @@ TEST (CompressorCore, SideChainsKeyTheDetectors)
 {
     // Each case puts a loud key in one input block; the detector filter [0] is zeroed in the
     // stereo cases so that only detector [1] can react.
-    struct Case { const char* name; int channels; int sideChains; int keyBlock; bool zeroDetector0; bool expectReduction; };
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int sideChains;
+        int keyBlock;
+        bool zeroDetector0;
+        bool expectReduction;
+    };
     const Case cases[] = {
         { "mono keyed from in[1]", 1, 1, 1, false, true },
         { "mono key ignored without side chain", 1, 0, 1, false, false },
@@ -250,7 +266,7 @@ TEST (CompressorCore, SideChainsKeyTheDetectors)
         SampleBlock in[4], out[2];
 
         for (auto& block : in)
-            fillBlock (block, 0.05f);   // far below the threshold
+            fillBlock (block, 0.05f); // far below the threshold
 
         fillBlock (in[c.keyBlock], 1.0f);
 
@@ -272,7 +288,7 @@ TEST (CompressorCore, OutputGainGlidesAndTheOutputEqualiserApplies)
 {
     CompressorCore core;
     prepareExponential (core, 1);
-    core.thresholdLinear = 100.0f;   // never compress
+    core.thresholdLinear = 100.0f; // never compress
     core.outputGainTarget = 0.5f;
     core.outputFilter[0].setSampleRate (44100.0f);
     core.outputFilter[0].designDoubleShelf (100.0f, 0.85f, 18000.0f, 0.85f);
@@ -316,7 +332,7 @@ TEST (CompressorCore, LinearLawUsesTheGainSmoother)
     const double b0 = w / (w + 88200.0);
     const double expected = std::pow (1.0 - 2.0 * b0 * (1.0 - 0.999), 200.0 * 32.0);
     EXPECT_NEAR (core.gainState, expected, 0.01);
-    EXPECT_GT (core.gainState, 0.5f);   // still above the threshold: no release yet
+    EXPECT_GT (core.gainState, 0.5f); // still above the threshold: no release yet
     EXPECT_NEAR (core.gainReductionDb(), 20.0f * std::log10 (core.gainState), 1.0e-4f);
 
     core.reset();

@@ -7,7 +7,7 @@
 
 namespace
 {
-    constexpr double base = 2.7185;    // the detectors' four-decimal e
+    constexpr double base = 2.7185; // the detectors' four-decimal e
 
     /** The per-sample factor by which a one-pole of time t keeps its distance: 2.7185^(-1/(rate t)). */
     double keep (double rate, double seconds, double samples = 1.0)
@@ -53,7 +53,15 @@ TEST (EnvelopeDetector, FastModeFullScaleStereoIsCappedAtTheCeiling)
 
 TEST (EnvelopeDetector, AttackAndReleaseFollowTheirClosedForms)
 {
-    struct Case { const char* name; bool fast; bool stereo; float input; double factor; double attack; };
+    struct Case
+    {
+        const char* name;
+        bool fast;
+        bool stereo;
+        float input;
+        double factor;
+        double attack;
+    };
     const Case cases[] = {
         { "normal mono", false, false, 0.1f, 4.05, 0.023 },
         { "normal stereo", false, true, 0.1f, 4.05, 0.023 },
@@ -239,7 +247,7 @@ TEST (PeakHoldFollower, TinyEnvelopesFlushToZero)
 {
     PeakHoldFollower follower;
     follower.setAttack (0.0f);
-    follower.setRelease (0.0f);   // immediate release
+    follower.setRelease (0.0f); // immediate release
 
     SampleBlock in, out;
     fillBlock (in, 0.0f);

@@ -12,7 +12,7 @@ namespace
 {
     struct PassThrough
     {
-        float processSample (float x) noexcept  { return x; }
+        float processSample (float x) noexcept { return x; }
         void processInPlace (float*) noexcept {}
         void process (float*, int) noexcept {}
         void process (float*) noexcept {}

@@ -15,7 +15,12 @@ namespace
 
 TEST (ParameterCurves, NormalisedToPlainMatchesTheEdgeCases)
 {
-    struct Case { const char* name; int curve; float lo, hi, n, expected; };
+    struct Case
+    {
+        const char* name;
+        int curve;
+        float lo, hi, n, expected;
+    };
     const Case cases[] = {
         { "linear midpoint", ParameterCurve::Linear, -10.0f, 30.0f, 0.25f, 0.0f },
         { "unknown code behaves as linear", 42, 0.0f, 8.0f, 0.75f, 6.0f },
@@ -48,7 +53,8 @@ TEST (ParameterCurves, NormalisedToPlainMatchesTheEdgeCases)
         { "split, off", ParameterCurve::SplitWithOff, -60.0f, 12.0f, 0.0f, -1000.0f },
         { "split, just above off", ParameterCurve::SplitWithOff, -60.0f, 12.0f, 1.0e-6f, -60.0f },
         { "split point is 0", ParameterCurve::SplitWithOff, -60.0f, 12.0f, 7.0f / 9.0f, 0.0f },
-        { "split, top", ParameterCurve::SplitWithOff, -60.0f, 12.0f, 1.0f, 12.0f } };
+        { "split, top", ParameterCurve::SplitWithOff, -60.0f, 12.0f, 1.0f, 12.0f }
+    };
 
     for (const auto& c : cases)
     {
@@ -60,7 +66,12 @@ TEST (ParameterCurves, NormalisedToPlainMatchesTheEdgeCases)
 
 TEST (ParameterCurves, PlainToNormalisedClampsAndMatchesTheEdgeCases)
 {
-    struct Case { const char* name; int curve; float lo, hi, value, expectedN, expectedClamped; };
+    struct Case
+    {
+        const char* name;
+        int curve;
+        float lo, hi, value, expectedN, expectedClamped;
+    };
     const Case cases[] = {
         { "linear falling range is clamped into it", ParameterCurve::Linear, 10.0f, 0.0f, 12.0f, 0.0f, 10.0f },
         { "linear falling range below", ParameterCurve::Linear, 10.0f, 0.0f, -3.0f, 1.0f, 0.0f },
@@ -91,7 +102,8 @@ TEST (ParameterCurves, PlainToNormalisedClampsAndMatchesTheEdgeCases)
         { "split at 0", ParameterCurve::SplitWithOff, -60.0f, 12.0f, 0.0f, 7.0f / 9.0f, 0.0f },
         { "split at -30", ParameterCurve::SplitWithOff, -60.0f, 12.0f, -30.0f, 0.5f * 7.0f / 9.0f, -30.0f },
         { "split at max", ParameterCurve::SplitWithOff, -60.0f, 12.0f, 15.0f, 1.0f, 12.0f },
-        { "split keeps off", ParameterCurve::SplitWithOff, -60.0f, 12.0f, -1000.0f, 0.0f, -1000.0f } };
+        { "split keeps off", ParameterCurve::SplitWithOff, -60.0f, 12.0f, -1000.0f, 0.0f, -1000.0f }
+    };
 
     for (const auto& c : cases)
     {
@@ -105,7 +117,12 @@ TEST (ParameterCurves, PlainToNormalisedClampsAndMatchesTheEdgeCases)
 
 TEST (ParameterCurves, PlainAndNormalisedRoundTripOnEveryCurve)
 {
-    struct Case { const char* name; int curve; float lo, hi; };
+    struct Case
+    {
+        const char* name;
+        int curve;
+        float lo, hi;
+    };
     const Case cases[] = {
         { "linear", ParameterCurve::Linear, -24.0f, 24.0f },
         { "linear falling", ParameterCurve::Linear, 10.0f, 0.0f },
@@ -117,7 +134,8 @@ TEST (ParameterCurves, PlainAndNormalisedRoundTripOnEveryCurve)
         { "reverse exponential", ParameterCurve::ReverseExponential, 1.0f, 100.0f },
         { "ratio", ParameterCurve::Ratio, 0.25f, 4.0f },
         { "two slopes with off", ParameterCurve::TwoSlopeWithOff, 0.0f, 30.0f },
-        { "split with off", ParameterCurve::SplitWithOff, -60.0f, 12.0f } };
+        { "split with off", ParameterCurve::SplitWithOff, -60.0f, 12.0f }
+    };
 
     for (const auto& c : cases)
     {
@@ -158,14 +176,20 @@ TEST (ParameterCurves, SteppedIntegersRoundTripAsPlainValues)
 
 TEST (ParameterCurves, NotANumberBecomesTheBottomOfTheRange)
 {
-    struct Case { const char* name; int curve; float lo, hi, expectedClamped, expectedN; };
+    struct Case
+    {
+        const char* name;
+        int curve;
+        float lo, hi, expectedClamped, expectedN;
+    };
     const Case cases[] = {
         { "linear", ParameterCurve::Linear, -12.0f, 12.0f, -12.0f, 0.0f },
         { "linear falling", ParameterCurve::Linear, 10.0f, 0.0f, 0.0f, 1.0f },
         { "exponential", ParameterCurve::Exponential, 20.0f, 20000.0f, 20.0f, 0.0f },
         { "linear with off", ParameterCurve::LinearWithOff, -60.0f, 12.0f, -60.0f, 0.0f },
         { "bipolar exponential", ParameterCurve::BipolarExponential, 0.1f, 10.0f, -10.0f, 0.0f },
-        { "ratio", ParameterCurve::Ratio, 0.25f, 4.0f, 0.25f, 0.0f } };
+        { "ratio", ParameterCurve::Ratio, 0.25f, 4.0f, 0.25f, 0.0f }
+    };
 
     for (const auto& c : cases)
     {
@@ -207,7 +231,8 @@ namespace
         static constexpr ParameterRow table[3] = {
             { ParameterCurve::Linear, 0.0f, 1.0f, "A", nullptr },
             { ParameterCurve::BipolarLinear, -12.0f, 24.0f, "Gain", "dB" },
-            { ParameterCurve::Stepped, 0.0f, 4.0f, "Mode", nullptr } };
+            { ParameterCurve::Stepped, 0.0f, 4.0f, "Mode", nullptr }
+        };
 
         int resets = 0;
         float applied = -1.0f;
@@ -254,7 +279,7 @@ TEST (TEffect, BaseBehaviourAndStoredOptions)
     EXPECT_EQ (m.getOptionA(), 7);
     EXPECT_EQ (m.getOptionB(), 9);
 
-    m.allocateParameterCache();     // no table: nothing allocated
+    m.allocateParameterCache(); // no table: nothing allocated
     EXPECT_EQ (m.getParameterCache(), nullptr);
 }
 
@@ -262,7 +287,7 @@ TEST (TEffect, NormalisedSetterConvertsThroughTheTable)
 {
     CountingModel m;
     EXPECT_FLOAT_EQ (m.setParameterNormalised (1, 0.25f, true), -6.0f);
-    EXPECT_EQ (m.applied, -1.0f);        // query only
+    EXPECT_EQ (m.applied, -1.0f); // query only
     EXPECT_FLOAT_EQ (m.setParameterNormalised (2, 0.62f, false), 2.0f);
     EXPECT_EQ (m.applied, 2.0f);
 

@@ -191,11 +191,11 @@ TEST (TPublicEffect, ResetReArmsInPlaceAtTheNextAlignedCallWithNothingPending)
     const float* ins[1] = { in.data() };
     float* outs[1] = { out.data() };
 
-    runner.process (outs, ins, 10);          // FIFO mode, 22 samples pending
+    runner.process (outs, ins, 10); // FIFO mode, 22 samples pending
     EXPECT_EQ (runner.getPendingSamples(), 22);
     EXPECT_EQ (runner.getLatencySamples (64), 5 + 32);
 
-    runner.process (outs, ins, 22);          // delivers the 22 pending samples: nothing pending
+    runner.process (outs, ins, 22); // delivers the 22 pending samples: nothing pending
     EXPECT_EQ (runner.getPendingSamples(), 0);
     EXPECT_EQ (runner.getLatencySamples (64), 5 + 32);
 
@@ -219,13 +219,21 @@ TEST (TPublicEffect, ResetReArmsInPlaceAtTheNextAlignedCallWithNothingPending)
 
 TEST (TPublicEffect, RandomHostBlockLengthsMatchTheWholeStream)
 {
-    struct Case { const char* name; int inputs; int sideChains; int outputs; bool shareBuffers; };
+    struct Case
+    {
+        const char* name;
+        int inputs;
+        int sideChains;
+        int outputs;
+        bool shareBuffers;
+    };
     constexpr Case cases[] = {
         { "stereo", 2, 0, 2, false },
         { "stereo, host buffers shared in and out", 2, 0, 2, true },
         { "mono in, stereo out", 1, 0, 2, false },
         { "stereo with two side chains, four outputs", 2, 2, 4, false },
-        { "mono with one side chain", 1, 1, 1, false } };
+        { "mono with one side chain", 1, 1, 1, false }
+    };
 
     const std::vector<int> lengths = { 0, 1, 31, 33, 16385, 30000, 32, 64, 7, 24544, 24545, 512, 1000 };
 
@@ -337,9 +345,9 @@ TEST (TPublicEffect, ForwardsCallsToTheModel)
 {
     auto* model = new CoreTestEffect();
     TPublicEffect runner (model);
-    EXPECT_EQ (model->prepares, 0);     // the constructor reaches nothing
+    EXPECT_EQ (model->prepares, 0); // the constructor reaches nothing
 
-    runner.prepare (96000.0f, 7, 20);   // held to the channel limits
+    runner.prepare (96000.0f, 7, 20); // held to the channel limits
     EXPECT_EQ (model->sampleRate, 96000.0f);
     EXPECT_EQ (runner.getNumInputs(), 2);
     EXPECT_EQ (runner.getNumOutputs(), 8);
@@ -348,7 +356,7 @@ TEST (TPublicEffect, ForwardsCallsToTheModel)
     runner.setSideChainChannels (5);
     EXPECT_EQ (runner.getNumSideChains(), 2);
 
-    EXPECT_FLOAT_EQ (runner.setParameter (0, 12.0f), 1.0f);     // clamped and applied
+    EXPECT_FLOAT_EQ (runner.setParameter (0, 12.0f), 1.0f); // clamped and applied
     EXPECT_FLOAT_EQ (model->parameters[0], 10.0f);
     EXPECT_NEAR (runner.setParameterNormalised (1, 0.5f, false), 632.4555f, 0.01f);
     EXPECT_NEAR (model->parameters[1], 632.4555f, 0.01f);

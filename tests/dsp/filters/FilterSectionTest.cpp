@@ -21,16 +21,26 @@ namespace
     {
         const std::string kind = c.kind;
         const float* p = c.p;
-        if (kind == "lowpass")          s.designLowPass (p[0], p[1]);
-        else if (kind == "highpass")    s.designHighPass (p[0], p[1]);
-        else if (kind == "bandpass")    s.designBandPass (p[0], p[1]);
-        else if (kind == "notch")       s.designNotch (p[0], p[1]);
-        else if (kind == "peak")        s.designPeak (p[0], p[1], p[2]);
-        else if (kind == "lowshelf")    s.designLowShelf (p[0], p[1], p[2], p[3]);
-        else if (kind == "highshelf")   s.designHighShelf (p[0], p[1], p[2], p[3]);
-        else if (kind == "tilt")        s.designTilt (p[0], p[1], p[2], p[3]);
-        else if (kind == "doubleshelf") s.designDoubleShelf (p[0], p[1], p[2], p[3]);
-        else FAIL() << "unknown kind " << kind;
+        if (kind == "lowpass")
+            s.designLowPass (p[0], p[1]);
+        else if (kind == "highpass")
+            s.designHighPass (p[0], p[1]);
+        else if (kind == "bandpass")
+            s.designBandPass (p[0], p[1]);
+        else if (kind == "notch")
+            s.designNotch (p[0], p[1]);
+        else if (kind == "peak")
+            s.designPeak (p[0], p[1], p[2]);
+        else if (kind == "lowshelf")
+            s.designLowShelf (p[0], p[1], p[2], p[3]);
+        else if (kind == "highshelf")
+            s.designHighShelf (p[0], p[1], p[2], p[3]);
+        else if (kind == "tilt")
+            s.designTilt (p[0], p[1], p[2], p[3]);
+        else if (kind == "doubleshelf")
+            s.designDoubleShelf (p[0], p[1], p[2], p[3]);
+        else
+            FAIL() << "unknown kind " << kind;
     }
 
 }
@@ -56,7 +66,12 @@ TEST (BiquadDesigns, EveryPlainDesignMatchesScipyBilinearOfItsPrototype)
 
 TEST (BiquadDesigns, PlainBilinearDesignsFollowTheWarpedAnalogResponse)
 {
-    struct Case { const char* name; float rate; double proto[6]; };
+    struct Case
+    {
+        const char* name;
+        float rate;
+        double proto[6];
+    };
     const double w1 = twoPi * 700.0;
     const Case cases[] = {
         { "general quadratic", 44100.0f, { 0.3, 2000.0, 4.0e6, 1.0, 3000.0, 9.0e6 } },
@@ -95,9 +110,11 @@ TEST (BiquadDesigns, PlainBilinearDesignsFollowTheWarpedAnalogResponse)
 
 TEST (BiquadDesigns, DoubleShelfHasItsRatiosAtDcAndNyquist)
 {
-    struct Case { float f1, r1, f2, r2; };
-    const Case cases[] = { { 100.0f, 2.0f, 5000.0f, 0.5f }, { 100.0f, 0.85f, 18000.0f, 0.85f },
-                           { 500.0f, 1.5f, 3000.0f, 1.8f }, { 300.0f, 0.5f, 6000.0f, 3.0f } };
+    struct Case
+    {
+        float f1, r1, f2, r2;
+    };
+    const Case cases[] = { { 100.0f, 2.0f, 5000.0f, 0.5f }, { 100.0f, 0.85f, 18000.0f, 0.85f }, { 500.0f, 1.5f, 3000.0f, 1.8f }, { 300.0f, 0.5f, 6000.0f, 3.0f } };
 
     for (const auto& c : cases)
     {
@@ -233,7 +250,7 @@ TEST (BiquadDesigns, FactoredDesignSplitsRealPolesIntoMatchedSections)
     twin.designFromAnalogFactored (0.0, 0.0, 1.0, 1.0, 3.0, 2.0);
     EXPECT_NEAR (twin.magnitudeAt (0.0), 0.5, 1.0e-6);
     const auto t = twin.getCoefficients();
-    EXPECT_GE (t.a1 * t.a1 + 4.0 * t.a2, 0.0);    // two real digital poles
+    EXPECT_GE (t.a1 * t.a1 + 4.0 * t.a2, 0.0); // two real digital poles
 
     split.designFromAnalogFactored (0.0, 0.0, 1.0e6, 1.0, 3000.0, 2.0e6);
     const auto k = split.getCoefficients();
@@ -277,9 +294,11 @@ TEST (PeakNyquist, GainsBetweenOnePointOneAndTwoGiveAFiniteExactPeak)
 {
     // Reference: Orfanidis' analog peaking filter with reference gain 1, peak G at w0 and
     // band-edge gain GB = sqrt (G) at bandwidth dw (all in rad/sample).
-    struct Case { float gainDb, frequency, q; };
-    const Case cases[] = { { 1.0f, 1000.0f, 1.0f }, { 3.0f, 8000.0f, 1.5f }, { 5.5f, 15000.0f, 0.7f },
-                           { 12.0f, 20000.0f, 2.0f }, { -3.0f, 1000.0f, 1.0f }, { -12.0f, 12000.0f, 0.8f } };
+    struct Case
+    {
+        float gainDb, frequency, q;
+    };
+    const Case cases[] = { { 1.0f, 1000.0f, 1.0f }, { 3.0f, 8000.0f, 1.5f }, { 5.5f, 15000.0f, 0.7f }, { 12.0f, 20000.0f, 2.0f }, { -3.0f, 1000.0f, 1.0f }, { -12.0f, 12000.0f, 0.8f } };
 
     for (const auto& c : cases)
     {
@@ -329,7 +348,7 @@ TEST (PeakNyquist, GainsNearUnityGiveUnity)
 {
     BiquadSection s;
     s.designLowPass (100.0f, 1.0f);
-    s.designPeakNyquist (0.8f, 1000.0f, 1.0f);   // G = 1.096
+    s.designPeakNyquist (0.8f, 1000.0f, 1.0f); // G = 1.096
     EXPECT_EQ (s.getCoefficients().b0, 1.0f);
     EXPECT_EQ (s.getCoefficients().a2, 0.0f);
 }
@@ -355,16 +374,21 @@ TEST (FirstOrderDesigns, EdgeValues)
     s.designTilt (1000.0f, 1.0f);
     EXPECT_EQ (s.getCoefficients().a1, 0.0f);
 
-    s.bilinear (1.0, 2.0, 0.0, 3.0);     // C = 0: unity
+    s.bilinear (1.0, 2.0, 0.0, 3.0); // C = 0: unity
     EXPECT_EQ (s.getCoefficients().b0, 1.0f);
     EXPECT_EQ (s.getCoefficients().b1, 0.0f);
 }
 
 TEST (FirstOrderDesigns, PlainDesignsFollowTheWarpedAnalogResponse)
 {
-    struct Case { const char* name; float rate; float f; bool highPass; };
-    const Case cases[] = { { "low-pass 1 kHz", 44100.0f, 1000.0f, false }, { "low-pass 15 kHz", 192000.0f, 15000.0f, false },
-                           { "high-pass 200 Hz", 44100.0f, 200.0f, true }, { "high-pass 5 kHz", 96000.0f, 5000.0f, true } };
+    struct Case
+    {
+        const char* name;
+        float rate;
+        float f;
+        bool highPass;
+    };
+    const Case cases[] = { { "low-pass 1 kHz", 44100.0f, 1000.0f, false }, { "low-pass 15 kHz", 192000.0f, 15000.0f, false }, { "high-pass 200 Hz", 44100.0f, 200.0f, true }, { "high-pass 5 kHz", 96000.0f, 5000.0f, true } };
 
     for (const auto& c : cases)
     {
@@ -396,7 +420,12 @@ TEST (FirstOrderDesigns, MatchedDesignsKeepTheAnalogDcGainAndNyquistGain)
 {
     // (A s + B) / (C s + D) prototypes; each design must keep B/D at DC. Unless the zero is
     // at DC, the digital gain at Nyquist equals the prototype's analog gain at pi * rate.
-    struct Case { const char* name; double A, B, C, D; bool zeroAtDc; };
+    struct Case
+    {
+        const char* name;
+        double A, B, C, D;
+        bool zeroAtDc;
+    };
     const double w = twoPi * 1000.0;
     const Case cases[] = {
         { "low-pass", 0.0, w, 1.0, w, false },
@@ -437,11 +466,20 @@ TEST (FirstOrderDesigns, MatchedDesignsKeepTheAnalogDcGainAndNyquistGain)
 
 TEST (FirstOrderDesigns, ShelvesAndTiltHaveTheirGains)
 {
-    struct Case { const char* name; int kind; float ratio; double dc, high; };
+    struct Case
+    {
+        const char* name;
+        int kind;
+        float ratio;
+        double dc, high;
+    };
     const Case cases[] = {
-        { "low shelf boost", 0, 4.0f, 4.0, 1.0 }, { "low shelf cut", 0, 0.5f, 0.5, 1.0 },
-        { "high shelf boost", 1, 3.0f, 1.0, 3.0 }, { "high shelf cut", 1, 0.25f, 1.0, 0.25 },
-        { "tilt up", 2, 4.0f, 0.5, 2.0 }, { "tilt down", 2, 0.25f, 2.0, 0.5 },
+        { "low shelf boost", 0, 4.0f, 4.0, 1.0 },
+        { "low shelf cut", 0, 0.5f, 0.5, 1.0 },
+        { "high shelf boost", 1, 3.0f, 1.0, 3.0 },
+        { "high shelf cut", 1, 0.25f, 1.0, 0.25 },
+        { "tilt up", 2, 4.0f, 0.5, 2.0 },
+        { "tilt down", 2, 0.25f, 2.0, 0.5 },
     };
 
     for (const auto& c : cases)
@@ -564,11 +602,12 @@ TEST (BaseFilter, AnalogPrototypeOperations)
     EXPECT_DOUBLE_EQ (f.normaliseGain(), 0.5);
     EXPECT_DOUBLE_EQ (f.analogNumerator[0], 4.0);
 
-    struct Case { double b2, b1, b0; PrototypeType type; };
-    const Case cases[] = { { 1, 0, 0, PrototypeType::HighPass }, { 0, 1, 0, PrototypeType::BandPass },
-                           { 1, 0, 1, PrototypeType::Notch }, { 1, 1, 1, PrototypeType::General },
-                           { 0, 1, 1, PrototypeType::LinearNumerator }, { 1, 1, 0, PrototypeType::NoConstantNumerator },
-                           { 0, 0, 0, PrototypeType::Unmatched } };
+    struct Case
+    {
+        double b2, b1, b0;
+        PrototypeType type;
+    };
+    const Case cases[] = { { 1, 0, 0, PrototypeType::HighPass }, { 0, 1, 0, PrototypeType::BandPass }, { 1, 0, 1, PrototypeType::Notch }, { 1, 1, 1, PrototypeType::General }, { 0, 1, 1, PrototypeType::LinearNumerator }, { 1, 1, 0, PrototypeType::NoConstantNumerator }, { 0, 0, 0, PrototypeType::Unmatched } };
     for (const auto& c : cases)
     {
         f.analogNumerator = { c.b0, c.b1, c.b2 };

@@ -45,7 +45,7 @@ TEST (FilterStacks, UnityPipelinedStackDelaysByThreeSamples)
     BilinStackNoDelay directBilin;
 
     std::vector<float> a (2 * kBlockSize, 0.0f);
-    a[kBlockSize - 2] = 1.0f;   // crosses the block boundary on its way through the lanes
+    a[kBlockSize - 2] = 1.0f; // crosses the block boundary on its way through the lanes
     auto b = a, c = a, d = a;
 
     runBlocks (pipelined, a);

@@ -38,7 +38,7 @@ TEST (Upsampler2x, ImpulseAndConstant)
     Upsampler2x constant;
     for (float& x : in)
         x = 0.7f;
-    constant.process (out, in, 32);   // fills the history
+    constant.process (out, in, 32); // fills the history
     constant.process (out, in, 32);
     for (float y : out)
         EXPECT_FLOAT_EQ (y, 0.7f);
@@ -47,7 +47,8 @@ TEST (Upsampler2x, ImpulseAndConstant)
 TEST (Upsampler2x, CubicSignalsComeOutExactOneAndAHalfSamplesLate)
 {
     // The four-point kernel is exact for cubics: out[j] = f (j / 2 - 1.5) across block edges.
-    auto f = [] (double t) { return 0.001 * t * t * t - 0.02 * t * t + 0.3 * t - 1.0; };
+    auto f = [] (double t)
+    { return 0.001 * t * t * t - 0.02 * t * t + 0.3 * t - 1.0; };
     Upsampler2x up;
     float in[16], out[32];
     for (int block = 0; block < 3; ++block)
@@ -64,7 +65,8 @@ TEST (Upsampler2x, CubicSignalsComeOutExactOneAndAHalfSamplesLate)
 
 TEST (PolynomialUpsamplers, CubicIsExactForQuadraticsAndLinearForRamps)
 {
-    auto f = [] (double t) { return 0.01 * t * t - 0.5 * t + 2.0; };
+    auto f = [] (double t)
+    { return 0.01 * t * t - 0.5 * t + 2.0; };
     CubicUpsampler4x cubic;
     LinearUpsampler4x linear;
     float in[32], outC[128], outL[128];
@@ -83,8 +85,8 @@ TEST (PolynomialUpsamplers, CubicIsExactForQuadraticsAndLinearForRamps)
         for (int j = 0; j < 128; ++j)
         {
             const double t = 32.0 * block + j / 4.0;
-            EXPECT_NEAR (outC[j], f (t - 2.0), 2.0e-4) << j;   // two input samples of latency
-            EXPECT_NEAR (outL[j], t - 1.0, 1.0e-4) << j;       // one input sample of latency
+            EXPECT_NEAR (outC[j], f (t - 2.0), 2.0e-4) << j; // two input samples of latency
+            EXPECT_NEAR (outL[j], t - 1.0, 1.0e-4) << j;     // one input sample of latency
         }
     }
 }
@@ -146,7 +148,7 @@ TEST (HalfbandDecimator, ImpulseResponsesFollowTheFullRateHalfband)
         {
             const double h = 2 * i >= j ? ff::halfband2xImpulse[2 * i - j] : 0.0;
             EXPECT_NEAR (out[i], h, 1.0e-6) << i;
-            EXPECT_EQ (outR[i], out[i]) << i;   // decimator B uses the 2x chains
+            EXPECT_EQ (outR[i], out[i]) << i; // decimator B uses the 2x chains
             const double hB = 2 * i >= j ? ff::halfbandStage2Impulse[2 * i - j] : 0.0;
             EXPECT_NEAR (outB[i], hB, 1.0e-6) << i;
         }
@@ -277,7 +279,7 @@ TEST (Oversampler, RoundTripPassesTheAudioBand)
         for (int b = 0; b < 64; ++b)
         {
             for (int i = 0; i < kBlockSize; ++i)
-                in[i] = (float) std::sin (2.0 * M_PI * 40.0 / 1792.0 * (b * kBlockSize + i));   // 40 periods in the measured 1792 samples
+                in[i] = (float) std::sin (2.0 * M_PI * 40.0 / 1792.0 * (b * kBlockSize + i)); // 40 periods in the measured 1792 samples
             o.upsample (high, in);
             o.downsample (out, high);
             all.insert (all.end(), out, out + 32);
@@ -306,7 +308,7 @@ TEST (Oversampler, BypassDelaysTheBlockAndRestartsTheFilters)
         }
 
         float high[128], low[32];
-        o.upsample (high, a);                   // leaves state in the filters and the history
+        o.upsample (high, a); // leaves state in the filters and the history
         o.processBypassed (out, b);
         for (int i = 0; i < kBlockSize; ++i)
             EXPECT_EQ (out[i], i < delay ? a[kBlockSize - delay + i] : b[i - delay]) << i;
@@ -348,7 +350,7 @@ TEST (RatioResampler, UnitRatioCopiesTheDelayedInput)
         for (int i = 0; i < 32; ++i)
         {
             EXPECT_EQ (out[i], buffer[(size_t) (i + 1)]) << i;
-            const int n = block * 32 + i - 3;   // three samples behind the new data
+            const int n = block * 32 + i - 3; // three samples behind the new data
             EXPECT_EQ (out[i], n < 0 ? 0.0f : (float) (n + 1)) << i;
         }
     }
@@ -356,9 +358,12 @@ TEST (RatioResampler, UnitRatioCopiesTheDelayedInput)
 
 TEST (RatioResampler, KernelsPreserveRampsAndConstants)
 {
-    struct Case { const char* name; float ratio; };
-    const Case cases[] = { { "cubic", 0.5f }, { "cubic up to 1.25", 1.2f }, { "linear", 1.4f },
-                           { "narrow", 1.7f }, { "wide", 2.0f }, { "wide, fractional", 3.3f } };
+    struct Case
+    {
+        const char* name;
+        float ratio;
+    };
+    const Case cases[] = { { "cubic", 0.5f }, { "cubic up to 1.25", 1.2f }, { "linear", 1.4f }, { "narrow", 1.7f }, { "wide", 2.0f }, { "wide, fractional", 3.3f } };
 
     for (const auto& c : cases)
     {

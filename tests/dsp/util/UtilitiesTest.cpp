@@ -57,27 +57,41 @@ namespace
     std::vector<uint8_t> makeWav (int channels, int rate, int bits, int frames, bool extraChunk = false, int fmtSize = 16)
     {
         std::vector<uint8_t> w;
-        const auto put32 = [&] (uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back (static_cast<uint8_t> (v >> (8 * i))); };
-        const auto put16 = [&] (uint32_t v) { w.push_back (static_cast<uint8_t> (v)); w.push_back (static_cast<uint8_t> (v >> 8)); };
-        const auto tag = [&] (const char* t) { w.insert (w.end(), t, t + 4); };
+        const auto put32 = [&] (uint32_t v)
+        { for (int i = 0; i < 4; ++i) w.push_back (static_cast<uint8_t> (v >> (8 * i))); };
+        const auto put16 = [&] (uint32_t v)
+        { w.push_back (static_cast<uint8_t> (v)); w.push_back (static_cast<uint8_t> (v >> 8)); };
+        const auto tag = [&] (const char* t)
+        { w.insert (w.end(), t, t + 4); };
         const int bytes = bits / 8;
 
-        tag ("RIFF"); put32 (0); tag ("WAVE");
+        tag ("RIFF");
+        put32 (0);
+        tag ("WAVE");
 
         if (extraChunk)
         {
-            tag ("LIST"); put32 (6);
-            for (int i = 0; i < 6; ++i) w.push_back ('x');
+            tag ("LIST");
+            put32 (6);
+            for (int i = 0; i < 6; ++i)
+                w.push_back ('x');
         }
 
-        tag ("fmt "); put32 (static_cast<uint32_t> (fmtSize));
-        put16 (bits == 32 ? 3 : 1); put16 (static_cast<uint32_t> (channels)); put32 (static_cast<uint32_t> (rate));
-        put32 (static_cast<uint32_t> (rate * channels * bytes)); put16 (static_cast<uint32_t> (channels * bytes));
+        tag ("fmt ");
+        put32 (static_cast<uint32_t> (fmtSize));
+        put16 (bits == 32 ? 3 : 1);
+        put16 (static_cast<uint32_t> (channels));
+        put32 (static_cast<uint32_t> (rate));
+        put32 (static_cast<uint32_t> (rate * channels * bytes));
+        put16 (static_cast<uint32_t> (channels * bytes));
         put16 (static_cast<uint32_t> (bits));
-        for (int i = 16; i < fmtSize; ++i) w.push_back (0);
+        for (int i = 16; i < fmtSize; ++i)
+            w.push_back (0);
 
-        tag ("data"); put32 (static_cast<uint32_t> (frames * channels * bytes));
-        for (int i = 0; i < frames * channels * bytes; ++i) w.push_back (static_cast<uint8_t> (i * 7));
+        tag ("data");
+        put32 (static_cast<uint32_t> (frames * channels * bytes));
+        for (int i = 0; i < frames * channels * bytes; ++i)
+            w.push_back (static_cast<uint8_t> (i * 7));
 
         return w;
     }
@@ -118,7 +132,11 @@ TEST (AlignedMemory, BlocksAre16ByteAlignedAndFreeTheirWholeHeapPointer)
 //==============================================================================
 TEST (Md5, PublishedVectors)
 {
-    struct Case { std::string input; const char* hex; };
+    struct Case
+    {
+        std::string input;
+        const char* hex;
+    };
     const Case cases[] = {
         // RFC 1321, appendix A.5
         { "", "d41d8cd98f00b204e9800998ecf8427e" },
@@ -137,7 +155,8 @@ TEST (Md5, PublishedVectors)
         { std::string (65, 'a'), "c743a45e0d2e6a95cb859adae0248435" },
         { std::string (119, 'a'), "8a7bd0732ed6a28ce75f6dabc90e1613" },
         { std::string (120, 'a'), "5f61c0ccad4cac44c75ff505e1f1e537" },
-        { std::string (1000, 'a'), "cabe45dcc9ae5b66ba86600cca6b8ba8" } };
+        { std::string (1000, 'a'), "cabe45dcc9ae5b66ba86600cca6b8ba8" }
+    };
 
     for (const auto& c : cases)
     {
@@ -154,12 +173,17 @@ TEST (Md5, PublishedVectors)
     uint32_t digest[4];
     md5Digest (all, 256, digest);
     EXPECT_EQ (digestHex (digest), "e2c865db4162bed963bfaa9ef6ac18f0");
-    EXPECT_EQ (digest[0], 0xdb65c8e2u);     // word A is the first four digest bytes, little-endian
+    EXPECT_EQ (digest[0], 0xdb65c8e2u); // word A is the first four digest bytes, little-endian
 }
 
 TEST (Base64, PublishedVectorsAndReturnedLengths)
 {
-    struct Case { std::string input; const char* expected; int returned; };
+    struct Case
+    {
+        std::string input;
+        const char* expected;
+        int returned;
+    };
     const Case cases[] = {
         // RFC 4648, section 10
         { "", "", 1 },
@@ -171,7 +195,8 @@ TEST (Base64, PublishedVectorsAndReturnedLengths)
         { "foobar", "Zm9vYmFy", 9 },
         // high bytes must not sign-extend
         { "\xff\xfe\xfd", "//79", 5 },
-        { std::string ("\x00\x01", 2), "AAE=", 5 } };
+        { std::string ("\x00\x01", 2), "AAE=", 5 }
+    };
 
     for (const auto& c : cases)
     {
@@ -193,7 +218,7 @@ TEST (WavFiles, WriterHeaderFieldsAndFormatPerFile)
     {
         WavFileWriter w;
         ASSERT_EQ (w.open (floatFile.getFullPathName().toRawUTF8(), 48000, 2, 4, 10), 0);
-        EXPECT_EQ (w.open (floatFile.getFullPathName().toRawUTF8(), 48000, 2, 4, 10), -1);   // already open
+        EXPECT_EQ (w.open (floatFile.getFullPathName().toRawUTF8(), 48000, 2, 4, 10), -1); // already open
         std::vector<float> frames (6, 0.25f);
         w.writeInterleaved (frames.data(), 3);
         EXPECT_EQ (w.close(), 0);
@@ -212,10 +237,10 @@ TEST (WavFiles, WriterHeaderFieldsAndFormatPerFile)
     const auto f = readFile (floatFile);
     ASSERT_EQ (f.size(), 44u + 24u);
     EXPECT_EQ (std::string (f.begin(), f.begin() + 4), "RIFF");
-    EXPECT_EQ (le32 (f, 4), 24u + 36u);     // sizes rewritten for the frames actually written
+    EXPECT_EQ (le32 (f, 4), 24u + 36u); // sizes rewritten for the frames actually written
     EXPECT_EQ (std::string (f.begin() + 8, f.begin() + 16), "WAVEfmt ");
     EXPECT_EQ (le32 (f, 16), 16u);
-    EXPECT_EQ (le16 (f, 20), 3u);           // IEEE float
+    EXPECT_EQ (le16 (f, 20), 3u); // IEEE float
     EXPECT_EQ (le16 (f, 22), 2u);
     EXPECT_EQ (le32 (f, 24), 48000u);
     EXPECT_EQ (le32 (f, 28), 48000u * 8u);
@@ -248,20 +273,26 @@ TEST (WavFiles, Float24WritesTruncatedWrappingSamples)
 
     const auto b = readFile (file);
     ASSERT_EQ (b.size(), 44u + 24u);
-    const auto sample = [&] (int i) { const size_t at = 44 + 3 * static_cast<size_t> (i); return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16); };
-    EXPECT_EQ (sample (0), 0x400000);     // 0.5
-    EXPECT_EQ (sample (1), 0xe00000);     // -0.25
-    EXPECT_EQ (sample (2), 0x800000);     // -1
-    EXPECT_EQ (sample (3), 0x000001);     // one step
-    EXPECT_EQ (sample (4), 0xc00000);     // 1.5 wraps in 24 bits
-    EXPECT_EQ (sample (6), 0);            // 1e12 * 2^23 is a multiple of 2^24: low bits 0, no overflow
-    EXPECT_EQ (sample (7), 0);            // NaN writes 0
+    const auto sample = [&] (int i)
+    { const size_t at = 44 + 3 * static_cast<size_t> (i); return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16); };
+    EXPECT_EQ (sample (0), 0x400000); // 0.5
+    EXPECT_EQ (sample (1), 0xe00000); // -0.25
+    EXPECT_EQ (sample (2), 0x800000); // -1
+    EXPECT_EQ (sample (3), 0x000001); // one step
+    EXPECT_EQ (sample (4), 0xc00000); // 1.5 wraps in 24 bits
+    EXPECT_EQ (sample (6), 0);        // 1e12 * 2^23 is a multiple of 2^24: low bits 0, no overflow
+    EXPECT_EQ (sample (7), 0);        // NaN writes 0
     EXPECT_EQ (le32 (b, 40), 24u);
 }
 
 TEST (WavFiles, ReadersAcceptTheNamedFormatsOnly)
 {
-    struct Case { const char* name; std::vector<uint8_t> image; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> image;
+        bool accepted;
+    };
     auto notWave = makeWav (2, 44100, 16, 4);
     std::memcpy (notWave.data() + 8, "WAVX", 4);
 
@@ -274,7 +305,8 @@ TEST (WavFiles, ReadersAcceptTheNamedFormatsOnly)
         { "4000 Hz", makeWav (1, 4000, 16, 4), false },
         { "above 192 kHz", makeWav (1, 384000, 16, 4), false },
         { "no data", makeWav (1, 44100, 16, 0), false },
-        { "not WAVE", notWave, false } };
+        { "not WAVE", notWave, false }
+    };
 
     rxb2test::TempFolder temp;
 
@@ -346,7 +378,10 @@ TEST (WavFiles, MemoryReaderStaysInsideDamagedImages)
     }
 
     auto huge = image;
-    huge[16] = 0xff; huge[17] = 0xff; huge[18] = 0xff; huge[19] = 0x7f;   // LIST chunk size
+    huge[16] = 0xff;
+    huge[17] = 0xff;
+    huge[18] = 0xff;
+    huge[19] = 0x7f; // LIST chunk size
     WavMemoryReader r;
     EXPECT_EQ (r.open (huge.data(), huge.size()), -1);
 }
@@ -354,13 +389,18 @@ TEST (WavFiles, MemoryReaderStaysInsideDamagedImages)
 //==============================================================================
 TEST (DspUtilities, FolderOfPath)
 {
-    struct Case { const char* src; const char* expected; };
+    struct Case
+    {
+        const char* src;
+        const char* expected;
+    };
     const Case cases[] = {
         { "C:\\Plug-ins\\Fen\\rxb2.dll", "C:\\Plug-ins\\Fen\\" },
         { "/usr/lib/vst3/rxb2.so", "/usr/lib/vst3/" },
         { "name-only", "" },
         { "", "" },
-        { "\\", "\\" } };
+        { "\\", "\\" }
+    };
 
     for (const auto& c : cases)
     {
@@ -378,15 +418,21 @@ TEST (DspUtilities, FolderOfPath)
 TEST (DspUtilities, PanLawTableAndInterpolation)
 {
     float a, b;
-    struct Case { float x; float a; float b; };
+    struct Case
+    {
+        float x;
+        float a;
+        float b;
+    };
     const Case cases[] = {
         { 0.0f, std::sqrt (2.0f), 0.0f },
-        { 0.25f, std::sqrt (2.0f - 0.25f), 0.5f },      // entry 32
-        { 0.5f, 1.0f, 1.0f },                           // entry 64
+        { 0.25f, std::sqrt (2.0f - 0.25f), 0.5f }, // entry 32
+        { 0.5f, 1.0f, 1.0f },                      // entry 64
         { 66.0f / 128.0f, 61.0f / 64.0f, std::sqrt (2.0f - (61.0f / 64.0f) * (61.0f / 64.0f)) },
-        { 1.0f, 0.0f, std::sqrt (2.0f) },               // entry 128 = entry 127
-        { 2.0f, 0.0f, std::sqrt (2.0f) },               // held inside the table
-        { -1.0f, std::sqrt (2.0f), 0.0f } };
+        { 1.0f, 0.0f, std::sqrt (2.0f) }, // entry 128 = entry 127
+        { 2.0f, 0.0f, std::sqrt (2.0f) }, // held inside the table
+        { -1.0f, std::sqrt (2.0f), 0.0f }
+    };
 
     for (const auto& c : cases)
     {
@@ -551,8 +597,7 @@ TEST (BlockFifoAdapter, MatchesTheRunnerStreamForAnyHostBlocks)
                         fifo.output (0)[i] = stateL;
                         fifo.output (1)[i] = stateR;
                     }
-                }
-                while (fifo.next());
+                } while (fifo.next());
             }
 
             if (fifo.isAligned())

@@ -20,14 +20,14 @@ namespace
                 onDirty (core);
         }
 
-        void presetSourceChanged (qx::PluginCore&) override                         { log.add (name + ":source"); }
-        void bpmChanged (qx::PluginCore&) override                                  { log.add (name + ":bpm"); }
-        void undoHistoryChanged (qx::PluginCore&) override                          { log.add (name + ":undo"); }
+        void presetSourceChanged (qx::PluginCore&) override { log.add (name + ":source"); }
+        void bpmChanged (qx::PluginCore&) override { log.add (name + ":bpm"); }
+        void undoHistoryChanged (qx::PluginCore&) override { log.add (name + ":undo"); }
         void parameterValueChanged (qx::PluginCore&, const ParameterKey& k) override { log.add (name + ":value:" + k.getParameterName()); }
-        void parameterSyncChanged (qx::PluginCore&, const ParameterKey& k) override  { log.add (name + ":sync:" + k.getParameterName()); }
-        void parameterGestureBegan (qx::PluginCore&, const ParameterKey&) override   { log.add (name + ":began"); }
-        void parameterGestureEnded (qx::PluginCore&, const ParameterKey&) override   { log.add (name + ":ended"); }
-        void stateChangeActivityChanged (qx::PluginCore&, bool idle) override        { log.add (name + (idle ? ":idle" : ":busy")); }
+        void parameterSyncChanged (qx::PluginCore&, const ParameterKey& k) override { log.add (name + ":sync:" + k.getParameterName()); }
+        void parameterGestureBegan (qx::PluginCore&, const ParameterKey&) override { log.add (name + ":began"); }
+        void parameterGestureEnded (qx::PluginCore&, const ParameterKey&) override { log.add (name + ":ended"); }
+        void stateChangeActivityChanged (qx::PluginCore&, bool idle) override { log.add (name + (idle ? ":idle" : ":busy")); }
 
         juce::StringArray& log;
         juce::String name;
@@ -43,7 +43,7 @@ namespace
             core.addListener (&listener);
         }
 
-        ~SettersFixture() override  { core.removeListener (&listener); }
+        ~SettersFixture() override { core.removeListener (&listener); }
 
         TestCore core;
         TestAutomation* automation = nullptr;
@@ -122,11 +122,12 @@ TEST_F (SettersFixture, ListenersAreCalledLastAddedFirstAndMayLeaveDuringACall)
     core.addListener (&first);
     core.addListener (&second);
     core.addListener (&third);
-    core.addListener (&third);   // no duplicates
+    core.addListener (&third);                                           // no duplicates
     core.addListener (static_cast<qx::PluginCore::Listener*> (nullptr)); // ignored
 
     // C leaves and takes B (not yet called) with it.
-    third.onDirty = [&] (qx::PluginCore& c) { c.removeListener (&third); c.removeListener (&second); };
+    third.onDirty = [&] (qx::PluginCore& c)
+    { c.removeListener (&third); c.removeListener (&second); };
     core.setDirty (true, true);
     EXPECT_EQ (log.joinIntoString (","), "C:dirty,A:dirty");
 

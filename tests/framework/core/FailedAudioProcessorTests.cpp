@@ -8,28 +8,34 @@ namespace
 {
     struct RecordingRunner : qx::DialogRunner
     {
-        struct Shown { Icon icon; juce::String title, message; };
+        struct Shown
+        {
+            Icon icon;
+            juce::String title, message;
+        };
         std::vector<Shown> shown;
 
         void ask (Icon, const juce::String&, const juce::String&, const juce::String&, const juce::String&,
                   std::function<void (bool)> onAnswer) override
         {
-            if (onAnswer) onAnswer (false);
+            if (onAnswer)
+                onAnswer (false);
         }
 
         void showMessage (Icon icon, const juce::String& title, const juce::String& message,
                           const juce::String&, std::function<void()> onClosed) override
         {
             shown.push_back ({ icon, title, message });
-            if (onClosed) onClosed();
+            if (onClosed)
+                onClosed();
         }
     };
 
     struct StereoOnlyProcessor : rxb2test::NullProcessor
     {
         StereoOnlyProcessor() : rxb2test::NullProcessor (BusesProperties()
-                                                            .withInput ("Input", juce::AudioChannelSet::stereo())
-                                                            .withOutput ("Output", juce::AudioChannelSet::stereo())) {}
+                                                             .withInput ("Input", juce::AudioChannelSet::stereo())
+                                                             .withOutput ("Output", juce::AudioChannelSet::stereo())) {}
         bool isBusesLayoutSupported (const BusesLayout& l) const override
         {
             return l.getMainInputChannels() == 2 && l.getMainOutputChannels() == 2;
@@ -115,15 +121,19 @@ TEST (FailedAudioProcessor, AcceptsOnlyMatchingMonoOrStereoLayouts)
     qx::FailedAudioProcessor alone;
     qx::FailedAudioProcessor wrapping (new StereoOnlyProcessor());
 
-    struct Case { const char* name; juce::AudioProcessor::BusesLayout layout; bool alone, wrapping; };
-    const Case cases[] =
+    struct Case
     {
-        { "mono/mono",       layout (1, 1),        true,  false },
-        { "stereo/stereo",   layout (2, 2),        true,  true },
-        { "mono/stereo",     layout (1, 2),        false, false },
-        { "stereo/mono",     layout (2, 1),        false, false },
-        { "no input bus",    layout (0, 2, false), false, false },
-        { "quad",            layout (4, 4),        false, false },
+        const char* name;
+        juce::AudioProcessor::BusesLayout layout;
+        bool alone, wrapping;
+    };
+    const Case cases[] = {
+        { "mono/mono", layout (1, 1), true, false },
+        { "stereo/stereo", layout (2, 2), true, true },
+        { "mono/stereo", layout (1, 2), false, false },
+        { "stereo/mono", layout (2, 1), false, false },
+        { "no input bus", layout (0, 2, false), false, false },
+        { "quad", layout (4, 4), false, false },
     };
 
     for (const auto& c : cases)
@@ -145,9 +155,10 @@ TEST (FailedAudioProcessorEditor, ShowsTheErrorOnceOnOpeningAndOnEveryClick)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 300);
     EXPECT_EQ (editor->getHeight(), 200);
-    EXPECT_TRUE (runner.shown.empty());   // not before the message loop runs
+    EXPECT_TRUE (runner.shown.empty()); // not before the message loop runs
 
-    rxb2test::pumpMessages (1000, [&] { return ! runner.shown.empty(); });
+    rxb2test::pumpMessages (1000, [&]
+                            { return ! runner.shown.empty(); });
     rxb2test::pumpMessages (20);
     ASSERT_EQ (runner.shown.size(), 1u);
     EXPECT_EQ (runner.shown[0].title, "Fen RXB-2 Error");
@@ -156,7 +167,7 @@ TEST (FailedAudioProcessorEditor, ShowsTheErrorOnceOnOpeningAndOnEveryClick)
 
     auto* failedEditor = dynamic_cast<qx::FailedAudioProcessorEditor*> (editor.get());
     ASSERT_NE (failedEditor, nullptr);
-    failedEditor->showErrorMessage();   // what each mouse-up does
+    failedEditor->showErrorMessage(); // what each mouse-up does
     failedEditor->showErrorMessage();
     EXPECT_EQ (runner.shown.size(), 3u);
 

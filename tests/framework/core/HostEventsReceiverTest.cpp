@@ -25,7 +25,9 @@ namespace
         std::vector<juce::String> chunks;
     };
 
-    struct OfflineProcessor : public coretest::TestCore {};
+    struct OfflineProcessor : public coretest::TestCore
+    {
+    };
 }
 
 TEST (HostEventsReceiver, MidiBeyondThePoolIsDroppedAndTheRestArrivesInOrder)
@@ -35,7 +37,7 @@ TEST (HostEventsReceiver, MidiBeyondThePoolIsDroppedAndTheRestArrivesInOrder)
     receiver.setDelegate (&delegate);
 
     std::thread audio ([&]
-    {
+                       {
         juce::MidiBuffer buffer;
 
         for (int i = 0; i < qx::HostEventsReceiver::kNumMidiEvents + 1; ++i)
@@ -44,11 +46,11 @@ TEST (HostEventsReceiver, MidiBeyondThePoolIsDroppedAndTheRestArrivesInOrder)
             receiver.postMidi (buffer);
             EXPECT_EQ (buffer.isEmpty(), i < qx::HostEventsReceiver::kNumMidiEvents) << i;
             buffer.clear();
-        }
-    });
+        } });
     audio.join();
 
-    rxb2test::pumpMessages (5000, [&] { return receiver.getNumQueued() == 0; });
+    rxb2test::pumpMessages (5000, [&]
+                            { return receiver.getNumQueued() == 0; });
 
     ASSERT_EQ ((int) delegate.notes.size(), qx::HostEventsReceiver::kNumMidiEvents);
     for (int i = 0; i < qx::HostEventsReceiver::kNumMidiEvents; ++i)
@@ -63,16 +65,16 @@ TEST (HostEventsReceiver, AChunkBeyondTheSixteenWaitingIsDroppedAndTheOthersAppl
     receiver.setDelegate (&delegate);
 
     std::thread host ([&]
-    {
+                      {
         for (int i = 0; i < 17; ++i)
         {
             const auto text = "chunk " + juce::String (i);
             receiver.postState (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
-        }
-    });
+        } });
     host.join();
 
-    rxb2test::pumpMessages (5000, [&] { return receiver.getNumQueued() == 0; });
+    rxb2test::pumpMessages (5000, [&]
+                            { return receiver.getNumQueued() == 0; });
 
     ASSERT_EQ (delegate.chunks.size(), 16u);
     for (int i = 0; i < 16; ++i)
@@ -104,10 +106,9 @@ TEST (HostEventsReceiver, OfflineAChunkIsAppliedBeforeThePostReturns)
     receiver.setProcessor (&processor);
 
     std::thread host ([&]
-    {
+                      {
         receiver.postState ("offline", 7);
-        EXPECT_EQ (delegate.chunks.size(), 1u);
-    });
+        EXPECT_EQ (delegate.chunks.size(), 1u); });
     host.join();
     EXPECT_EQ (delegate.chunks.size(), 1u);
 }

@@ -16,7 +16,11 @@ namespace
             : qx::PluginAutomation (c, "fagain", "Gain", 0.5f), coreValue (coreValueToUse) {}
 
         bool refersTo (const qx::ParameterKey& key) const override { return key == qx::ParameterKey (coretest::names::gain); }
-        void refreshFromCore() override { ++refreshes; setValueNotifyingHost (coreValue); }
+        void refreshFromCore() override
+        {
+            ++refreshes;
+            setValueNotifyingHost (coreValue);
+        }
 
         void applyHostValue (bool changed) override
         {
@@ -45,7 +49,7 @@ namespace
         AutomationFixture()
         {
             automation = new RecordingAutomation (core);
-            core.addAutomation (automation);   // the processor owns it from here
+            core.addAutomation (automation); // the processor owns it from here
             automation->addListener (&gestures);
         }
 
@@ -77,7 +81,7 @@ TEST_F (AutomationFixture, HostValueDuringAGestureIsDroppedAndTheNextOneAppliedE
     EXPECT_EQ (automation->applications.load(), 0);
     automation->endGesture();
 
-    automation->setValue (0.2f);   // equal to the stored value, yet the first after the drag
+    automation->setValue (0.2f); // equal to the stored value, yet the first after the drag
     EXPECT_EQ (automation->applications.load(), 1);
     EXPECT_FALSE (automation->lastChanged.load());
 
@@ -87,16 +91,21 @@ TEST_F (AutomationFixture, HostValueDuringAGestureIsDroppedAndTheNextOneAppliedE
 
 TEST_F (AutomationFixture, TwoValuesFromTheAudioThreadGiveOneApplicationWithTheSecond)
 {
-    setFromOtherThread ([this] { automation->setValue (0.1f); automation->setValue (0.9f); });
+    setFromOtherThread ([this]
+                        { automation->setValue (0.1f); automation->setValue (0.9f); });
     EXPECT_EQ (automation->applications.load(), 0);
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [this] { return automation->applications.load() > 0; }));
+    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [this]
+                                         { return automation->applications.load() > 0; }));
 
     // One more dispatch, to be sure no second application follows.
     std::atomic<int> probeCalls { 0 };
-    qx::RealtimeSafeNotifier probe ([&probeCalls] { ++probeCalls; });
-    setFromOtherThread ([&probe] { probe.notify(); });
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&] { return probeCalls.load() > 0; }));
+    qx::RealtimeSafeNotifier probe ([&probeCalls]
+                                    { ++probeCalls; });
+    setFromOtherThread ([&probe]
+                        { probe.notify(); });
+    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+                                         { return probeCalls.load() > 0; }));
 
     EXPECT_EQ (automation->applications.load(), 1);
     EXPECT_FLOAT_EQ (automation->lastApplied.load(), 0.9f);
@@ -109,7 +118,8 @@ TEST_F (AutomationFixture, OfflineTheValueReachesTheCoreBeforeSetValueReturns)
     core.setNonRealtime (true);
     int applicationsOnReturn = -1;
 
-    setFromOtherThread ([&] { automation->setValue (0.3f); applicationsOnReturn = automation->applications.load(); });
+    setFromOtherThread ([&]
+                        { automation->setValue (0.3f); applicationsOnReturn = automation->applications.load(); });
 
     EXPECT_EQ (applicationsOnReturn, 1);
     EXPECT_FLOAT_EQ (automation->lastApplied.load(), 0.3f);
@@ -117,21 +127,26 @@ TEST_F (AutomationFixture, OfflineTheValueReachesTheCoreBeforeSetValueReturns)
 
     // Without keeping the deferred application, the message thread does not apply it again.
     automation->setOfflineHandling (true, false);
-    setFromOtherThread ([&] { automation->setValue (0.4f); applicationsOnReturn = automation->applications.load(); });
+    setFromOtherThread ([&]
+                        { automation->setValue (0.4f); applicationsOnReturn = automation->applications.load(); });
     EXPECT_FALSE (automation->isHostValuePending());
     core.setNonRealtime (false);
 }
 
 TEST_F (AutomationFixture, HostValuesAndTextsAreClampedToTheNormalisedRange)
 {
-    struct Case { const char* name; float in; float expect; };
-    const Case cases[] =
+    struct Case
     {
-        { "above",     1.5f,                                        1.0f },
-        { "below",    -3.0f,                                        0.0f },
-        { "+inf",      std::numeric_limits<float>::infinity(),      1.0f },
-        { "-inf",     -std::numeric_limits<float>::infinity(),      0.0f },
-        { "inside",    0.25f,                                       0.25f },
+        const char* name;
+        float in;
+        float expect;
+    };
+    const Case cases[] = {
+        { "above", 1.5f, 1.0f },
+        { "below", -3.0f, 0.0f },
+        { "+inf", std::numeric_limits<float>::infinity(), 1.0f },
+        { "-inf", -std::numeric_limits<float>::infinity(), 0.0f },
+        { "inside", 0.25f, 0.25f },
     };
 
     for (const auto& c : cases)
@@ -147,7 +162,11 @@ TEST_F (AutomationFixture, HostValuesAndTextsAreClampedToTheNormalisedRange)
     EXPECT_EQ (automation->getValue(), 0.25f);
     EXPECT_EQ (automation->applications.load(), before);
 
-    struct TextCase { const char* text; float expect; };
+    struct TextCase
+    {
+        const char* text;
+        float expect;
+    };
     const TextCase texts[] = { { "0.5", 0.5f }, { " 2.5 ", 1.0f }, { "-1", 0.0f }, { "abc", 0.0f }, { "1e30", 1.0f } };
 
     for (const auto& t : texts)
@@ -159,7 +178,7 @@ TEST_F (AutomationFixture, HostValuesAndTextsAreClampedToTheNormalisedRange)
 
 TEST_F (AutomationFixture, GesturesAreCountedSoARefreshInsideAnEditorGestureKeepsItOpen)
 {
-    automation->beginGesture();   // the user grabs the knob
+    automation->beginGesture(); // the user grabs the knob
     EXPECT_EQ (gestures.begins, 1);
 
     // A state load refreshes every automation inside its own counted gesture.
@@ -170,7 +189,7 @@ TEST_F (AutomationFixture, GesturesAreCountedSoARefreshInsideAnEditorGestureKeep
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 0);
     EXPECT_EQ (automation->getGestureDepth(), 1);
-    EXPECT_EQ (automation->applications.load(), 0);   // the refresh did not bounce back to the core
+    EXPECT_EQ (automation->applications.load(), 0); // the refresh did not bounce back to the core
 
     automation->endGesture();
     EXPECT_EQ (gestures.ends, 1);

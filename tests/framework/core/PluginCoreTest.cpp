@@ -15,9 +15,9 @@ namespace
 {
     struct CountingListener : public qx::PluginCore::Listener
     {
-        void bpmChanged (qx::PluginCore&) override          { ++bpm; }
-        void busesLayoutChanged (qx::PluginCore&) override  { ++layout; }
-        void sampleRateChanged (qx::PluginCore&) override   { ++rate; }
+        void bpmChanged (qx::PluginCore&) override { ++bpm; }
+        void busesLayoutChanged (qx::PluginCore&) override { ++layout; }
+        void sampleRateChanged (qx::PluginCore&) override { ++rate; }
         int bpm = 0, layout = 0, rate = 0;
     };
 
@@ -37,7 +37,8 @@ namespace
 
     void processOn (qx::PluginCore& core, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
     {
-        std::thread audio ([&] { core.processBlock (buffer, midi); });
+        std::thread audio ([&]
+                           { core.processBlock (buffer, midi); });
         audio.join();
     }
 }
@@ -121,7 +122,8 @@ TEST (PluginCore, MidiOfABlockReachesTheMessageThreadAndLeavesTheHostBufferEmpty
     processOn (core, buffer, midi);
     EXPECT_TRUE (midi.isEmpty());
 
-    rxb2test::pumpMessages (2000, [&] { return core.getMidiControllerValue (11) == 42; });
+    rxb2test::pumpMessages (2000, [&]
+                            { return core.getMidiControllerValue (11) == 42; });
     EXPECT_EQ (core.getMidiControllerValue (11), 42);
 }
 
@@ -188,9 +190,14 @@ TEST (PluginCore, AnEmptyBlockRunsTheChecksButNotTheSetup)
 
 TEST (PluginCore, LatencyFollowsTheBlockSizeOnlyWhenReported)
 {
-    struct Case { const char* name; bool report; int blockSize; int expected; };
-    const Case cases[] = { { "aligned", true, 64, 0 }, { "unaligned", true, 33, 32 },
-                           { "not reported", false, 33, 0 } };
+    struct Case
+    {
+        const char* name;
+        bool report;
+        int blockSize;
+        int expected;
+    };
+    const Case cases[] = { { "aligned", true, 64, 0 }, { "unaligned", true, 33, 32 }, { "not reported", false, 33, 0 } };
 
     for (const auto& c : cases)
     {
@@ -224,7 +231,8 @@ TEST (PluginCore, HostTempoReachesTheSetupAndTheListenersOnlyWhenItChanges)
     processOn (core, buffer, midi);
     EXPECT_EQ (core.getHostBpm(), 140.0f);
     EXPECT_EQ (engine.tempo.load(), 140.0f);
-    rxb2test::pumpMessages (2000, [&] { return listener.bpm == 1; });
+    rxb2test::pumpMessages (2000, [&]
+                            { return listener.bpm == 1; });
     EXPECT_EQ (listener.bpm, 1);
 
     const auto calls = engine.tempoCalls.load();

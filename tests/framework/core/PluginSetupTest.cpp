@@ -7,10 +7,13 @@ using qx::ParameterKey;
 
 TEST (PluginSetup, SampleRatesReachTheEngineClampedAndOnlyWhenTheyChange)
 {
-    struct Case { const char* name; float rate; float expected; };
-    const Case cases[] = { { "none given", 0.0f, 44100.0f }, { "too low", 8000.0f, 11025.0f },
-                           { "too high", 384000.0f, 192000.0f }, { "in range", 48000.0f, 48000.0f },
-                           { "not a number", std::numeric_limits<float>::quiet_NaN(), 44100.0f } };
+    struct Case
+    {
+        const char* name;
+        float rate;
+        float expected;
+    };
+    const Case cases[] = { { "none given", 0.0f, 44100.0f }, { "too low", 8000.0f, 11025.0f }, { "too high", 384000.0f, 192000.0f }, { "in range", 48000.0f, 48000.0f }, { "not a number", std::numeric_limits<float>::quiet_NaN(), 44100.0f } };
 
     for (const auto& c : cases)
     {

@@ -46,7 +46,7 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAfterWarmUp)
     std::vector<long> counts;
 
     std::thread audio ([&]
-    {
+                       {
         auto block = [&] (int n, bool count)
         {
             // What the host does before the call (filling its own buffers) is not counted.
@@ -66,8 +66,7 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAfterWarmUp)
             block (n, false);
 
         for (auto n : sizes)
-            block (n, true);
-    });
+            block (n, true); });
     audio.join();
 
     ASSERT_EQ (counts.size(), sizes.size());

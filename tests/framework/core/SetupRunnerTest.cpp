@@ -76,7 +76,7 @@ TEST_F (RunnerFixture, AReplacedSetupKeepsSoundingOnSilenceUntilItFinishes)
     EXPECT_FLOAT_EQ (run (512, 3), 0.5f); // the tail is added to the current setup's output
 
     first->finished = true;
-    run (4800 + 1);                        // the next check comes at most rate / 10 samples later
+    run (4800 + 1); // the next check comes at most rate / 10 samples later
     run (512);
     EXPECT_EQ (numActiveSpillovers(), 0);
     EXPECT_TRUE (deleted[0].load());
@@ -88,7 +88,7 @@ TEST_F (RunnerFixture, ASetupThatNeverFinishesIsRetiredAfterTenSecondsOfAudio)
     replaceWith (makeSetup (0.25f, false, &deleted[0]));
     replaceWith (makeSetup (0.0f, false));
 
-    run (4800, 99);                        // 9.9 s
+    run (4800, 99); // 9.9 s
     EXPECT_FALSE (deleted[0].load());
     run (4800, 3);
     EXPECT_TRUE (deleted[0].load());
@@ -172,13 +172,15 @@ TEST (LockFreeGarbageCollection, AFullQueueStillDeletesEveryObjectOnTheMessageTh
 
     {
         qx::LockFreeGarbageCollection<qx::PluginSetup, 64> garbage;
-        std::thread audio ([&] { for (auto* o : objects) garbage.add (o); });
+        std::thread audio ([&]
+                           { for (auto* o : objects) garbage.add (o); });
         audio.join();
 
         EXPECT_EQ (garbage.getNumWaiting(), 63);
         EXPECT_TRUE (garbage.hasOverflow());
 
-        rxb2test::pumpMessages (2000, [&] { return garbage.getNumWaiting() == 0 && ! garbage.hasOverflow(); });
+        rxb2test::pumpMessages (2000, [&]
+                                { return garbage.getNumWaiting() == 0 && ! garbage.hasOverflow(); });
         EXPECT_EQ (garbage.getNumWaiting(), 0);
     }
 
@@ -193,7 +195,8 @@ TEST (AudioThreadRendezvous, WithNothingPostedABlockOnlyMarksTheAudioThread)
 {
     qx::AudioThreadRendezvous r;
     int runs = 0;
-    r.setSwapFunction ([&] { ++runs; return true; });
+    r.setSwapFunction ([&]
+                       { ++runs; return true; });
     DummyProcessor p;
     r.serviceFromAudioThread (&p, true);
     EXPECT_EQ (runs, 0);
@@ -208,10 +211,11 @@ TEST (AudioThreadRendezvous, ASwapPostedWhileBlocksRunHappensOnTheAudioThreadFor
     std::atomic<int> otherBlocks { 0 };
     std::thread::id swapThread;
 
-    r.setSwapFunction ([&] { swapThread = std::this_thread::get_id(); return true; });
+    r.setSwapFunction ([&]
+                       { swapThread = std::this_thread::get_id(); return true; });
 
     std::thread audio ([&]
-    {
+                       {
         // Blocks of another processor first: they must not run the swap.
         while (! r.isPosted() && ! stop.load())
             std::this_thread::yield();
@@ -223,8 +227,7 @@ TEST (AudioThreadRendezvous, ASwapPostedWhileBlocksRunHappensOnTheAudioThreadFor
         {
             r.serviceFromAudioThread (&mine, true);
             std::this_thread::yield();
-        }
-    });
+        } });
 
     const auto audioId = audio.get_id();
     r.runOnAudioThread (&mine);
@@ -244,13 +247,12 @@ TEST (AudioThreadRendezvous, AHostThatStoppedProcessingGetsTheSwapUnderTheCallba
     std::thread::id swapThread;
 
     r.setSwapFunction ([&]
-    {
+                       {
         swapThread = std::this_thread::get_id();
         // The swap runs while this thread holds the callback lock: another thread cannot take it.
         std::thread probe ([&] { lockHeld = ! p.getCallbackLock().tryEnter(); if (! lockHeld) p.getCallbackLock().exit(); });
         probe.join();
-        return true;
-    });
+        return true; });
 
     r.serviceFromAudioThread (&p, true); // one block was seen, then the host went quiet
 

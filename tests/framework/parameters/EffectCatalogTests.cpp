@@ -96,7 +96,7 @@ TEST (Effect, XmlWritesPersistentParametersOnly)
     EXPECT_EQ (xml->getStringAttribute ("id"), "PW_SMALL");
     auto* list = xml->getChildByName ("parameters");
     ASSERT_NE (list, nullptr);
-    ASSERT_EQ (list->getNumChildElements(), 3);   // the constant is not persistent
+    ASSERT_EQ (list->getNumChildElements(), 3); // the constant is not persistent
     EXPECT_EQ (list->getChildElement (0)->getStringAttribute ("name"), "power");
     EXPECT_EQ (list->getChildElement (1)->getStringAttribute ("name"), "gain");
     EXPECT_EQ (list->getChildElement (2)->getStringAttribute ("name"), "link");
@@ -113,16 +113,21 @@ TEST (Effect, LoadXmlCases)
         const char* xml;
         int options;
         const char* error;
-        bool power; float gain; float k; bool link;
+        bool power;
+        float gain;
+        float k;
+        bool link;
     };
 
     const Case cases[] = {
         { "full mode loads the quiet power switch",
           "<effect id=\"PW_SMALL\"><parameters><parameter name=\"power\" user_value=\"0\"/>"
-          "<parameter name=\"gain\" user_value=\"2.5\"/></parameters></effect>", 0, "", false, 2.5f, 1.0f, true },
+          "<parameter name=\"gain\" user_value=\"2.5\"/></parameters></effect>",
+          0, "", false, 2.5f, 1.0f, true },
         { "setup-only mode leaves the power switch alone",
           "<effect id=\"PW_SMALL\"><parameters><parameter name=\"power\" user_value=\"0\"/>"
-          "<parameter name=\"gain\" user_value=\"2.5\"/></parameters></effect>", 1, "", true, 2.5f, 1.0f, true },
+          "<parameter name=\"gain\" user_value=\"2.5\"/></parameters></effect>",
+          1, "", true, 2.5f, 1.0f, true },
         { "another effect's id fails with a trailing blank",
           "<effect id=\"PW_OTHER\"><parameters><parameter name=\"gain\" user_value=\"2.5\"/></parameters></effect>", 0,
           "Mismatching class id: \"PW_SMALL\" expected, got \"PW_OTHER\" instead ", true, -3.0f, 1.0f, true },
@@ -132,13 +137,15 @@ TEST (Effect, LoadXmlCases)
           "<effect id=\"PW_SMALL\"/>", 0, "", true, -3.0f, 1.0f, true },
         { "an unknown name is skipped, the next one still loads",
           "<effect id=\"PW_SMALL\"><parameters><parameter name=\"nothing\" user_value=\"9\"/>"
-          "<parameter name=\"link\" user_value=\"0\"/></parameters></effect>", 0, "", true, -3.0f, 1.0f, false },
+          "<parameter name=\"link\" user_value=\"0\"/></parameters></effect>",
+          0, "", true, -3.0f, 1.0f, false },
         { "other tags inside parameters are ignored",
           "<effect id=\"PW_SMALL\"><parameters><other name=\"gain\" user_value=\"9\"/></parameters></effect>", 0, "",
           true, -3.0f, 1.0f, true },
         { "a child without name stops; the ones before keep their values",
           "<effect id=\"PW_SMALL\"><parameters><parameter name=\"gain\" user_value=\"1\"/><parameter user_value=\"0\"/>"
-          "<parameter name=\"link\" user_value=\"0\"/></parameters></effect>", 0,
+          "<parameter name=\"link\" user_value=\"0\"/></parameters></effect>",
+          0,
           "Parameter is missing its \"name\" attribute, which is required", true, 1.0f, 1.0f, true },
         { "a failing parameter's text is returned",
           "<effect id=\"PW_SMALL\"><parameters><parameter name=\"gain\"/></parameters></effect>", 0,

@@ -33,14 +33,14 @@ namespace
 
     struct ScopedFakeModel
     {
-        ScopedFakeModel()   { qx::ModelParameterConverter::install (fakeToPlain, fakeToNormalised); }
-        ~ScopedFakeModel()  { qx::ModelParameterConverter::reset(); }
+        ScopedFakeModel() { qx::ModelParameterConverter::install (fakeToPlain, fakeToNormalised); }
+        ~ScopedFakeModel() { qx::ModelParameterConverter::reset(); }
     };
 
     /** An effect of the fake model type that adopts what it is given. */
     struct TestEffect : qx::Effect
     {
-        TestEffect() : qx::Effect ("PW_TEST", "Test", 7, {}, 0.0f)  { addGroupRecord ({}, {}); }
+        TestEffect() : qx::Effect ("PW_TEST", "Test", 7, {}, 0.0f) { addGroupRecord ({}, {}); }
     };
 
     std::unique_ptr<juce::XmlElement> parse (const char* text)
@@ -58,7 +58,13 @@ namespace
 //==============================================================================
 TEST (ParameterKey, TextFormParsesIndexAndName)
 {
-    struct Case { const char* text; bool ok; int index; const char* name; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        int index;
+        const char* name;
+    };
     const Case cases[] = {
         { "3;delay_mode", true, 3, "delay_mode" },
         { "delay_mode", false, 9, "unchanged" },
@@ -147,7 +153,7 @@ namespace
     struct CountingParameter : qx::FloatParameter
     {
         CountingParameter() : qx::FloatParameter (-1, "c", "C", {}, 0.0f, {}) {}
-        void adopted() override  { ++adoptions; }
+        void adopted() override { ++adoptions; }
         int adoptions = 0;
     };
 }
@@ -187,7 +193,14 @@ TEST (Parameter, KindCodesCapabilitiesAndEngineFlag)
     qx::ChoiceList choices;
     choices.add (0.0f, "a").add (1.0f, "b");
 
-    struct Case { std::unique_ptr<qx::Parameter> p; int kind; bool normalised; bool states; bool engine; };
+    struct Case
+    {
+        std::unique_ptr<qx::Parameter> p;
+        int kind;
+        bool normalised;
+        bool states;
+        bool engine;
+    };
     Case cases[] = {
         { std::unique_ptr<qx::Parameter> (qx::createConstantParameter ("c", 1, 2.0f)), 1, false, false, false },
         { std::unique_ptr<qx::Parameter> (qx::createEngineContinuousParameter ("ec", "", 0, 0.0f, "dB", {})), 2, true, false, true },
@@ -221,7 +234,12 @@ TEST (ParameterXml, ParameterElementErrorsInOrder)
 {
     auto p = std::unique_ptr<qx::Parameter> (qx::createFloatParameter (-1, "in_level", "In", "dB", 1.5f, {}));
 
-    struct Case { const char* xml; const char* error; float valueAfter; };
+    struct Case
+    {
+        const char* xml;
+        const char* error;
+        float valueAfter;
+    };
     const Case cases[] = {
         { "<param name=\"in_level\" user_value=\"2\"/>", "wrong parameter tag", 1.5f },
         { "<parameter user_value=\"2\"/>", "wrong name: expected \"in_level\", got \"\"", 1.5f },
@@ -252,24 +270,44 @@ TEST (ParameterXml, EveryKindRoundTripsThroughItsElement)
     qx::ChoiceList choices;
     choices.add (0.0f, "1").add (1.0f, "3").add (2.0f, "4").add (3.0f, "6");
 
-    auto add = [] (qx::Effect& e, qx::Parameter* p) { e.addParameter (p); return p; };
+    auto add = [] (qx::Effect& e, qx::Parameter* p)
+    { e.addParameter (p); return p; };
 
-    struct Case { const char* name; std::function<qx::Parameter* (qx::Effect&)> make; std::function<void (qx::Parameter&)> change; };
+    struct Case
+    {
+        const char* name;
+        std::function<qx::Parameter*(qx::Effect&)> make;
+        std::function<void (qx::Parameter&)> change;
+    };
     const Case cases[] = {
-        { "float", [&] (qx::Effect& e) { return add (e, qx::createFloatParameter (-1, "float", "", "Hz", 440.0f, {})); },
-                   [] (qx::Parameter& p) { p.setPlainValue (1234.5f); } },
-        { "engine continuous", [&] (qx::Effect& e) { return add (e, qx::createEngineContinuousParameter ("ec", "", 0, 0.0f, "dB", {})); },
-                   [] (qx::Parameter& p) { p.setPlainValue (-7.25f); } },
-        { "bool", [&] (qx::Effect& e) { return add (e, qx::createBoolParameter ("b", "", true, "OFF", "ON", {})); },
-                   [] (qx::Parameter& p) { p.setBoolValue (false); } },
-        { "discrete", [&] (qx::Effect& e) { return add (e, qx::createEngineDiscreteParameter ("d", "", 39, 0, elevenDivisions(), {})); },
-                   [] (qx::Parameter& p) { p.setIndexValue (7); } },
-        { "list", [&] (qx::Effect& e) { return add (e, qx::createEngineListParameter ("l", "", 36, 3, choices, {})); },
-                   [] (qx::Parameter& p) { p.setIndexValue (1); } },
-        { "syncable", [&] (qx::Effect& e) { return add (e, qx::createEngineSyncableParameter (-1, "s", "", 1, 30.0f, "%", 2, 1, { "a", "b", "c" }, 3, false, {})); },
-                   [] (qx::Parameter& p) { p.setPlainValue (70.0f); p.setSynced (true); p.setIndexValue (2); } },
-        { "string", [&] (qx::Effect& e) { return add (e, qx::createStringParameter ("t", "", "hello", {})); },
-                   [] (qx::Parameter& p) { p.setTextValue ("w\xc3\xb6rld \"quoted\""); } },
+        { "float", [&] (qx::Effect& e)
+          { return add (e, qx::createFloatParameter (-1, "float", "", "Hz", 440.0f, {})); },
+          [] (qx::Parameter& p)
+          { p.setPlainValue (1234.5f); } },
+        { "engine continuous", [&] (qx::Effect& e)
+          { return add (e, qx::createEngineContinuousParameter ("ec", "", 0, 0.0f, "dB", {})); },
+          [] (qx::Parameter& p)
+          { p.setPlainValue (-7.25f); } },
+        { "bool", [&] (qx::Effect& e)
+          { return add (e, qx::createBoolParameter ("b", "", true, "OFF", "ON", {})); },
+          [] (qx::Parameter& p)
+          { p.setBoolValue (false); } },
+        { "discrete", [&] (qx::Effect& e)
+          { return add (e, qx::createEngineDiscreteParameter ("d", "", 39, 0, elevenDivisions(), {})); },
+          [] (qx::Parameter& p)
+          { p.setIndexValue (7); } },
+        { "list", [&] (qx::Effect& e)
+          { return add (e, qx::createEngineListParameter ("l", "", 36, 3, choices, {})); },
+          [] (qx::Parameter& p)
+          { p.setIndexValue (1); } },
+        { "syncable", [&] (qx::Effect& e)
+          { return add (e, qx::createEngineSyncableParameter (-1, "s", "", 1, 30.0f, "%", 2, 1, { "a", "b", "c" }, 3, false, {})); },
+          [] (qx::Parameter& p)
+          { p.setPlainValue (70.0f); p.setSynced (true); p.setIndexValue (2); } },
+        { "string", [&] (qx::Effect& e)
+          { return add (e, qx::createStringParameter ("t", "", "hello", {})); },
+          [] (qx::Parameter& p)
+          { p.setTextValue ("w\xc3\xb6rld \"quoted\""); } },
     };
 
     for (const auto& c : cases)
@@ -352,7 +390,7 @@ TEST (EngineContinuousParameter, NormalisedSideNeedsTheOwnersModel)
     EXPECT_TRUE (p->setNormalisedValue (0.5f));
     EXPECT_FALSE (p->setNormalisedValue (0.5f));
     EXPECT_FLOAT_EQ (p->getPlainValue(), -5.0f);
-    EXPECT_FALSE (p->setNormalisedValue (0.5000005f));   // within the 1e-6 tolerance
+    EXPECT_FALSE (p->setNormalisedValue (0.5000005f)); // within the 1e-6 tolerance
 
     EXPECT_FALSE (p->setNormalisedValue (std::numeric_limits<float>::quiet_NaN()));
     EXPECT_FALSE (p->setPlainValue (std::numeric_limits<float>::infinity()));
@@ -396,20 +434,49 @@ TEST (DiscreteParameter, StepsAndClamping)
 {
     std::unique_ptr<qx::Parameter> p (qx::createDiscreteParameter (-1, "d", "", 0, elevenDivisions(), {}));
 
-    struct Case { const char* name; std::function<bool (qx::Parameter&)> set; int index; };
+    struct Case
+    {
+        const char* name;
+        std::function<bool (qx::Parameter&)> set;
+        int index;
+    };
     const Case cases[] = {
-        { "normalised 0.96 rounds to 10", [] (qx::Parameter& q) { return q.setNormalisedValue (0.96f); }, 10 },
-        { "normalised 0.04 rounds to 0", [] (qx::Parameter& q) { return q.setNormalisedValue (0.04f); }, 0 },
-        { "normalised 0.05 rounds to 1", [] (qx::Parameter& q) { return q.setNormalisedValue (0.05f); }, 1 },
-        { "plain 3.4", [] (qx::Parameter& q) { return q.setPlainValue (3.4f); }, 3 },
-        { "plain 3.5", [] (qx::Parameter& q) { return q.setPlainValue (3.5f); }, 4 },
-        { "index 6", [] (qx::Parameter& q) { return q.setIndexValue (6); }, 6 },
-        { "index above the states clamps", [] (qx::Parameter& q) { return q.setIndexValue (99); }, 10 },
-        { "negative index clamps", [] (qx::Parameter& q) { return q.setIndexValue (-3); }, 0 },
-        { "normalised above 1 clamps", [] (qx::Parameter& q) { return q.setNormalisedValue (1.7f); }, 10 },
-        { "normalised below 0 clamps", [] (qx::Parameter& q) { return q.setNormalisedValue (-2.0f); }, 0 },
-        { "huge plain clamps", [] (qx::Parameter& q) { return q.setPlainValue (3.0e38f); }, 10 },
-        { "huge negative plain clamps", [] (qx::Parameter& q) { return q.setPlainValue (-3.0e38f); }, 0 },
+        { "normalised 0.96 rounds to 10", [] (qx::Parameter& q)
+          { return q.setNormalisedValue (0.96f); },
+          10 },
+        { "normalised 0.04 rounds to 0", [] (qx::Parameter& q)
+          { return q.setNormalisedValue (0.04f); },
+          0 },
+        { "normalised 0.05 rounds to 1", [] (qx::Parameter& q)
+          { return q.setNormalisedValue (0.05f); },
+          1 },
+        { "plain 3.4", [] (qx::Parameter& q)
+          { return q.setPlainValue (3.4f); },
+          3 },
+        { "plain 3.5", [] (qx::Parameter& q)
+          { return q.setPlainValue (3.5f); },
+          4 },
+        { "index 6", [] (qx::Parameter& q)
+          { return q.setIndexValue (6); },
+          6 },
+        { "index above the states clamps", [] (qx::Parameter& q)
+          { return q.setIndexValue (99); },
+          10 },
+        { "negative index clamps", [] (qx::Parameter& q)
+          { return q.setIndexValue (-3); },
+          0 },
+        { "normalised above 1 clamps", [] (qx::Parameter& q)
+          { return q.setNormalisedValue (1.7f); },
+          10 },
+        { "normalised below 0 clamps", [] (qx::Parameter& q)
+          { return q.setNormalisedValue (-2.0f); },
+          0 },
+        { "huge plain clamps", [] (qx::Parameter& q)
+          { return q.setPlainValue (3.0e38f); },
+          10 },
+        { "huge negative plain clamps", [] (qx::Parameter& q)
+          { return q.setPlainValue (-3.0e38f); },
+          0 },
     };
 
     for (const auto& c : cases)
@@ -451,7 +518,13 @@ TEST (DiscreteParameter, OneStateSitsInTheMiddle)
 
 TEST (ListParameter, NearestStateAndTies)
 {
-    struct Case { const char* name; std::vector<float> values; float plain; int index; };
+    struct Case
+    {
+        const char* name;
+        std::vector<float> values;
+        float plain;
+        int index;
+    };
     const Case cases[] = {
         { "tie between 1 and 2: the higher wins", { 0, 1, 2, 3 }, 1.5f, 2 },
         { "tie with state 0: state 0 wins", { 0, 2, 4 }, 1.0f, 0 },
@@ -496,7 +569,14 @@ TEST (ListParameter, OutOfRangeIndicesStayInsideTheTable)
 //==============================================================================
 TEST (FloatParameter, ValueTexts)
 {
-    struct Case { const char* unit; float v; float n; bool withUnit; const char* text; };
+    struct Case
+    {
+        const char* unit;
+        float v;
+        float n;
+        bool withUnit;
+        const char* text;
+    };
     const Case cases[] = {
         { "dB", -1000.0f, -1, true, "-oo" },
         { "dB", -1000.0f, -1, false, "-oo" },
@@ -549,7 +629,7 @@ TEST (FloatParameter, ValueTexts)
         { "%", 25.0f, -1, true, "25.0 %" },
         { "%", 100.0f, -1, true, "100 %" },
         { "", 3.14159f, -1, true, "3.14" },
-        { "", 250.5f, -1, true, "250" },      // integers round ties to even
+        { "", 250.5f, -1, true, "250" }, // integers round ties to even
         { "", 251.5f, -1, true, "252" },
         { "", -0.25f, -1, true, "-0.250" },
         { "", 12345.0f, -1, true, "12345" },
@@ -579,7 +659,7 @@ TEST (FloatParameter, ValueTextOfTheParameterUsesItsUnitAndNormalisedPosition)
     EXPECT_EQ (f->getValueText (true), "12.0 kHz");
     EXPECT_EQ (f->getValueText (false), "12000");
     EXPECT_EQ (f->getUnit(), "Hz");
-    EXPECT_EQ (q->getValueText (true), "Shelf");     // normalised 0
+    EXPECT_EQ (q->getValueText (true), "Shelf"); // normalised 0
     q->setPlainValue (50.0f);
     EXPECT_EQ (q->getValueText (true), "50.00");
     EXPECT_FALSE (f->setPlainValue (std::numeric_limits<float>::quiet_NaN()));
@@ -634,7 +714,11 @@ TEST (EngineSyncableParameter, DamagedElementsChangeNoMember)
     effect.addParameter (p);
     auto& sync = static_cast<qx::EngineSyncableParameter&> (*p);
 
-    struct Case { const char* xml; const char* error; };
+    struct Case
+    {
+        const char* xml;
+        const char* error;
+    };
     const Case cases[] = {
         { "<parameter name=\"other\" unsynced_user_value=\"1\" synced_user_value=\"0\" sync_user_value=\"1\"/>",
           "wrong name: expected \"rate\", got \"other\"" },

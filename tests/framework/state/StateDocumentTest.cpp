@@ -77,7 +77,12 @@ TEST (StateDocument, EachModeWritesItsOwnAttributes)
     TestCore core;
     makeDistinct (core);
 
-    struct Case { int mode; bool source; bool tempo; };
+    struct Case
+    {
+        int mode;
+        bool source;
+        bool tempo;
+    };
     const Case cases[] = { { 0, true, true }, { 1, false, false }, { 2, false, true } };
 
     for (const auto& c : cases)
@@ -143,19 +148,36 @@ TEST (StateDocument, AnUndoSnapshotLoadMarksTheStateDirtyAndRestoresTheTempo)
 
 TEST (StateDocument, OlderAttributeNamesLoadAndOddTempoValuesAreMended)
 {
-    struct Case { const char* name; std::function<void (juce::XmlElement&)> edit; bool dirty; const char* preset; const char* id;
-                  float bpm; int source; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::XmlElement&)> edit;
+        bool dirty;
+        const char* preset;
+        const char* id;
+        float bpm;
+        int source;
+    };
     const Case cases[] = {
-        { "older names", [] (juce::XmlElement& x) { x.setAttribute ("_statedirty", 1); x.setAttribute ("_statename", "A"); x.setAttribute ("_stateId", "7"); },
+        { "older names", [] (juce::XmlElement& x)
+          { x.setAttribute ("_statedirty", 1); x.setAttribute ("_statename", "A"); x.setAttribute ("_stateId", "7"); },
           true, "A", "7", 120.0f, 0 },
-        { "current names win", [] (juce::XmlElement& x) { x.setAttribute ("_statename", "A"); x.setAttribute ("source_preset_name", "B");
+        { "current names win", [] (juce::XmlElement& x)
+          { x.setAttribute ("_statename", "A"); x.setAttribute ("source_preset_name", "B");
                                                            x.setAttribute ("setup_dirty", 0); x.setAttribute ("_statedirty", 1); },
           false, "B", "", 120.0f, 0 },
-        { "unknown tempo source", [] (juce::XmlElement& x) { x.setAttribute ("bpm_source", 5); x.setAttribute ("core_bpm", 90.0); },
+        { "unknown tempo source", [] (juce::XmlElement& x)
+          { x.setAttribute ("bpm_source", 5); x.setAttribute ("core_bpm", 90.0); },
           false, "", "", 90.0f, 0 },
-        { "setup tempo source", [] (juce::XmlElement& x) { x.setAttribute ("bpm_source", 2); }, false, "", "", 120.0f, 2 },
-        { "tempo not a number", [] (juce::XmlElement& x) { x.setAttribute ("core_bpm", "nan"); }, false, "", "", 120.0f, 0 },
-        { "negative tempo", [] (juce::XmlElement& x) { x.setAttribute ("core_bpm", -5.0); }, false, "", "", 120.0f, 0 },
+        { "setup tempo source", [] (juce::XmlElement& x)
+          { x.setAttribute ("bpm_source", 2); },
+          false, "", "", 120.0f, 2 },
+        { "tempo not a number", [] (juce::XmlElement& x)
+          { x.setAttribute ("core_bpm", "nan"); },
+          false, "", "", 120.0f, 0 },
+        { "negative tempo", [] (juce::XmlElement& x)
+          { x.setAttribute ("core_bpm", -5.0); },
+          false, "", "", 120.0f, 0 },
     };
 
     for (const auto& c : cases)
@@ -252,7 +274,11 @@ TEST (StateDocument, HostileChunksAreRefusedAndChangeNothing)
 
 TEST (StateDocument, ValuesOutsideTheirRangeLoadAsFiniteValues)
 {
-    struct Case { const char* name; const char* value; };
+    struct Case
+    {
+        const char* name;
+        const char* value;
+    };
     const Case cases[] = { { "not a number", "nan" }, { "infinite", "inf" }, { "far too large", "1e30" }, { "negative", "-5" } };
 
     for (const auto& c : cases)
@@ -279,7 +305,12 @@ TEST (StateDocument, StateFilesReportEveryFailureAndChangeNothing)
     const auto damaged = folder / "damaged.bin";
     damaged.replaceWithText ("not a state");
 
-    struct Case { const char* name; juce::File file; juce::String expected; };
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        juce::String expected;
+    };
     const Case cases[] = {
         { "folder", folder.get(), "Cannot load from \"" + folder.get().getFullPathName() + "\" because it is a directory" },
         { "missing", folder / "missing.bin", "Cannot load from \"" + (folder / "missing.bin").getFullPathName() + "\" because it does not exist" },

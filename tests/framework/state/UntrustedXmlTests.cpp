@@ -63,29 +63,33 @@ TEST (UntrustedXml, ValidDocumentsRoundTrip)
 
 TEST (UntrustedXml, HostileTextIsRefusedWithAClearError)
 {
-    struct Case { const char* name; juce::String text; const char* expectInError; };
-
-    const Case cases[] =
+    struct Case
     {
-        { "empty",                  "",                                             "empty" },
-        { "whitespace only",        "  \n\t ",                                      "empty" },
-        { "truncated",              "<state a=\"1\"><param",                       "not closed" },
-        { "unclosed element",       "<state><param/>",                              "cannot be read" },
-        { "not xml",                "hello world",                                  "cannot be read" },
-        { "deep nesting",           nested (100000),                                "nests deeper than 200" },
-        { "one over the limit",     nested (201),                                   "nests deeper than 200" },
-        { "deep unclosed nesting",  juce::String::repeatedString ("<a>", 100000),  "nests deeper" },
-        { "doctype",                "<!DOCTYPE a><a/>",                             "DOCTYPE" },
-        { "internal entity",        "<!DOCTYPE a [<!ENTITY x \"yyyy\">]><a>&x;</a>", "DOCTYPE" },
-        { "external entity",        "<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>&x;</a>", "DOCTYPE" },
-        { "entity declaration",     "<a><!ENTITY x \"y\"></a>",                     "ENTITY" },
-        { "undeclared entity",      "<a>&x;</a>",                                   "entity references" },
-        { "entity in attribute",    "<a b=\"&x;\"/>",                               "entity references" },
-        { "bare ampersand",         "<a>fish & chips</a>",                          "entity references" },
-        { "zero character code",    "<a>&#0;</a>",                                  "entity references" },
-        { "surrogate code",         "<a>&#xD800;</a>",                              "entity references" },
-        { "code beyond unicode",    "<a>&#x110000;</a>",                            "entity references" },
-        { "unclosed comment",       "<a><!-- </a>",                                 "comment" },
+        const char* name;
+        juce::String text;
+        const char* expectInError;
+    };
+
+    const Case cases[] = {
+        { "empty", "", "empty" },
+        { "whitespace only", "  \n\t ", "empty" },
+        { "truncated", "<state a=\"1\"><param", "not closed" },
+        { "unclosed element", "<state><param/>", "cannot be read" },
+        { "not xml", "hello world", "cannot be read" },
+        { "deep nesting", nested (100000), "nests deeper than 200" },
+        { "one over the limit", nested (201), "nests deeper than 200" },
+        { "deep unclosed nesting", juce::String::repeatedString ("<a>", 100000), "nests deeper" },
+        { "doctype", "<!DOCTYPE a><a/>", "DOCTYPE" },
+        { "internal entity", "<!DOCTYPE a [<!ENTITY x \"yyyy\">]><a>&x;</a>", "DOCTYPE" },
+        { "external entity", "<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>&x;</a>", "DOCTYPE" },
+        { "entity declaration", "<a><!ENTITY x \"y\"></a>", "ENTITY" },
+        { "undeclared entity", "<a>&x;</a>", "entity references" },
+        { "entity in attribute", "<a b=\"&x;\"/>", "entity references" },
+        { "bare ampersand", "<a>fish & chips</a>", "entity references" },
+        { "zero character code", "<a>&#0;</a>", "entity references" },
+        { "surrogate code", "<a>&#xD800;</a>", "entity references" },
+        { "code beyond unicode", "<a>&#x110000;</a>", "entity references" },
+        { "unclosed comment", "<a><!-- </a>", "comment" },
     };
 
     for (const auto& c : cases)
@@ -99,12 +103,16 @@ TEST (UntrustedXml, HostileTextIsRefusedWithAClearError)
 
 TEST (UntrustedXml, HostileBytesAreRefusedWithAClearError)
 {
-    struct Case { const char* name; std::string bytes; const char* expectInError; };
-
-    const Case cases[] =
+    struct Case
     {
-        { "invalid utf-8",      "<a b=\"\xff\xfe\"/>",            "UTF-8" },
-        { "zero byte inside",   std::string ("<a>\0</a>", 8),     "zero byte" },
+        const char* name;
+        std::string bytes;
+        const char* expectInError;
+    };
+
+    const Case cases[] = {
+        { "invalid utf-8", "<a b=\"\xff\xfe\"/>", "UTF-8" },
+        { "zero byte inside", std::string ("<a>\0</a>", 8), "zero byte" },
     };
 
     for (const auto& c : cases)
@@ -188,19 +196,23 @@ TEST (UntrustedXml, HostileBinaryIsRefusedWithAClearError)
         std::memcpy (static_cast<char*> (randomAfterMagic.getData()) + 4, &len, 4);
     }
 
-    struct Case { const char* name; juce::MemoryBlock block; const char* expectInError; };
-
-    const Case cases[] =
+    struct Case
     {
-        { "empty",                   {},                                          "empty" },
-        { "header only",             juce::MemoryBlock (valid.getData(), 8),      "too short" },
-        { "wrong magic",             withMagic (0x12345678),                      "magic" },
-        { "huge declared length",    withLength (0xffffffffu),                    "declares" },
-        { "one byte too many",       withLength ((juce::uint32) valid.getSize() - 7), "declares" },
-        { "zero declared length",    withLength (0),                              "no text" },
-        { "random bytes",            random,                                      "magic" },
-        { "random text",             randomAfterMagic,                            "XML" },
-        { "deep nesting",            deep,                                        "nests deeper" },
+        const char* name;
+        juce::MemoryBlock block;
+        const char* expectInError;
+    };
+
+    const Case cases[] = {
+        { "empty", {}, "empty" },
+        { "header only", juce::MemoryBlock (valid.getData(), 8), "too short" },
+        { "wrong magic", withMagic (0x12345678), "magic" },
+        { "huge declared length", withLength (0xffffffffu), "declares" },
+        { "one byte too many", withLength ((juce::uint32) valid.getSize() - 7), "declares" },
+        { "zero declared length", withLength (0), "no text" },
+        { "random bytes", random, "magic" },
+        { "random text", randomAfterMagic, "XML" },
+        { "deep nesting", deep, "nests deeper" },
     };
 
     for (const auto& c : cases)

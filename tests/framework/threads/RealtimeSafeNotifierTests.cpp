@@ -15,7 +15,9 @@ namespace
     /** Notifies `notifier` from a fresh thread and waits for that thread to finish. */
     void notifyFromOtherThread (qx::RealtimeSafeNotifier& notifier)
     {
-        std::thread ([&notifier] { notifier.notify(); }).join();
+        std::thread ([&notifier]
+                     { notifier.notify(); })
+            .join();
     }
 
     /** Runs the message loop until a later dispatch has certainly happened: a probe notifier
@@ -23,16 +25,19 @@ namespace
     void pumpUntilOneMoreDispatch()
     {
         std::atomic<int> probeCalls { 0 };
-        qx::RealtimeSafeNotifier probe ([&probeCalls] { ++probeCalls; });
+        qx::RealtimeSafeNotifier probe ([&probeCalls]
+                                        { ++probeCalls; });
         notifyFromOtherThread (probe);
-        ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&] { return probeCalls.load() > 0; }));
+        ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+                                             { return probeCalls.load() > 0; }));
     }
 }
 
 TEST (RealtimeSafeNotifier, NotifyOnTheMessageThreadRunsAtOnceAndLeavesNothingPending)
 {
     int calls = 0;
-    qx::RealtimeSafeNotifier notifier ([&calls] { ++calls; });
+    qx::RealtimeSafeNotifier notifier ([&calls]
+                                       { ++calls; });
 
     notifier.notify();
 
@@ -45,15 +50,15 @@ TEST (RealtimeSafeNotifier, NotifyFromAnotherThreadIsCalledOnTheMessageThread)
     std::atomic<bool> onMessageThread { false };
     std::atomic<int> calls { 0 };
     qx::RealtimeSafeNotifier notifier ([&]
-    {
+                                       {
         onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-        ++calls;
-    });
+        ++calls; });
 
     notifyFromOtherThread (notifier);
     EXPECT_TRUE (notifier.isPending());
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&] { return calls.load() > 0; }));
+    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+                                         { return calls.load() > 0; }));
     EXPECT_TRUE (onMessageThread.load());
     EXPECT_FALSE (notifier.isPending());
 }
@@ -61,7 +66,8 @@ TEST (RealtimeSafeNotifier, NotifyFromAnotherThreadIsCalledOnTheMessageThread)
 TEST (RealtimeSafeNotifier, RequestsFromManyThreadsGiveOneCall)
 {
     std::atomic<int> calls { 0 };
-    qx::RealtimeSafeNotifier notifier ([&calls] { ++calls; });
+    qx::RealtimeSafeNotifier notifier ([&calls]
+                                       { ++calls; });
 
     constexpr int kThreads = 16;
     rxb2test::Latch start (1), done (kThreads);
@@ -69,12 +75,11 @@ TEST (RealtimeSafeNotifier, RequestsFromManyThreadsGiveOneCall)
 
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back ([&]
-        {
+                              {
             start.wait();
             for (int n = 0; n < 100; ++n)
                 notifier.notify();
-            done.countDown();
-        });
+            done.countDown(); });
 
     // The message thread does not run its loop until every request is in, so no dispatch can
     // come between them.
@@ -83,7 +88,8 @@ TEST (RealtimeSafeNotifier, RequestsFromManyThreadsGiveOneCall)
     for (auto& t : threads)
         t.join();
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&] { return calls.load() > 0; }));
+    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+                                         { return calls.load() > 0; }));
     pumpUntilOneMoreDispatch();
     EXPECT_EQ (calls.load(), 1);
 }
@@ -93,24 +99,25 @@ TEST (RealtimeSafeNotifier, NotifiedAgainDuringItsCallbackIsCalledAgain)
     std::atomic<int> calls { 0 };
     qx::RealtimeSafeNotifier* self = nullptr;
     qx::RealtimeSafeNotifier notifier ([&]
-    {
+                                       {
         if (++calls == 1)
-            notifyFromOtherThread (*self);
-    });
+            notifyFromOtherThread (*self); });
     self = &notifier;
 
     notifyFromOtherThread (notifier);
-    EXPECT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&] { return calls.load() >= 2; }));
+    EXPECT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+                                         { return calls.load() >= 2; }));
     EXPECT_EQ (calls.load(), 2);
 }
 
 TEST (RealtimeSafeNotifier, DestroyedWhilePendingIsNeverCalled)
 {
     std::atomic<int> calls { 0 };
-    qx::RealtimeSafeNotifier keepAlive;   // keeps the dispatcher running past the destruction
+    qx::RealtimeSafeNotifier keepAlive; // keeps the dispatcher running past the destruction
 
     {
-        auto notifier = std::make_unique<qx::RealtimeSafeNotifier> ([&calls] { ++calls; });
+        auto notifier = std::make_unique<qx::RealtimeSafeNotifier> ([&calls]
+                                                                    { ++calls; });
         notifyFromOtherThread (*notifier);
         ASSERT_TRUE (notifier->isPending());
     }
@@ -130,12 +137,17 @@ TEST (RealtimeSafeNotifier, NotifierDestroyedByAnEarlierCallbackInTheSameDispatc
     auto* first = std::min (a.get(), b.get());
     auto& firstOwner = first == a.get() ? a : b;
     auto& secondOwner = first == a.get() ? b : a;
-    firstOwner->callback = [&secondOwner] { secondOwner.reset(); };
-    secondOwner->callback = [&victimCalls] { ++victimCalls; };
+    firstOwner->callback = [&secondOwner]
+    { secondOwner.reset(); };
+    secondOwner->callback = [&victimCalls]
+    { ++victimCalls; };
 
-    std::thread ([&] { secondOwner->notify(); firstOwner->notify(); }).join();
+    std::thread ([&]
+                 { secondOwner->notify(); firstOwner->notify(); })
+        .join();
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&] { return secondOwner == nullptr; }));
+    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+                                         { return secondOwner == nullptr; }));
     pumpUntilOneMoreDispatch();
     EXPECT_EQ (victimCalls.load(), 0);
 }
@@ -152,10 +164,12 @@ TEST (DispatcherThread, LastNotifierStopsTheThreadAndANewOneRestartsIt)
     EXPECT_FALSE (dispatcher.isDispatcherRunning());
 
     std::atomic<int> calls { 0 };
-    qx::RealtimeSafeNotifier again ([&calls] { ++calls; });
+    qx::RealtimeSafeNotifier again ([&calls]
+                                    { ++calls; });
     EXPECT_TRUE (dispatcher.isDispatcherRunning());
     notifyFromOtherThread (again);
-    EXPECT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&] { return calls.load() > 0; }));
+    EXPECT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+                                         { return calls.load() > 0; }));
 }
 
 TEST (DispatcherThread, DestroyingTheLastNotifierWhileADispatchWaitsForTheMessageThreadNeverKills)
@@ -165,19 +179,20 @@ TEST (DispatcherThread, DestroyingTheLastNotifierWhileADispatchWaitsForTheMessag
     std::atomic<int> calls { 0 };
 
     {
-        qx::RealtimeSafeNotifier notifier ([&calls] { ++calls; });
+        qx::RealtimeSafeNotifier notifier ([&calls]
+                                           { ++calls; });
         notifyFromOtherThread (notifier);
 
         // The message thread does not run its loop here, so the dispatch the dispatcher posts
         // waits for it; wait until it has been posted.
         while (! dispatcher.isDispatchQueued())
             std::this_thread::yield();
-    }   // the last notifier goes while that dispatch is queued
+    } // the last notifier goes while that dispatch is queued
 
     EXPECT_FALSE (dispatcher.isDispatcherRunning());
     EXPECT_EQ (dispatcher.getNumForcedStops(), forcedBefore);
 
-    rxb2test::pumpMessages (50);   // the queued dispatch runs over the empty set
+    rxb2test::pumpMessages (50); // the queued dispatch runs over the empty set
     EXPECT_EQ (calls.load(), 0);
 }
 
@@ -213,7 +228,9 @@ TEST (AsapUpdater, OfflineRunsOnTheCallingThreadBeforeReturning)
     updater.setProcessor (&processor);
 
     int seenOnReturn = -1;
-    std::thread ([&] { updater.triggerAsapUpdate(); seenOnReturn = updater.updates.load(); }).join();
+    std::thread ([&]
+                 { updater.triggerAsapUpdate(); seenOnReturn = updater.updates.load(); })
+        .join();
 
     EXPECT_EQ (seenOnReturn, 1);
     EXPECT_FALSE (updater.lastOnMessageThread.load());
@@ -227,9 +244,12 @@ TEST (AsapUpdater, RealtimeFromAnotherThreadIsDeferredToTheMessageThread)
     updater.setProcessor (&processor);
 
     int seenOnReturn = -1;
-    std::thread ([&] { updater.triggerAsapUpdate(); seenOnReturn = updater.updates.load(); }).join();
+    std::thread ([&]
+                 { updater.triggerAsapUpdate(); seenOnReturn = updater.updates.load(); })
+        .join();
     EXPECT_EQ (seenOnReturn, 0);
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&] { return updater.updates.load() > 0; }));
+    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+                                         { return updater.updates.load() > 0; }));
     EXPECT_TRUE (updater.lastOnMessageThread.load());
 }

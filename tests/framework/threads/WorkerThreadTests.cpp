@@ -18,16 +18,17 @@ TEST (LambdaThread, RunsItsFunctionAndKeepsIt)
     qx::LambdaThread thread ("box preload");
     EXPECT_FALSE (thread.hasFunction());
 
-    thread.start ([&runs] { ++runs; });
+    thread.start ([&runs]
+                  { ++runs; });
     ASSERT_TRUE (thread.waitForThreadToExit (kPumpLimitMs));
     EXPECT_EQ (runs.load(), 1);
     EXPECT_TRUE (thread.hasFunction());
 
-    thread.startThread();   // the stored function runs again
+    thread.startThread(); // the stored function runs again
     ASSERT_TRUE (thread.waitForThreadToExit (kPumpLimitMs));
     EXPECT_EQ (runs.load(), 2);
 
-    thread.start ({});      // an empty job empties it
+    thread.start ({}); // an empty job empties it
     ASSERT_TRUE (thread.waitForThreadToExit (kPumpLimitMs));
     EXPECT_FALSE (thread.hasFunction());
     EXPECT_EQ (runs.load(), 2);
@@ -39,11 +40,14 @@ TEST (LambdaThread, StartWhileRunningChangesNothing)
     std::atomic<int> first { 0 }, second { 0 };
     qx::LambdaThread thread ("t");
 
-    thread.start ([&] { ++first; entered.countDown(); release.wait(); });
+    thread.start ([&]
+                  { ++first; entered.countDown(); release.wait(); });
     entered.wait();
 
-    thread.start ([&] { ++second; });
-    thread.setFunction ([&] { ++second; });
+    thread.start ([&]
+                  { ++second; });
+    thread.setFunction ([&]
+                        { ++second; });
     release.countDown();
     ASSERT_TRUE (thread.waitForThreadToExit (kPumpLimitMs));
 
@@ -58,13 +62,16 @@ TEST (LambdaThreadLauncher, FinishedThreadIsRemovedOnTheMessageThread)
     auto captured = std::make_shared<int> (7);
     std::weak_ptr<int> watch (captured);
 
-    launcher.launch ({ [&runs, captured] { ++runs; }, "newVersionCheck", 60000 });
+    launcher.launch ({ [&runs, captured]
+                       { ++runs; },
+                       "newVersionCheck", 60000 });
     captured.reset();
     EXPECT_EQ (launcher.getNumThreads(), 1);
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&] { return launcher.getNumThreads() == 0; }));
+    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+                                         { return launcher.getNumThreads() == 0; }));
     EXPECT_EQ (runs.load(), 1);
-    EXPECT_TRUE (watch.expired());   // the job and its captures were released
+    EXPECT_TRUE (watch.expired()); // the job and its captures were released
     EXPECT_EQ (launcher.getNumForcedStops(), 0);
 }
 
@@ -98,7 +105,9 @@ TEST (LambdaThreadLauncher, ThreadWhoseUpdateIsPendingIsDeletedByTheDestructor)
 
     {
         qx::LambdaThreadLauncher launcher;
-        launcher.launch ({ [&ran] { ran = true; }, "job", 1000 });
+        launcher.launch ({ [&ran]
+                           { ran = true; },
+                           "job", 1000 });
 
         // The message loop is not run, so the removal posted by the finished thread stays pending.
         while (! ran.load())
@@ -107,7 +116,7 @@ TEST (LambdaThreadLauncher, ThreadWhoseUpdateIsPendingIsDeletedByTheDestructor)
         EXPECT_EQ (launcher.getNumThreads(), 1);
     }
 
-    rxb2test::pumpMessages (50);   // a stale removal would touch the dead launcher here
+    rxb2test::pumpMessages (50); // a stale removal would touch the dead launcher here
     SUCCEED();
 }
 
@@ -145,7 +154,8 @@ TEST (BackgroundTask, RunsOnItsThreadReportsOnTheMessageThreadAndDeletesItself)
 
     (new RecordingTask (steps, deleted))->start();
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&] { return deleted.load(); }));
+    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+                                         { return deleted.load(); }));
     EXPECT_EQ (steps.load(), 2);
 }
 
@@ -205,7 +215,8 @@ TEST (WorkerPool, WorkerRunsItsJobInOrderAndLeavesThePool)
     new qx::Worker (new RecordingJob (record), &pool);
     EXPECT_EQ (pool.getNumWorkers(), 1);
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&] { return record.jobDeleted.load(); }));
+    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+                                         { return record.jobDeleted.load(); }));
     EXPECT_EQ (record.threadName, "worker-probe");
     EXPECT_TRUE (record.finishedOnMessage.load());
     EXPECT_EQ (pool.getNumWorkers(), 0);
@@ -226,12 +237,13 @@ TEST (WorkerPool, WaitForAllDeletesWorkersOnceTheirThreadsEnd)
     new qx::Worker (new RecordingJob (record, &gate), &pool);
 
     // The job is released from another thread while the message thread waits in the pool.
-    std::thread releaser ([&] { gate.countDown(); });
+    std::thread releaser ([&]
+                          { gate.countDown(); });
     EXPECT_TRUE (pool.waitForAll());
     releaser.join();
 
     EXPECT_TRUE (record.jobDeleted.load());
     EXPECT_TRUE (record.finishedOnWorker.load());
-    EXPECT_FALSE (record.finishedOnMessage.load());   // the pool deleted it before its report
+    EXPECT_FALSE (record.finishedOnMessage.load()); // the pool deleted it before its report
     rxb2test::pumpMessages (20);
 }

@@ -7,8 +7,17 @@
 
 TEST (ComponentUtilities, SizeToFitChildrenMirrorsTheLeftAndTopMargins)
 {
-    struct Child { int x, y, w, h; };
-    struct Case { const char* name; std::vector<Child> children; int width, height; juce::Rectangle<int> bounds; };
+    struct Child
+    {
+        int x, y, w, h;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Child> children;
+        int width, height;
+        juce::Rectangle<int> bounds;
+    };
     const Case cases[] = {
         { "one child at (10, 20)", { { 10, 20, 100, 50 } }, 120, 90, { 10, 20, 100, 50 } },
         { "a child left of the origin adds no left margin", { { -5, 10, 100, 50 } }, 95, 70, { -5, 10, 100, 50 } },
@@ -116,15 +125,19 @@ TEST (ComponentUtilities, SetBoundsAtOnceCancelsAnAnimation)
 
 namespace
 {
-    struct HitComponent : juce::Component, qx::SettableHitArea {};
-    struct HitLook : juce::LookAndFeel_V4, qx::SettableHitArea {};
+    struct HitComponent : juce::Component, qx::SettableHitArea
+    {
+    };
+    struct HitLook : juce::LookAndFeel_V4, qx::SettableHitArea
+    {
+    };
 }
 
 TEST (SettableHitArea, ModesAndCentres)
 {
     HitComponent component;
     component.setSize (100, 50);
-    qx::SettableHitArea& c = component;   // what the carriers call after juce::Component::hitTest
+    qx::SettableHitArea& c = component; // what the carriers call after juce::Component::hitTest
 
     // Mode 1 without a hit area on the look-and-feel accepts every point.
     EXPECT_EQ (c.getMode(), 1);
@@ -139,7 +152,7 @@ TEST (SettableHitArea, ModesAndCentres)
     EXPECT_EQ (c.getCentre(), juce::Point<float> (20.0f, 20.0f));
 
     look.setCircle (5.0f, 50.0f, 25.0f);
-    EXPECT_TRUE (c.hitTest (53, 29));     // distance 5
+    EXPECT_TRUE (c.hitTest (53, 29)); // distance 5
     EXPECT_FALSE (c.hitTest (54, 29));
     EXPECT_EQ (c.getCentre(), juce::Point<float> (50.0f, 25.0f));
 

@@ -12,7 +12,11 @@ namespace
     /** Records every question; answers at once with `answer`, or keeps it pending when empty. */
     struct ScriptedRunner : qx::DialogRunner
     {
-        struct Question { Icon icon; juce::String title, message, ok, cancel; };
+        struct Question
+        {
+            Icon icon;
+            juce::String title, message, ok, cancel;
+        };
 
         void ask (Icon icon, const juce::String& title, const juce::String& message, const juce::String& ok,
                   const juce::String& cancel, std::function<void (bool)> onAnswer) override
@@ -82,7 +86,7 @@ TEST (EnsureWritableFolder, FoldersAndTheBlockingFileQuestion)
 
         if (c.fileInTheWay && ! c.result)
         {
-            EXPECT_EQ (folder.loadFileAsString(), "not a folder");   // nothing lost on Cancel
+            EXPECT_EQ (folder.loadFileAsString(), "not a folder"); // nothing lost on Cancel
         }
 
         if (c.questions > 0)
@@ -91,7 +95,7 @@ TEST (EnsureWritableFolder, FoldersAndTheBlockingFileQuestion)
             EXPECT_EQ (q.icon, qx::DialogRunner::Icon::warning);
             EXPECT_EQ (q.title, juce::String (c.appName).isEmpty() ? juce::String ("Warning!") : juce::String ("Fen RXB-2 alert!"));
             EXPECT_EQ (q.message, "The following path must be a folder, but it appears to be a file instead:\n"
-                                  + folder.getFullPathName() + "\nDelete the file and create the folder in its place?");
+                                      + folder.getFullPathName() + "\nDelete the file and create the folder in its place?");
             EXPECT_EQ (q.ok, "OK");
             EXPECT_EQ (q.cancel, "Cancel");
         }
@@ -118,14 +122,15 @@ TEST (EnsureWritableFolder, APendingQuestionNeverBlocksAndALaterOkStillFixesTheF
     ASSERT_NE (runner.pending, nullptr);
     EXPECT_TRUE (folder.existsAsFile());
 
-    runner.pending (true);   // the user answers after the start has failed
+    runner.pending (true); // the user answers after the start has failed
     EXPECT_TRUE (folder.isDirectory());
 
     // The asynchronous form reports the answer when it comes.
     const auto other = temp / "other";
     ASSERT_TRUE (other.replaceWithText ("y"));
     std::optional<bool> result;
-    qx::ensureWritableFolderAsync (other, "Fen RXB-2", [&] (bool ok) { result = ok; });
+    qx::ensureWritableFolderAsync (other, "Fen RXB-2", [&] (bool ok)
+                                   { result = ok; });
     EXPECT_FALSE (result.has_value());
     runner.pending (false);
     ASSERT_TRUE (result.has_value());

@@ -46,7 +46,7 @@ TEST (TapDetector, RatesFromTapSeries)
 TEST (TapDetector, RequiredTapsTimeoutAndReset)
 {
     qx::TapDetector detector;
-    detector.setRequiredTaps (1);   // ignored
+    detector.setRequiredTaps (1); // ignored
     for (auto t : { 0, 100, 200 })
         detector.tapAt (t);
     EXPECT_TRUE (detector.isComplete());
@@ -65,7 +65,7 @@ TEST (TapDetector, RequiredTapsTimeoutAndReset)
     EXPECT_NEAR (detector.getSecondsPerTap(), 0.05f, 0.001f);
 
     detector.setResetTimeout (40);
-    detector.tapAt (400);   // a 50 ms pause is now a restart
+    detector.tapAt (400); // a 50 ms pause is now a restart
     EXPECT_FALSE (detector.isComplete());
 
     detector.reset();

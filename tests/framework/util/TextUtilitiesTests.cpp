@@ -18,7 +18,13 @@ namespace
 
 TEST (DelimitedList, SplitsAndJoins)
 {
-    struct Case { const char* text; int size; const char* first; const char* back; };
+    struct Case
+    {
+        const char* text;
+        int size;
+        const char* first;
+        const char* back;
+    };
     const Case cases[] = {
         { "", 0, "", "" },
         { "0;Gain", 2, "0", "0;Gain" },
@@ -43,7 +49,7 @@ TEST (DelimitedList, SplitsAndJoins)
     EXPECT_EQ (single.toString(), juce::String());
 
     qx::DelimitedList list ("a;b");
-    list.parse ("c");                 // appends
+    list.parse ("c"); // appends
     list.addInt (-12);
     EXPECT_EQ (list.toString(), "a;b;c;-12");
     EXPECT_EQ (list.get (9), juce::String());
@@ -60,7 +66,12 @@ TEST (DelimitedList, SplitsAndJoins)
 
 TEST (CompareVersionStrings, Cases)
 {
-    struct Case { const char* a; const char* b; int result; };
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int result;
+    };
     const Case cases[] = {
         { "2.0", "1.15.1", 1 },
         { "1.15", "2.0.11", -1 },
@@ -87,10 +98,21 @@ TEST (CompareVersionStrings, Cases)
 TEST (Base64, PublishedVectors)
 {
     // RFC 4648, section 10, plus the three-letter and two-letter cases.
-    struct Case { const char* plain; const char* encoded; };
+    struct Case
+    {
+        const char* plain;
+        const char* encoded;
+    };
     const Case cases[] = {
-        { "", "" }, { "f", "Zg==" }, { "fo", "Zm8=" }, { "foo", "Zm9v" }, { "foob", "Zm9vYg==" },
-        { "fooba", "Zm9vYmE=" }, { "foobar", "Zm9vYmFy" }, { "abc", "YWJj" }, { "ab", "YWI=" },
+        { "", "" },
+        { "f", "Zg==" },
+        { "fo", "Zm8=" },
+        { "foo", "Zm9v" },
+        { "foob", "Zm9vYg==" },
+        { "fooba", "Zm9vYmE=" },
+        { "foobar", "Zm9vYmFy" },
+        { "abc", "YWJj" },
+        { "ab", "YWI=" },
     };
 
     for (const auto& c : cases)
@@ -116,14 +138,19 @@ TEST (Base64, AllByteValuesRoundTrip)
 
 TEST (Base64, WhitespaceIsSkippedAndOtherBytesFail)
 {
-    struct Case { const char* text; bool ok; const char* decoded; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        const char* decoded;
+    };
     const Case cases[] = {
         { "Zm9v\nYmFy", true, "foobar" },
         { " Zm9v\r\n\tYmE= ", true, "fooba" },
-        { "Zm9vYg==garbage!", true, "foob" },   // decoding stops at the first "="
+        { "Zm9vYg==garbage!", true, "foob" }, // decoding stops at the first "="
         { "Zm9v*mFy", false, "" },
-        { "Zm9v-_8", false, "" },               // the URL-safe alphabet is not this one
-        { "Zm9v\xc3\xa9", false, "" },          // non-ASCII
+        { "Zm9v-_8", false, "" },      // the URL-safe alphabet is not this one
+        { "Zm9v\xc3\xa9", false, "" }, // non-ASCII
     };
 
     for (const auto& c : cases)
@@ -140,7 +167,12 @@ TEST (ValueFormats, ScaledSignedAndByteSizes)
     const qx::ValuePrefixes milli { "+", "-", true };
     const qx::ValuePrefixes plain { "", "-", false };
 
-    struct Case { const char* name; juce::String text; const char* expected; };
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        const char* expected;
+    };
     const Case cases[] = {
         { "milli small", qx::formatScaledValue (milli, false, 0.005f), "+5.00 m" },
         { "milli mid", qx::formatScaledValue (milli, false, -0.05f), "-50.0 m" },
@@ -152,8 +184,8 @@ TEST (ValueFormats, ScaledSignedAndByteSizes)
         { "no milli", qx::formatScaledValue (plain, false, 0.25f), "0.250" },
         { "tens", qx::formatScaledValue (plain, false, 42.42f), "42.4" },
         { "signed small", qx::formatSignedValue (plain, -0.5f), "-0.50" },
-        { "signed mid", qx::formatSignedValue (milli, 5.55f), "+5.6" },   // 5.55f is 5.5500002
-        { "signed large", qx::formatSignedValue (plain, 12.5f), "12" },    // ties to even
+        { "signed mid", qx::formatSignedValue (milli, 5.55f), "+5.6" }, // 5.55f is 5.5500002
+        { "signed large", qx::formatSignedValue (plain, 12.5f), "12" }, // ties to even
         { "signed zero", qx::formatSignedValue (milli, 0.0f), "+0.0" },
         { "bytes", qx::formatByteSize (1536), "1.50 k" },
         { "bytes small", qx::formatByteSize (100), "100.00 " },
@@ -184,7 +216,11 @@ TEST (TextHelpers, SingleLineTokensAndArrays)
 
 TEST (TextHelpers, MemoryBlockOrder)
 {
-    struct Case { juce::MemoryBlock a, b; int result; };
+    struct Case
+    {
+        juce::MemoryBlock a, b;
+        int result;
+    };
     const unsigned char high[] = { 0x80 };
     const unsigned char low[] = { 0x7f };
     const Case cases[] = {
@@ -192,7 +228,7 @@ TEST (TextHelpers, MemoryBlockOrder)
         { bytesOf ("abc"), bytesOf ("abd"), -1 },
         { bytesOf ("ab"), bytesOf ("abc"), -1 },
         { {}, {}, 0 },
-        { juce::MemoryBlock (high, 1), juce::MemoryBlock (low, 1), 1 },   // bytes compare unsigned
+        { juce::MemoryBlock (high, 1), juce::MemoryBlock (low, 1), 1 }, // bytes compare unsigned
     };
 
     for (const auto& c : cases)
@@ -218,7 +254,11 @@ TEST (TextHelpers, BusLayoutAndChannelCounts)
 
 TEST (TextHelpers, MidiDescriptions)
 {
-    struct Case { juce::MidiMessage message; const char* text; };
+    struct Case
+    {
+        juce::MidiMessage message;
+        const char* text;
+    };
     const Case cases[] = {
         { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), "note 60 on vel: 100 (ch: 1 timestamp: 0)" },
         { juce::MidiMessage::noteOn (2, 61, (juce::uint8) 0), "note 61 off vel: 0 (ch: 2 timestamp: 0)" },
@@ -264,7 +304,7 @@ TEST (ChannelHelpers, DuplicateNeedsASourceChannel)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ (buffer.getSample (ch, i), (float) i);
 
-    qx::duplicateChannel (buffer, 5, 9);   // a source past the buffer: nothing
+    qx::duplicateChannel (buffer, 5, 9); // a source past the buffer: nothing
 
     juce::AudioBuffer<float> empty (2, 0);
     qx::duplicateChannel (empty, 1, 2);
@@ -283,7 +323,12 @@ TEST (TextHelpers, UserLanguageCode)
                                    juce::SystemStats::getEnvironmentVariable ("LANG", {}) };
     const bool had[] = { getenv ("LC_ALL") != nullptr, getenv ("LC_MESSAGES") != nullptr, getenv ("LANG") != nullptr };
 
-    struct Case { const char* lcAll; const char* lang; const char* code; };
+    struct Case
+    {
+        const char* lcAll;
+        const char* lang;
+        const char* code;
+    };
     const Case cases[] = {
         { "", "de_DE.UTF-8", "de" },
         { "fr_CA", "de_DE.UTF-8", "fr" },

@@ -76,38 +76,39 @@ TEST (TypefaceFiles, DamagedFilesAreRefusedAndKept)
 {
     rxb2test::TempFolder temp;
 
-    struct Case { const char* name; juce::MemoryBlock content; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock content;
+    };
     const Case cases[] = {
         { "not gzip at all", juce::MemoryBlock ("plain text", 10) },
         { "empty", juce::MemoryBlock() },
         { "a glyph count far beyond the data", gzipped ([] (juce::OutputStream& out)
-            {
+                                                        {
                 out.writeString ("Evil");
                 out.writeBool (false);
                 out.writeBool (false);
                 out.writeFloat (0.8f);
                 out.writeShort (' ');
-                out.writeInt (0x7fffffff);
-            }) },
+                out.writeInt (0x7fffffff); }) },
         { "a negative glyph count", gzipped ([] (juce::OutputStream& out)
-            {
+                                             {
                 out.writeString ("Evil");
                 out.writeBool (false);
                 out.writeBool (false);
                 out.writeFloat (0.8f);
                 out.writeShort (' ');
-                out.writeInt (-5);
-            }) },
+                out.writeInt (-5); }) },
         { "a kerning count beyond the data", gzipped ([] (juce::OutputStream& out)
-            {
+                                                      {
                 out.writeString ("Evil");
                 out.writeBool (false);
                 out.writeBool (false);
                 out.writeFloat (0.8f);
                 out.writeShort (' ');
                 out.writeInt (0);
-                out.writeInt (100000000);
-            }) },
+                out.writeInt (100000000); }) },
     };
 
     for (const auto& c : cases)
@@ -127,15 +128,14 @@ TEST (TypefaceFiles, DamagedFilesAreRefusedAndKept)
     // A well-formed file without glyphs is accepted.
     const auto file = temp / "empty-font.typeface";
     const auto valid = gzipped ([] (juce::OutputStream& out)
-    {
+                                {
         out.writeString ("Fine");
         out.writeBool (false);
         out.writeBool (false);
         out.writeFloat (0.8f);
         out.writeShort (' ');
         out.writeInt (0);
-        out.writeInt (0);
-    });
+        out.writeInt (0); });
     ASSERT_TRUE (file.replaceWithData (valid.getData(), valid.getSize()));
     EXPECT_TRUE (qx::renameTypefaceFile (2, file, {}));
     juce::FileInputStream in (file);

@@ -14,7 +14,12 @@ TEST (VstRunPath, RecordsTheModuleFolderUnlessSkipped)
     rxb2test::TempFolder temp;
     const auto root = temp.get().getFullPathName();
 
-    struct Case { const char* name; juce::String modulePath; bool writes; };
+    struct Case
+    {
+        const char* name;
+        juce::String modulePath;
+        bool writes;
+    };
     const Case cases[] = {
         { "an ordinary module folder", root + "/plugins/vst/libFen RXB-2.so", true },
         { "the host's internal folder", root + "/Cakewalk/Shared Utilities/Internal/libFen RXB-2.so", false },
@@ -68,7 +73,7 @@ TEST (VstRunPath, DamagedStoreIsReplacedAndDefaultFileIsInTheMakersFolder)
     const auto defaultFile = qx::XmlRunPathStore::getDefaultFile ("Tarnwick");
     EXPECT_EQ (defaultFile.getFileName(), "registry.xml");
     EXPECT_EQ (defaultFile.getParentDirectory().getFileName(), "Tarnwick");
-    EXPECT_TRUE (defaultFile.isAChildOf (folders.configHome().getParentDirectory()));   // never the real home
+    EXPECT_TRUE (defaultFile.isAChildOf (folders.configHome().getParentDirectory())); // never the real home
 
     ASSERT_TRUE (defaultFile.getParentDirectory().createDirectory());
     ASSERT_TRUE (defaultFile.replaceWithText ("<REGISTRY><KEY path=\"x\"><VALUE"));

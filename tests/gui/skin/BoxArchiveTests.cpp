@@ -27,11 +27,10 @@ namespace
 TEST (BoxArchive, FramesComeInNumericOrder)
 {
     rxb2test::TempFolder folder;
-    const auto file = skintest::writeFile (folder / "frames.box", skintest::zip ({
-        { "10@2x.png", skintest::png (4, 4, juce::Colours::blue) },
-        { "0@2x.png", skintest::png (4, 4, juce::Colours::red) },
-        { "1@2x.png", skintest::png (4, 4, juce::Colours::green) },
-        { "up@2x.png", skintest::png (4, 4, juce::Colours::white) } }));
+    const auto file = skintest::writeFile (folder / "frames.box", skintest::zip ({ { "10@2x.png", skintest::png (4, 4, juce::Colours::blue) },
+                                                                                   { "0@2x.png", skintest::png (4, 4, juce::Colours::red) },
+                                                                                   { "1@2x.png", skintest::png (4, 4, juce::Colours::green) },
+                                                                                   { "up@2x.png", skintest::png (4, 4, juce::Colours::white) } }));
 
     qx::box::BoxArchive archive (file);
     ASSERT_EQ (archive.getFrameCount(), 3);
@@ -48,10 +47,9 @@ TEST (BoxArchive, FramesComeInNumericOrder)
 TEST (BoxArchive, EmptyKeysAreFrameZeroAndEncipheredEntriesAreRead)
 {
     rxb2test::TempFolder folder;
-    const auto file = skintest::writeFile (folder / "odd.box", skintest::zip ({
-        { ".png", skintest::png (2, 2, juce::Colours::red) },
-        { "3.png.rc4", encipher (skintest::png (2, 2, juce::Colours::green)) },
-        { "broken.png", skintest::text ("not an image") } }));
+    const auto file = skintest::writeFile (folder / "odd.box", skintest::zip ({ { ".png", skintest::png (2, 2, juce::Colours::red) },
+                                                                                { "3.png.rc4", encipher (skintest::png (2, 2, juce::Colours::green)) },
+                                                                                { "broken.png", skintest::text ("not an image") } }));
 
     qx::box::BoxArchive archive (file);
     ASSERT_EQ (archive.getFrameCount(), 2);
@@ -124,8 +122,7 @@ TEST (BoxArchive, LaterReadsUseTheBytesThatPassedTheCheck)
 TEST (BoxArchive, PurgeDropsOnlyImagesNobodyHolds)
 {
     rxb2test::TempFolder folder;
-    const auto file = skintest::writeFile (folder / "purge.box", skintest::zip ({
-        { "0.png", skintest::png (4, 4, juce::Colours::red) }, { "1.png", skintest::png (4, 4, juce::Colours::green) } }));
+    const auto file = skintest::writeFile (folder / "purge.box", skintest::zip ({ { "0.png", skintest::png (4, 4, juce::Colours::red) }, { "1.png", skintest::png (4, 4, juce::Colours::green) } }));
 
     qx::box::BoxArchive archive (file);
     const auto held = archive.getFrameImage (0);
@@ -151,7 +148,7 @@ TEST (BoxArchive, PreloadWaitsForTheFirstFrameAndIsRequestedOnce)
 
     qx::box::BoxArchive archive (file);
     archive.startPreload (1);
-    archive.startPreload (0); // ignored
+    archive.startPreload (0);                          // ignored
     EXPECT_FALSE (archive.getFrameImage (5).isNull()); // wakes the preload
     EXPECT_FALSE (archive.getFrameImage (19).isNull());
     // Destroying the archive stops the preload thread (within its time-out).
@@ -160,9 +157,7 @@ TEST (BoxArchive, PreloadWaitsForTheFirstFrameAndIsRequestedOnce)
 TEST (BoxLookAndFeels, SwitchKindsChooseTheirImages)
 {
     rxb2test::TempFolder folder;
-    const auto file = skintest::writeFile (folder / "switch.box", skintest::zip ({
-        { "up.png", skintest::png (4, 4, juce::Colours::red) }, { "down.png", skintest::png (4, 4, juce::Colours::blue) },
-        { "mid.png", skintest::png (4, 4, juce::Colours::green) } }));
+    const auto file = skintest::writeFile (folder / "switch.box", skintest::zip ({ { "up.png", skintest::png (4, 4, juce::Colours::red) }, { "down.png", skintest::png (4, 4, juce::Colours::blue) }, { "mid.png", skintest::png (4, 4, juce::Colours::green) } }));
     qx::box::BoxArchive archive (file);
 
     const qx::box::SwitchLaF upOn (archive, 2);

@@ -5,10 +5,14 @@
 
 TEST (ScaleSuffix, ParsesTheDensityWrittenInANameAndAppendsIt)
 {
-    struct Case { const char* name; int expected; };
+    struct Case
+    {
+        const char* name;
+        int expected;
+    };
     const Case cases[] = {
-        { "knob@2x.png", 2 }, { "knob@3x.png", 3 }, { "a@1x", 1 }, { "knob@2.png", 0 }, { "knob@x2.png", 0 },
-        { "knob.png", 0 }, { "2x.png", 2 }, { "a@b@2x.png", 2 }, { "knob@22x.png", 0 }, { "", 0 } };
+        { "knob@2x.png", 2 }, { "knob@3x.png", 3 }, { "a@1x", 1 }, { "knob@2.png", 0 }, { "knob@x2.png", 0 }, { "knob.png", 0 }, { "2x.png", 2 }, { "a@b@2x.png", 2 }, { "knob@22x.png", 0 }, { "", 0 }
+    };
 
     for (const auto& c : cases)
     {
@@ -98,7 +102,11 @@ TEST (Sprite, SetFrameOutsideTheFramesChangesNothing)
 //==============================================================================
 TEST (ColourAdjustment, ReadsTheThreeTextForms)
 {
-    struct Case { const char* text; float hue, saturation, lightness, alpha; };
+    struct Case
+    {
+        const char* text;
+        float hue, saturation, lightness, alpha;
+    };
     const Case cases[] = {
         { "200 50 0", 200.0f / 360.0f, 0.5f, 0.0f, 1.0f },
         { "0.5, 1, 0", 0.5f, 1.0f, 0.0f, 1.0f },
@@ -132,7 +140,10 @@ TEST (ColourAdjustment, ReadsTheThreeTextForms)
 TEST (ColourAdjustment, TintRampMapsWhiteGreyAndBlackAndKeepsAlpha)
 {
     qx::ColourAdjustment a;
-    a.hue = 0.0f; a.saturation = 1.0f; a.lightness = 0.0f; a.alpha = 1.0f;
+    a.hue = 0.0f;
+    a.saturation = 1.0f;
+    a.lightness = 0.0f;
+    a.alpha = 1.0f;
     const auto base = juce::Colour::greyLevel (0.5f).interpolatedWith (juce::Colours::red, 1.0f);
 
     EXPECT_EQ (a.applyTo (juce::Colours::white), juce::Colours::white);

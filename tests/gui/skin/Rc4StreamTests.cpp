@@ -21,7 +21,11 @@ namespace
     {
         static const char* digits = "0123456789abcdef";
         std::string s;
-        for (auto b : bytes) { s += digits[b >> 4]; s += digits[b & 15]; }
+        for (auto b : bytes)
+        {
+            s += digits[b >> 4];
+            s += digits[b & 15];
+        }
         return s;
     }
 
@@ -37,13 +41,18 @@ namespace
 TEST (Rc4Stream, KeyStreamsMatchThePublishedTestVectors)
 {
     // RFC 6229 key streams for keys 0x0102... of 40, 128 and 256 bits.
-    struct Case { std::vector<uint8_t> key; size_t offset; const char* expected; };
+    struct Case
+    {
+        std::vector<uint8_t> key;
+        size_t offset;
+        const char* expected;
+    };
     const Case cases[] = {
-        { counting (1, 5),  0,  "b2396305f03dc027ccc3524a0a1118a8" },
-        { counting (1, 5),  16, "6982944f18fc82d589c403a47a0d0919" },
-        { counting (1, 16), 0,  "9ac7cc9a609d1ef7b2932899cde41b97" },
+        { counting (1, 5), 0, "b2396305f03dc027ccc3524a0a1118a8" },
+        { counting (1, 5), 16, "6982944f18fc82d589c403a47a0d0919" },
+        { counting (1, 16), 0, "9ac7cc9a609d1ef7b2932899cde41b97" },
         { counting (1, 16), 16, "5248c4959014126a6e8a84f11d1a9e1c" },
-        { counting (1, 32), 0,  "eaa6bd25880bf93d3f5d1e4ca2611d91" },
+        { counting (1, 32), 0, "eaa6bd25880bf93d3f5d1e4ca2611d91" },
     };
 
     for (const auto& c : cases)
@@ -55,7 +64,12 @@ TEST (Rc4Stream, KeyStreamsMatchThePublishedTestVectors)
 
 TEST (Rc4Stream, EnciphersTextAsPublishedAndDeciphersBack)
 {
-    struct Case { const char* key; const char* plain; const char* cipher; };
+    struct Case
+    {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    };
     const Case cases[] = { { "Key", "Plaintext", "bbf316e8d940af0ad3" },
                            { "Secret", "Attack at dawn", "45a01f645fc35b383552544b9bf5" } };
 

@@ -35,7 +35,7 @@ namespace
     /** Points the box folder at the generated containers for the test's lifetime. */
     struct GeneratedBoxFolder
     {
-        GeneratedBoxFolder()  { qx::box::setFolder (skintest::boxFolder().getFullPathName()); }
+        GeneratedBoxFolder() { qx::box::setFolder (skintest::boxFolder().getFullPathName()); }
         ~GeneratedBoxFolder() { qx::box::setFolder (skintest::boxFolder().getFullPathName()); }
     };
 }
@@ -144,7 +144,13 @@ TEST (SkinContainers, HoldTheFramesAndStatesThePanelDraws)
 {
     const GeneratedBoxFolder folder;
 
-    struct Case { const qx::box::ResourceEntry* entry; int frames; int width, height; const char* image; };
+    struct Case
+    {
+        const qx::box::ResourceEntry* entry;
+        int frames;
+        int width, height;
+        const char* image;
+    };
     const Case cases[] = {
         { skin::delay_fixed::getEntry(), 101, 61, 61, nullptr },
         { skin::regen_tap::getEntry(), 101, 61, 61, nullptr },
@@ -157,7 +163,8 @@ TEST (SkinContainers, HoldTheFramesAndStatesThePanelDraws)
         { skin::tap_row3_left_assign::getEntry(), 0, 40, 30, "right" },
         { skin::tap_row3_right_powerL::getEntry(), 0, 28, 30, "on" },
         { skin::root::getEntry(), 0, 1000, 250, "background" },
-        { skin::scribble::getEntry(), 0, 12, 30, "tape_start" } };
+        { skin::scribble::getEntry(), 0, 12, 30, "tape_start" }
+    };
 
     for (const auto& c : cases)
     {
@@ -279,7 +286,10 @@ TEST (SkinGenerator, TwoRunsGiveTheSameBytesInAnyTimeZone)
         const std::string saved = old != nullptr ? old : "";
         ::setenv ("TZ", "Pacific/Kiritimati", 1);
         const bool ok = run (second.get());
-        if (old != nullptr) ::setenv ("TZ", saved.c_str(), 1); else ::unsetenv ("TZ");
+        if (old != nullptr)
+            ::setenv ("TZ", saved.c_str(), 1);
+        else
+            ::unsetenv ("TZ");
         ASSERT_TRUE (ok);
     }
 
@@ -297,6 +307,5 @@ TEST (SkinGenerator, TwoRunsGiveTheSameBytesInAnyTimeZone)
 
     // And the build's own containers are the same bytes (same fonts, same code).
     EXPECT_TRUE (first.get().getChildFile ("data/box_main.bin").hasIdenticalContentTo (skintest::skinArchive()));
-    EXPECT_TRUE (first.get().getChildFile ("generated/SkinRegistry.cpp")
-                     .hasIdenticalContentTo (skintest::dataDir().getSiblingFile ("skin/generated/SkinRegistry.cpp")));
+    EXPECT_TRUE (first.get().getChildFile ("generated/SkinRegistry.cpp").hasIdenticalContentTo (skintest::dataDir().getSiblingFile ("skin/generated/SkinRegistry.cpp")));
 }

@@ -24,9 +24,15 @@ TEST (StuffRepository, PicksTheImageDensityOfTheDisplay)
     const skintest::Entries entries { { "images/knob@1x.png", skintest::png (10, 10, juce::Colours::red) },
                                       { "images/knob@2x.png", skintest::png (20, 20, juce::Colours::blue) } };
 
-    struct Case { double displayScale; int scale; int pixels; juce::Colour colour; };
+    struct Case
+    {
+        double displayScale;
+        int scale;
+        int pixels;
+        juce::Colour colour;
+    };
     const Case cases[] = { { 1.0, 1, 10, juce::Colours::red },
-                           { 1.5, 2, 20, juce::Colours::blue },   // no density equals 1.5: the later entry, at scale 2
+                           { 1.5, 2, 20, juce::Colours::blue }, // no density equals 1.5: the later entry, at scale 2
                            { 2.0, 2, 20, juce::Colours::blue } };
 
     for (const auto& c : cases)
@@ -76,9 +82,9 @@ TEST (StuffRepository, ReadsPointAndRectangleTables)
                   { "rectangles.txt", skintest::text ("screen: 1, 2, 30\n") } });
 
     EXPECT_EQ (repo.getPoint ("/panel/knob"), juce::Point<int> (12, 34));
-    EXPECT_EQ (repo.getPoint ("/panel/"), juce::Point<int> (7, 8));      // no ":": the bare folder
+    EXPECT_EQ (repo.getPoint ("/panel/"), juce::Point<int> (7, 8)); // no ":": the bare folder
     EXPECT_EQ (repo.getPoint ("/panel/nocomma"), juce::Point<int> (0, 0));
-    EXPECT_EQ (repo.getPoint ("/panel/12"), juce::Point<int> (0, 12));   // the line begins with digits
+    EXPECT_EQ (repo.getPoint ("/panel/12"), juce::Point<int> (0, 12)); // the line begins with digits
     EXPECT_EQ (repo.getRectangle ("/screen"), juce::Rectangle<int> (1, 2, 30, 0));
     EXPECT_FALSE (repo.hasPoint ("/panel/missing"));
 }
@@ -165,7 +171,11 @@ TEST (SkinArchive, ADamagedOrMissingArchiveIsRefusedAndLoadsNothing)
     auto shortened = original;
     shortened.setSize (original.getSize() - 1);
 
-    struct Case { const char* name; juce::File file; };
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+    };
     const Case cases[] = { { "flipped byte", skintest::writeFile (folder / "flipped.bin", flipped) },
                            { "missing byte", skintest::writeFile (folder / "short.bin", shortened) },
                            { "missing file", folder / "none.bin" } };

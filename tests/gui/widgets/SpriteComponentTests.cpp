@@ -22,9 +22,9 @@ namespace
 TEST (SpriteAnimation, StepsInIntegerTimeAndLandsOnTheTarget)
 {
     EXPECT_EQ (qx::AbstractSpriteComponent::frameAt (0, 10, 0, 200), 0);
-    EXPECT_EQ (qx::AbstractSpriteComponent::frameAt (0, 10, 39, 200), 1);   // 39 × 10 / 200 truncates
+    EXPECT_EQ (qx::AbstractSpriteComponent::frameAt (0, 10, 39, 200), 1); // 39 × 10 / 200 truncates
     EXPECT_EQ (qx::AbstractSpriteComponent::frameAt (0, 10, 100, 200), 5);
-    EXPECT_EQ (qx::AbstractSpriteComponent::frameAt (10, 0, 30, 200), 9);   // towards zero
+    EXPECT_EQ (qx::AbstractSpriteComponent::frameAt (10, 0, 30, 200), 9); // towards zero
     EXPECT_EQ (qx::AbstractSpriteComponent::frameAt (0, 10, 200, 200), 10);
 
     skintest::Entries entries;
@@ -37,7 +37,8 @@ TEST (SpriteAnimation, StepsInIntegerTimeAndLandsOnTheTarget)
     sprite.setFrame (11);
     EXPECT_EQ (sprite.getFrame(), 0);
     sprite.animateToFrame (10, 200);
-    EXPECT_TRUE (rxb2test::pumpMessages (3000, [&sprite] { return sprite.getFrame() == 10; }));
+    EXPECT_TRUE (rxb2test::pumpMessages (3000, [&sprite]
+                                         { return sprite.getFrame() == 10; }));
     sprite.animateToFrame (3, 0);
     EXPECT_EQ (sprite.getFrame(), 3);
 }
@@ -45,8 +46,7 @@ TEST (SpriteAnimation, StepsInIntegerTimeAndLandsOnTheTarget)
 TEST (BoxSpriteComponent, TakesTheMaskSizeAndIgnoresClicksOutsideIt)
 {
     rxb2test::TempFolder folder;
-    qx::box::BoxArchive archive (writeBox (folder, "led.box", { { "0@2x.png", skintest::png (36, 34, juce::Colours::red) },
-                                                                { "_hit_test@2x.png", maskPng (36, 34, { 8, 8, 20, 18 }) } }));
+    qx::box::BoxArchive archive (writeBox (folder, "led.box", { { "0@2x.png", skintest::png (36, 34, juce::Colours::red) }, { "_hit_test@2x.png", maskPng (36, 34, { 8, 8, 20, 18 }) } }));
     qx::box::SpriteComponent led (archive);
     EXPECT_EQ (led.getWidth(), 18);
     EXPECT_EQ (led.getHeight(), 17);
@@ -57,8 +57,7 @@ TEST (BoxSpriteComponent, TakesTheMaskSizeAndIgnoresClicksOutsideIt)
 TEST (BoxLookAndFeels, ADisabledSwitchWithoutDisabledImageDrawsAtHalfOpacity)
 {
     rxb2test::TempFolder folder;
-    qx::box::BoxArchive archive (writeBox (folder, "sw.box", { { "on.png", skintest::png (8, 8, juce::Colours::white) },
-                                                               { "off.png", skintest::png (8, 8, juce::Colours::black) } }));
+    qx::box::BoxArchive archive (writeBox (folder, "sw.box", { { "on.png", skintest::png (8, 8, juce::Colours::white) }, { "off.png", skintest::png (8, 8, juce::Colours::black) } }));
     qx::box::SwitchLaF lookAndFeel (archive, 0);
     juce::ToggleButton button;
     button.setBounds (0, 0, 8, 8);
@@ -81,8 +80,7 @@ TEST (BoxLookAndFeels, FaderThumbTakesItsOffsetAndInsetsFromTheMask)
 {
     rxb2test::TempFolder folder;
     // A 20 × 40 logical thumb whose opaque mask part is (4, 10, 12, 20).
-    qx::box::BoxArchive archive (writeBox (folder, "fader.box", { { "vthumb@2x.png", skintest::png (40, 80, juce::Colours::grey) },
-                                                                  { "_hit_test@2x.png", maskPng (40, 80, { 8, 20, 24, 40 }) } }));
+    qx::box::BoxArchive archive (writeBox (folder, "fader.box", { { "vthumb@2x.png", skintest::png (40, 80, juce::Colours::grey) }, { "_hit_test@2x.png", maskPng (40, 80, { 8, 20, 24, 40 }) } }));
     const qx::box::FaderThumbLaF plain (archive, -1);
     EXPECT_EQ (plain.getThumbOffset(), 20);
     EXPECT_EQ (plain.getInsets(), juce::BorderSize<int> (10, 4, 10, 4));

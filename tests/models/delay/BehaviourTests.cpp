@@ -12,7 +12,7 @@ using namespace modeltest;
 
 namespace
 {
-    constexpr int settleSamples = 32 * 600;     // longer than a fade out and in, gains settled
+    constexpr int settleSamples = 32 * 600; // longer than a fade out and in, gains settled
 
     //==============================================================================
     TEST (TwAdaStd1Behaviour, TwelveTapsAreNormalisedBySixToTheMinusPointFour)
@@ -31,7 +31,7 @@ namespace
                 if (all == 1)
                     rig.switchTaps ({ 0, 1, 2, 3, 4, 5 }, { 0, 1, 2, 3, 4, 5 });
                 else
-                    rig.switchTaps ({ 5 }, { 5 });      // S = 1: N = 1
+                    rig.switchTaps ({ 5 }, { 5 }); // S = 1: N = 1
 
                 rig.idle (settleSamples);
                 const int d = static_cast<int> (3330.0 * rate / 300000.0 * 2.0);
@@ -47,7 +47,7 @@ namespace
     {
         for (float rate : { 44100.0f, 96000.0f })
         {
-            for (int mode : { 0, 1 })      // Mono, Cross
+            for (int mode : { 0, 1 }) // Mono, Cross
             {
                 SCOPED_TRACE (std::to_string (rate) + " stereo mode " + std::to_string (mode));
                 Rig rig (rate);
@@ -82,25 +82,54 @@ namespace
     struct FadeCase
     {
         const char* what;
-        std::function<void (Rig&)> before;      // applied, then settled
+        std::function<void (Rig&)> before; // applied, then settled
         std::function<void (Rig&)> trigger;
         bool fades;
     };
 
     TEST (TwAdaStd1Behaviour, CrossFadeTakes250BlocksEachWay)
     {
-        const FadeCase cases[] =
-        {
-            { "quantize to its own value", {},                                                   [] (Rig& r) { r.set (quantize, 0.0f); },    true },
-            { "quantize",                  {},                                                   [] (Rig& r) { r.set (quantize, 30.0f); },   true },
-            { "mode to wide",              {},                                                   [] (Rig& r) { r.set (delayMode, 1.0f); },   true },
-            { "mode to its own value",     {},                                                   [] (Rig& r) { r.set (delayMode, 0.0f); },   false },
-            { "fixed in standard",         {},                                                   [] (Rig& r) { r.set (delayFixed, 2.0f); },  false },
-            { "fixed in wide",             [] (Rig& r) { r.set (delayMode, 1.0f); },             [] (Rig& r) { r.set (delayFixed, 2.0f); },  true },
-            { "same base in wide",         [] (Rig& r) { r.set (delayMode, 1.0f); },             [] (Rig& r) { r.set (delayFixed, 4.0f); },  false },
-            { "division in sync",          [] (Rig& r) { r.set (delayMode, 2.0f); },             [] (Rig& r) { r.set (syncDivision, 3.0f); }, true },
-            { "same tempo in sync",        [] (Rig& r) { r.set (delayMode, 2.0f); },             [] (Rig& r) { r.runner.setTempo (120.0f); }, false },
-            { "sync back to standard",     [] (Rig& r) { r.set (delayMode, 2.0f); },             [] (Rig& r) { r.set (delayMode, 0.0f); },   true },
+        const FadeCase cases[] = {
+            { "quantize to its own value", {}, [] (Rig& r)
+              { r.set (quantize, 0.0f); },
+              true },
+            { "quantize", {}, [] (Rig& r)
+              { r.set (quantize, 30.0f); },
+              true },
+            { "mode to wide", {}, [] (Rig& r)
+              { r.set (delayMode, 1.0f); },
+              true },
+            { "mode to its own value", {}, [] (Rig& r)
+              { r.set (delayMode, 0.0f); },
+              false },
+            { "fixed in standard", {}, [] (Rig& r)
+              { r.set (delayFixed, 2.0f); },
+              false },
+            { "fixed in wide", [] (Rig& r)
+              { r.set (delayMode, 1.0f); },
+              [] (Rig& r)
+              { r.set (delayFixed, 2.0f); },
+              true },
+            { "same base in wide", [] (Rig& r)
+              { r.set (delayMode, 1.0f); },
+              [] (Rig& r)
+              { r.set (delayFixed, 4.0f); },
+              false },
+            { "division in sync", [] (Rig& r)
+              { r.set (delayMode, 2.0f); },
+              [] (Rig& r)
+              { r.set (syncDivision, 3.0f); },
+              true },
+            { "same tempo in sync", [] (Rig& r)
+              { r.set (delayMode, 2.0f); },
+              [] (Rig& r)
+              { r.runner.setTempo (120.0f); },
+              false },
+            { "sync back to standard", [] (Rig& r)
+              { r.set (delayMode, 2.0f); },
+              [] (Rig& r)
+              { r.set (delayMode, 0.0f); },
+              true },
         };
 
         for (float rate : { 44100.0f, 96000.0f })
@@ -149,7 +178,7 @@ namespace
                     if (retapBlock < 0 && rig.model->getFadeState() == 2)
                     {
                         retapBlock = i;
-                        EXPECT_EQ (level, 0.0f);        // the wet output is faded to silence
+                        EXPECT_EQ (level, 0.0f); // the wet output is faded to silence
                     }
 
                     if (retapBlock > 0 && rig.model->getFadeState() == 0)
@@ -167,7 +196,7 @@ namespace
                 {
                     EXPECT_EQ (retapBlock, -1);
                     EXPECT_EQ (rig.model->getFade(), 1.0f);
-                    EXPECT_GT (lowest, 0.5f * steady);     // gliding, never faded
+                    EXPECT_GT (lowest, 0.5f * steady); // gliding, never faded
                 }
             }
         }
@@ -215,7 +244,7 @@ namespace
 
             auto after = rig.render (impulse (64 * 32, 0, 0.25f), {}, block);
             EXPECT_EQ (after[0][static_cast<size_t> (latency)], 0.25f);
-            EXPECT_LT (peakIn (after[0], latency + 1, 64 * 32), 1.0e-6f);   // nothing is sent any more
+            EXPECT_LT (peakIn (after[0], latency + 1, 64 * 32), 1.0e-6f); // nothing is sent any more
             (void) tail;
         }
     }
@@ -272,15 +301,19 @@ namespace
 
     TEST (TwAdaStd1Behaviour, RegenTapIsClampedAndTruncated)
     {
-        struct Case { float value; float normalised; int tap; };
-        const Case cases[] =
+        struct Case
         {
-            { 7.0f,   1.0f,        5 },
-            { 3.0f,   1.0f,        5 },
-            { 2.9f,   2.9f / 3.0f, 3 },
-            { 1.5f,   0.5f,        2 },
-            { 0.99f,  0.33f,       0 },
-            { -4.0f,  0.0f,        0 },
+            float value;
+            float normalised;
+            int tap;
+        };
+        const Case cases[] = {
+            { 7.0f, 1.0f, 5 },
+            { 3.0f, 1.0f, 5 },
+            { 2.9f, 2.9f / 3.0f, 3 },
+            { 1.5f, 0.5f, 2 },
+            { 0.99f, 0.33f, 0 },
+            { -4.0f, 0.0f, 0 },
             { std::numeric_limits<float>::quiet_NaN(), 0.0f, 0 },
         };
 
@@ -299,14 +332,18 @@ namespace
 
     TEST (TwAdaStd1Behaviour, DelayModBelowOneThousandthParksTheRateVariation)
     {
-        struct Case { float plain; float depth; float rate; };
-        const Case cases[] =
+        struct Case
         {
-            { 0.0f,   0.0f,      20.0f },
-            { 0.05f,  0.0f,      20.0f },      // n = 0.0005
-            { 0.1f,   0.586086f, 19.9262f },   // n = 0.001: (0.15 - 0.11 sqrt n) 4, 0.5 x 40^(1 - n)
-            { 25.0f,  0.38f,     7.95271f },
-            { 100.0f, 0.16f,     0.5f },
+            float plain;
+            float depth;
+            float rate;
+        };
+        const Case cases[] = {
+            { 0.0f, 0.0f, 20.0f },
+            { 0.05f, 0.0f, 20.0f },        // n = 0.0005
+            { 0.1f, 0.586086f, 19.9262f }, // n = 0.001: (0.15 - 0.11 sqrt n) 4, 0.5 x 40^(1 - n)
+            { 25.0f, 0.38f, 7.95271f },
+            { 100.0f, 0.16f, 0.5f },
         };
 
         Rig rig (44100.0f);
@@ -346,29 +383,32 @@ namespace
     {
         Rig rig (44100.0f);
         rig.wetOnly();
-        rig.set (inputMode, 0.0f);       // "Mono"
+        rig.set (inputMode, 0.0f); // "Mono"
         rig.idle (settleSamples);
         auto out = rig.render (impulse (2048, 0, 0.05f), {}, 32);
-        EXPECT_EQ (out[0], out[1]);      // only the left input, yet both lines carry half of it
+        EXPECT_EQ (out[0], out[1]); // only the left input, yet both lines carry half of it
         EXPECT_GT (peakIn (out[1], 900, 1100), 0.002f);
     }
 
-
     TEST (TwAdaStd1Behaviour, TapTimesFollowThePatternsAndTheRate)
     {
-        struct Case { float rate; float quantize; double expected[6]; };
-        const Case cases[] =
+        struct Case
         {
-            { 44100.0f, 0.0f,   { 58.36, 97.46, 175.67, 253.87, 410.28, 489.51 } },
+            float rate;
+            float quantize;
+            double expected[6];
+        };
+        const Case cases[] = {
+            { 44100.0f, 0.0f, { 58.36, 97.46, 175.67, 253.87, 410.28, 489.51 } },
             { 44100.0f, 100.0f, { 81.585, 163.17, 244.755, 326.34, 407.925, 489.51 } },
-            { 96000.0f, 0.0f,   { 127.04, 212.16, 382.4, 552.64, 893.12, 1065.6 } },
+            { 96000.0f, 0.0f, { 127.04, 212.16, 382.4, 552.64, 893.12, 1065.6 } },
         };
 
         for (const auto& c : cases)
         {
             Rig rig (c.rate);
             rig.set (quantize, c.quantize);
-            rig.idle (32 * 300);        // the new times take effect when the fade-out ends
+            rig.idle (32 * 300); // the new times take effect when the fade-out ends
 
             for (int k = 0; k < 6; ++k)
                 EXPECT_NEAR (rig.model->getTapTime (k), c.expected[k], 0.01) << c.rate << " tap " << k + 1;
@@ -390,7 +430,7 @@ namespace
         EXPECT_EQ (rig.model->getFade(), 1.0f);
 
         auto out = rig.render (std::vector<float> (32 * 200, 0.0f), {}, 32);
-        EXPECT_LT (peakIn (out[0], 0, 32 * 200), 1.0e-6f);     // the echoes were in the lines
+        EXPECT_LT (peakIn (out[0], 0, 32 * 200), 1.0e-6f); // the echoes were in the lines
 
         // The cleared control smoother glides the delay up from 0 again (3 Hz); once settled
         // the tap sits where it was.

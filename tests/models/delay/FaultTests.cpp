@@ -36,7 +36,7 @@ namespace
             rig.idle (settleSamples);
 
             const float base = rig.model->getRequestedBase();
-            EXPECT_NEAR (base, 0.25 * 240.0 * rate / 120.0 / (3330.0 * rate / 300000.0), 1.0e-3);   // 45.045
+            EXPECT_NEAR (base, 0.25 * 240.0 * rate / 120.0 / (3330.0 * rate / 300000.0), 1.0e-3); // 45.045
 
             for (float tempo : bad)
             {
@@ -92,7 +92,11 @@ namespace
         compressor.setParameter (1, 1.0f, false);
         EXPECT_FLOAT_EQ (compressor.getCore().releaseCoefficient, static_cast<float> (std::pow (2.718, -1.0 / 44100.0)));
 
-        struct Case { float rate; float release; };
+        struct Case
+        {
+            float rate;
+            float release;
+        };
         const Case cases[] = { { 96000.0f, 1.0f }, { 48000.0f, 1.0f }, { 192000.0f, 2.5f }, { 44100.0f, 0.4f } };
 
         for (const auto& c : cases)
@@ -100,21 +104,28 @@ namespace
             compressor.setParameter (1, c.release, false);
             compressor.prepare (c.rate, 2, -1);
             EXPECT_FLOAT_EQ (compressor.getCore().releaseCoefficient,
-                             static_cast<float> (std::pow (2.718, -1.0 / (c.rate * c.release)))) << c.rate;
+                             static_cast<float> (std::pow (2.718, -1.0 / (c.rate * c.release))))
+                << c.rate;
             EXPECT_FLOAT_EQ (compressor.getCore().attackCoefficient,
-                             static_cast<float> (std::pow (10.0, -2.0 / (c.rate * 0.02)))) << c.rate;
+                             static_cast<float> (std::pow (10.0, -2.0 / (c.rate * 0.02))))
+                << c.rate;
         }
 
         EXPECT_FLOAT_EQ (compressor.getCore().thresholdDb, -9.0f);
         EXPECT_FLOAT_EQ (compressor.getCore().thresholdLinear, static_cast<float> (std::pow (10.0, -0.45)));
 
-        struct Row { int index; float value; float normalised; };
+        struct Row
+        {
+            int index;
+            float value;
+            float normalised;
+        };
         const Row rows[] = { { 2, 0.0f, 0.0f }, { 2, 10.0f, 1.0f }, { 2, 3.0f, 0.3f }, { 0, 9.0f, 0.25f }, { 3, -4.0f, 20.0f / 24.0f }, { 2, 50.0f, 1.0f } };
 
         for (const auto& r : rows)
             EXPECT_NEAR (compressor.setParameter (r.index, r.value, false), r.normalised, 1.0e-6f);
 
-        EXPECT_FLOAT_EQ (compressor.getCore().ratioTerm, -5.0f);       // the last Ratio, clamped to 10
+        EXPECT_FLOAT_EQ (compressor.getCore().ratioTerm, -5.0f); // the last Ratio, clamped to 10
         compressor.setParameter (2, 0.0f, false);
         EXPECT_FLOAT_EQ (compressor.getCore().ratioTerm, -1.0f);
         EXPECT_FLOAT_EQ (compressor.getCore().inputGainParameter, static_cast<float> (std::pow (10.0, 9.0 / 20.0)));
@@ -186,14 +197,15 @@ namespace
             std::unique_lock<std::mutex> lock (mutex);
             ++ready;
             cv.notify_all();
-            cv.wait (lock, [&] { return ready == 2; });
+            cv.wait (lock, [&]
+                     { return ready == 2; });
         };
 
         std::atomic<bool> audioDone { false };
         bool finite = true;
 
         std::thread audio ([&]
-        {
+                           {
             auto tone = sine (32, 500.0f, 48000.0f, 0.5f);
             std::vector<float> l (32), r (32);
             float* outs[2] = { l.data(), r.data() };
@@ -208,8 +220,7 @@ namespace
                     finite = finite && std::isfinite (l[static_cast<size_t> (j)]) && std::abs (l[static_cast<size_t> (j)]) < 100.0f;
             }
 
-            audioDone = true;
-        });
+            audioDone = true; });
 
         arrive();
 

@@ -30,7 +30,7 @@ namespace
             for (int i = 0; i < 128; ++i)
                 a[i] = b[i] = value (random);
 
-            a[5] = b[5] = 0.5f;             // the knees' ends and limits
+            a[5] = b[5] = 0.5f; // the knees' ends and limits
             a[6] = b[6] = 1.2f;
             a[7] = b[7] = -0.35f;
             a[8] = b[8] = -1.25f;
@@ -104,7 +104,10 @@ namespace
         constexpr int capacity = 4096;
         TapDelayLine left (capacity), right (capacity);
         BasicDelay refLeft (capacity), refRight (capacity);
-        left.clear(); right.clear(); refLeft.clear(); refRight.clear();
+        left.clear();
+        right.clear();
+        refLeft.clear();
+        refRight.clear();
 
         std::mt19937 random (11);
         std::uniform_real_distribution<float> value (-1.0f, 1.0f);
@@ -128,11 +131,11 @@ namespace
             refRight.write (in[1]);
 
             if (block % 7 == 0)
-                target = delay (random);            // glides of every size, across the ring's end
+                target = delay (random); // glides of every size, across the ring's end
 
             if (block % 97 == 0)
             {
-                pr += 8192 * 3;                     // positions apart: the one-line form
+                pr += 8192 * 3; // positions apart: the one-line form
                 rr = pr;
             }
 

@@ -30,9 +30,12 @@ TEST (MidiPresetTrigger, TextFormRoundTripsAndUnknownModesKeepTheOldMode)
 
 TEST (MidiPresetTrigger, ControllerModesAreDetectedFromWhatWasCaptured)
 {
-    struct Case { std::vector<int> values; int mode; };
-    const Case cases[] =
+    struct Case
     {
+        std::vector<int> values;
+        int mode;
+    };
+    const Case cases[] = {
         { { 0, 127, 0, 127 }, MidiPresetTrigger::button0r },
         { { 127, 0, 127, 0 }, MidiPresetTrigger::button127r },
         { { 0, 127 }, MidiPresetTrigger::foot },
@@ -47,7 +50,7 @@ TEST (MidiPresetTrigger, ControllerModesAreDetectedFromWhatWasCaptured)
     for (const auto& c : cases)
     {
         juce::Array<juce::MidiMessage> messages;
-        messages.add (juce::MidiMessage::controllerEvent (1, 7, 99));   // another controller
+        messages.add (juce::MidiMessage::controllerEvent (1, 7, 99)); // another controller
         messages.add (juce::MidiMessage::noteOn (1, 60, 0.5f));
 
         for (auto v : c.values)

@@ -135,7 +135,11 @@ TEST (PresetDatabase, TheFactoryCopyFillsOnlyAMissingOrEmptyUserDatabase)
 TEST (PresetDatabase, FilesThatAreNoPresetDatabaseDoNotOpen)
 {
     rxb2test::TempFolder folder;
-    struct Case { const char* name; bool writable; };
+    struct Case
+    {
+        const char* name;
+        bool writable;
+    };
     const Case cases[] = { { "missing", true }, { "text", true }, { "text", false }, { "otherdb", true }, { "otherdb", false } };
 
     (folder / "text").replaceWithText ("this is not a database, just some text that is long enough to look like a header");
@@ -196,10 +200,10 @@ TEST (PresetDatabase, AnOldBanksTableGainsTheVersionColumnReading65541)
 {
     rxb2test::TempFolder folder;
     const auto file = makeDatabase (folder, "old.db",
-        "CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL);"
-        "CREATE TABLE presetcontents(contentid INTEGER PRIMARY KEY,content BLOB NOT NULL);"
-        "CREATE TABLE presets(presetid INTEGER PRIMARY KEY,bankid INTEGER NOT NULL,presetindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL,flag INTEGER DEFAULT 0,contentid INTEGER);"
-        "INSERT INTO banks VALUES (1, 0, 'Old one'), (2, 1, 'Old two');");
+                                    "CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL);"
+                                    "CREATE TABLE presetcontents(contentid INTEGER PRIMARY KEY,content BLOB NOT NULL);"
+                                    "CREATE TABLE presets(presetid INTEGER PRIMARY KEY,bankid INTEGER NOT NULL,presetindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL,flag INTEGER DEFAULT 0,contentid INTEGER);"
+                                    "INSERT INTO banks VALUES (1, 0, 'Old one'), (2, 1, 'Old two');");
 
     {
         // Read-only: the migration cannot run, and the load fails with it.
@@ -222,8 +226,7 @@ TEST (PresetDatabase, AnOldBanksTableGainsTheVersionColumnReading65541)
 TEST (PresetDatabase, TiedBankIndexesLoadInIdOrderAndAreRenumberedInTheFile)
 {
     rxb2test::TempFolder folder;
-    const auto file = makeDatabase (folder, "tied.db", juce::String (currentSchema) +
-        "INSERT INTO banks VALUES (7, 0, 'seven', 65541, ''), (3, 0, 'three', 65541, ''), (5, 4, 'five', 65541, '');");
+    const auto file = makeDatabase (folder, "tied.db", juce::String (currentSchema) + "INSERT INTO banks VALUES (7, 0, 'seven', 65541, ''), (3, 0, 'three', 65541, ''), (5, 4, 'five', 65541, '');");
 
     {
         PresetManager m (product, 0, file);
@@ -244,10 +247,9 @@ TEST (PresetDatabase, TiedBankIndexesLoadInIdOrderAndAreRenumberedInTheFile)
 TEST (PresetDatabase, ARowWithoutContentIsAnEmptySlotWhateverNameItHolds)
 {
     rxb2test::TempFolder folder;
-    const auto file = makeDatabase (folder, "nullcontent.db", juce::String (currentSchema) +
-        "INSERT INTO banks VALUES (1, 0, 'b', 65541, '');"
-        "INSERT INTO presetcontents VALUES (1, x'00');"
-        "INSERT INTO presets VALUES (1, 1, 0, 'ghost', 9, NULL), (2, 1, 1, 'real', 4, 1);");
+    const auto file = makeDatabase (folder, "nullcontent.db", juce::String (currentSchema) + "INSERT INTO banks VALUES (1, 0, 'b', 65541, '');"
+                                                                                             "INSERT INTO presetcontents VALUES (1, x'00');"
+                                                                                             "INSERT INTO presets VALUES (1, 1, 0, 'ghost', 9, NULL), (2, 1, 1, 'real', 4, 1);");
 
     PresetManager m (product, 0, file);
     ASSERT_TRUE (m.open (true));
@@ -301,11 +303,10 @@ TEST (PresetDatabase, FixedSizeBanksAreRepairedWhenWritableAndRefusedWhenReadOnl
 TEST (PresetDatabase, VariableSizeBanksWithGapsLoadInOrderAndAreRenumbered)
 {
     rxb2test::TempFolder folder;
-    const auto file = makeDatabase (folder, "gaps.db", juce::String (currentSchema) +
-        "INSERT INTO banks VALUES (1, 0, 'b', 65541, '');"
-        "INSERT INTO presetcontents VALUES (1, x'01'), (2, x'02'), (3, x'03');"
-        "INSERT INTO presets VALUES (1, 1, 7, 'c', 0, 3), (2, 1, 0, 'a', 0, 1), (3, 1, 2000000000, 'd', 0, 2);"
-        "INSERT INTO presets VALUES (4, 99, 0, 'no bank', 0, NULL);");
+    const auto file = makeDatabase (folder, "gaps.db", juce::String (currentSchema) + "INSERT INTO banks VALUES (1, 0, 'b', 65541, '');"
+                                                                                      "INSERT INTO presetcontents VALUES (1, x'01'), (2, x'02'), (3, x'03');"
+                                                                                      "INSERT INTO presets VALUES (1, 1, 7, 'c', 0, 3), (2, 1, 0, 'a', 0, 1), (3, 1, 2000000000, 'd', 0, 2);"
+                                                                                      "INSERT INTO presets VALUES (4, 99, 0, 'no bank', 0, NULL);");
 
     PresetManager m (product, 0, file);
     ASSERT_TRUE (m.open (true));
@@ -458,11 +459,10 @@ TEST_F (DatabaseFixture, AChangeWaitsForALockThatIsReleasedWithinTheBusyTimeout)
 
     juce::WaitableEvent started;
     std::thread releaser ([&]
-    {
+                          {
         started.wait();
         juce::Thread::sleep (150); // well inside the manager's busy timeout
-        other.exec ("COMMIT");
-    });
+        other.exec ("COMMIT"); });
 
     started.signal();
     EXPECT_TRUE (manager->renamePreset (0, 0, "after wait"));

@@ -10,9 +10,13 @@ TEST_F (DatabaseFixture, MovingAPresetReordersLikeRemoveThenInsertAndBack)
     addBanks ({ 8 });
     Recorder r (*manager);
 
-    struct Case { int from, to; const char* order; const char* message; };
-    const Case cases[] =
+    struct Case
     {
+        int from, to;
+        const char* order;
+        const char* message;
+    };
+    const Case cases[] = {
         { 2, 5, "0 1 3 4 5 2 6 7", "pm_pm;0;2;5" },
         { 5, 2, "0 1 2 3 4 5 6 7", "pm_pm;0;5;2" },
         { 0, 7, "1 2 3 4 5 6 7 0", "pm_pm;0;0;7" },
@@ -57,7 +61,11 @@ TEST_F (DatabaseFixture, InsertedBanksAndPresetsAreClampedToTheEnd)
     addBanks ({ 6, 0, 0, 0 });
     Recorder r (*manager);
 
-    struct Case { int position; int expected; };
+    struct Case
+    {
+        int position;
+        int expected;
+    };
     const Case cases[] = { { -1, 4 }, { 99, 5 }, { 0, 0 } };
 
     for (const auto& c : cases)
@@ -369,7 +377,7 @@ TEST_F (DatabaseFixture, ListenersAreCalledLastAddedFirstAndMayBeRemovedDuringAC
     manager->addListener (&a);
     manager->addListener (&b);
     manager->addListener (&c);
-    manager->addListener (&b);     // already there
+    manager->addListener (&b); // already there
     manager->addListener (nullptr);
 
     ASSERT_TRUE (manager->insertBank (-1, "x", {}));

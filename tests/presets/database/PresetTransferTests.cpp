@@ -55,23 +55,27 @@ TEST_F (DatabaseFixture, PresetElementsCarryTheirAttributesInOrderAndRoundTrip)
 
 TEST_F (DatabaseFixture, PresetParseRules)
 {
-    struct Case { const char* name; juce::String text; bool accepted; };
-    const auto p = juce::String ("name=\"n\" flag=\"2\" product_name=\"Fen RXB-2\"");
-    const Case cases[] =
+    struct Case
     {
-        { "complete",              presetText ("manager_format_version=\"1\" " + p + " content=\"" + goodContent + "\""), true },
-        { "no format version",     presetText (p + " content=\"" + goodContent + "\""), true },
-        { "format version 2",      presetText ("manager_format_version=\"2\" " + p + " content=\"" + goodContent + "\""), false },
-        { "no flag",               presetText ("name=\"n\" product_name=\"Fen RXB-2\""), false },
-        { "no name",               presetText ("flag=\"0\" product_name=\"Fen RXB-2\""), false },
-        { "other product",         presetText ("name=\"n\" flag=\"0\" product_name=\"Fen RXB-3\" content=\"" + goodContent + "\""), false },
+        const char* name;
+        juce::String text;
+        bool accepted;
+    };
+    const auto p = juce::String ("name=\"n\" flag=\"2\" product_name=\"Fen RXB-2\"");
+    const Case cases[] = {
+        { "complete", presetText ("manager_format_version=\"1\" " + p + " content=\"" + goodContent + "\""), true },
+        { "no format version", presetText (p + " content=\"" + goodContent + "\""), true },
+        { "format version 2", presetText ("manager_format_version=\"2\" " + p + " content=\"" + goodContent + "\""), false },
+        { "no flag", presetText ("name=\"n\" product_name=\"Fen RXB-2\""), false },
+        { "no name", presetText ("flag=\"0\" product_name=\"Fen RXB-2\""), false },
+        { "other product", presetText ("name=\"n\" flag=\"0\" product_name=\"Fen RXB-3\" content=\"" + goodContent + "\""), false },
         { "product in other case", presetText ("name=\"n\" flag=\"0\" product_name=\"fen rxb-2\""), false },
-        { "wrong tag",             "<bank name=\"n\" flag=\"0\" product_name=\"Fen RXB-2\"/>", false },
-        { "bad base64 character",  presetText (p + " content=\"AAA*\""), false },
-        { "bad base64 length",     presetText (p + " content=\"AAAAA\""), false },
+        { "wrong tag", "<bank name=\"n\" flag=\"0\" product_name=\"Fen RXB-2\"/>", false },
+        { "bad base64 character", presetText (p + " content=\"AAA*\""), false },
+        { "bad base64 length", presetText (p + " content=\"AAAAA\""), false },
         { "padding in the middle", presetText (p + " content=\"AA==AAAA\""), false },
-        { "no content",            presetText (p), true },
-        { "child content",         presetText (p, "<setup marker=\"c\"/>"), true },
+        { "no content", presetText (p), true },
+        { "child content", presetText (p, "<setup marker=\"c\"/>"), true },
     };
 
     for (const auto& c : cases)
@@ -140,7 +144,8 @@ TEST_F (DatabaseFixture, HostileFilesAreRefusedAndLeaveTheDatabaseUntouched)
     const auto before = juce::MD5 (file).toHexString();
 
     juce::String deep;
-    for (int i = 0; i < 100000; ++i) deep << "<a>";
+    for (int i = 0; i < 100000; ++i)
+        deep << "<a>";
 
     const auto bank = [] (const juce::String& attributes, const juce::String& children = {})
     {
@@ -148,9 +153,14 @@ TEST_F (DatabaseFixture, HostileFilesAreRefusedAndLeaveTheDatabaseUntouched)
     };
     const auto goodPreset = presetText ("index=\"0\" name=\"p\" flag=\"0\" product_name=\"Fen RXB-2\" content=\"" + goodContent + "\"");
 
-    struct Case { const char* name; juce::MemoryBlock bytes; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
     std::vector<Case> cases;
-    const auto add = [&] (const char* n, const juce::String& t) { cases.push_back ({ n, blobOf (t) }); };
+    const auto add = [&] (const char* n, const juce::String& t)
+    { cases.push_back ({ n, blobOf (t) }); };
 
     add ("deep nesting", "<bank name=\"x\" product_name=\"Fen RXB-2\">" + deep);
     add ("doctype", "<?xml version=\"1.0\"?><!DOCTYPE bank [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><bank name=\"&e;\" product_name=\"Fen RXB-2\"/>");
@@ -217,12 +227,25 @@ TEST_F (DatabaseFixture, ImportedPresetsStoreTheirContentAndRefusalsChangeNothin
 
 TEST (PresetTransfer, Base64IsStandardAndStrict)
 {
-    struct Case { const char* text; bool ok; const char* decoded; };
-    const Case cases[] =
+    struct Case
     {
-        { "", true, "" }, { "Zg==", true, "f" }, { "Zm8=", true, "fo" }, { "Zm9v", true, "foo" },
-        { "Zm9vYmFy", true, "foobar" }, { "Zg=", false, "" }, { "Zg", false, "" }, { "Z===", false, "" },
-        { "Zm 9v", false, "" }, { "Zm9v\n", false, "" }, { "Zm-v", false, "" }, { "=Zg=", false, "" },
+        const char* text;
+        bool ok;
+        const char* decoded;
+    };
+    const Case cases[] = {
+        { "", true, "" },
+        { "Zg==", true, "f" },
+        { "Zm8=", true, "fo" },
+        { "Zm9v", true, "foo" },
+        { "Zm9vYmFy", true, "foobar" },
+        { "Zg=", false, "" },
+        { "Zg", false, "" },
+        { "Z===", false, "" },
+        { "Zm 9v", false, "" },
+        { "Zm9v\n", false, "" },
+        { "Zm-v", false, "" },
+        { "=Zg=", false, "" },
     };
 
     for (const auto& c : cases)

@@ -92,11 +92,11 @@ TEST (Preferences, AMalformedFileGivesTheDefaultsAndIsRewritten)
     const auto file = folder / "preferences.xml";
 
     juce::String deep;
-    for (int i = 0; i < 50000; ++i) deep << "<x>";
+    for (int i = 0; i < 50000; ++i)
+        deep << "<x>";
 
-    const juce::String texts[] =
-    {
-        "<PROPERTIES><VALUE name=\"userScalePercent\" val=\"150\"",  // cut off
+    const juce::String texts[] = {
+        "<PROPERTIES><VALUE name=\"userScalePercent\" val=\"150\"", // cut off
         "\x01\x02 binary",
         "<!DOCTYPE PROPERTIES [<!ENTITY e SYSTEM \"/etc/passwd\">]><PROPERTIES><VALUE name=\"userScalePercent\" val=\"&e;\"/></PROPERTIES>",
         "<PROPERTIES>" + deep,
@@ -159,8 +159,9 @@ TEST (Preferences, CarersCopyValuesIntoWidgetsAndWriteThemBack)
         set->setValue (ids::showScribbles, false, false, true);
         EXPECT_FALSE (toggle.getToggleState());
 
-        toggle.triggerClick();      // asynchronous click: flips the toggle on, then tells the carer
-        rxb2test::pumpMessages (500, [&] { return set->getValue (ids::showScribbles) == juce::var (true); });
+        toggle.triggerClick(); // asynchronous click: flips the toggle on, then tells the carer
+        rxb2test::pumpMessages (500, [&]
+                                { return set->getValue (ids::showScribbles) == juce::var (true); });
         EXPECT_EQ (set->getValue (ids::showScribbles), juce::var (true));
         EXPECT_TRUE (toggle.getToggleState());
         // In memory at once, in the file only with the next save.
@@ -199,9 +200,14 @@ TEST (Preferences, CarersCopyValuesIntoWidgetsAndWriteThemBack)
     {
         float scale = 0.0f;
         PreferencesSet::LambdaPreferenceCarer carer (*set, ids::userScalePercent);
-        carer.function = [&] { scale = (float) juce::jlimit (50, 200, set->getIntValue (ids::userScalePercent)) / 100.0f; };
+        carer.function = [&]
+        { scale = (float) juce::jlimit (50, 200, set->getIntValue (ids::userScalePercent)) / 100.0f; };
 
-        struct Case { int stored; float expected; };
+        struct Case
+        {
+            int stored;
+            float expected;
+        };
         for (auto c : { Case { 150, 1.5f }, Case { 300, 2.0f }, Case { 20, 0.5f } })
         {
             set->setValue (ids::userScalePercent, c.stored, false, true);
@@ -214,7 +220,11 @@ TEST (Preferences, CarersCopyValuesIntoWidgetsAndWriteThemBack)
 
 TEST (Preferences, MeterCalibrationLevelsAreStoredAsThousandthsAboveAMillion)
 {
-    struct Case { double level; int stored; };
+    struct Case
+    {
+        double level;
+        int stored;
+    };
     const Case cases[] = { { -18.5, 981500 }, { 0.0, 1000000 }, { 6.25, 1006250 }, { -0.0005, 1000000 }, { -0.0015, 999998 } };
 
     for (const auto& c : cases)
@@ -268,7 +278,7 @@ TEST (PreferencesManagerBase, MembersAndTheFileStayInStep)
         EXPECT_EQ (s.getProperties()->getValue ("big"), juce::String (1LL << 40));
 
         s.setInt64 (s.big, 42, "big", true);
-        s.setInt64 (s.big, 42, "big", true);   // same value: nothing
+        s.setInt64 (s.big, 42, "big", true); // same value: nothing
         s.setFile (s.folder, juce::File ("/tmp/y"), "folder", false);
         EXPECT_EQ (s.changedKeys, juce::StringArray ("big"));
     }
@@ -276,7 +286,7 @@ TEST (PreferencesManagerBase, MembersAndTheFileStayInStep)
     TestSettings s;
     s.count = 9;
     s.openFile (file, 1);
-    EXPECT_EQ (s.count, 3);     // the file's value wins
+    EXPECT_EQ (s.count, 3); // the file's value wins
     EXPECT_EQ (s.big, 42);
     EXPECT_EQ (s.folder, juce::File ("/tmp/y"));
     EXPECT_FLOAT_EQ (s.ratio, 0.5f);
