@@ -1,23 +1,32 @@
 #pragma once
 
-class TEffect;
-struct ParameterRow;
+#include "models/DspLibrary.h"
 
-/** The family's effect models by type number. Message thread.
+namespace tw::dsp
+{
+    class TEffect;
+    struct ParameterRow;
+}
+
+namespace tw::models
+{
+
+    /** The family's effect models by type number. Message thread.
 
     createModel: a new model of the type, made with its default constructor (prepared for
     44100 Hz); the caller owns it. Null for a type this build does not offer (this build offers
     type 414, the tapped delay). Allocates. */
-TEffect* createModel (int type);
+    TEffect* createModel (int type);
 
-/** The model's static parameter table for a type, or null; rowCount receives its length
+    /** The model's static parameter table for a type, or null; rowCount receives its length
     (0 for null). Any thread; no allocation. */
-const ParameterRow* getModelParameterTable (int type, int& rowCount);
+    const ParameterRow* getModelParameterTable (int type, int& rowCount);
 
-/** A model parameter's plain value for a normalised one (0..1), through its row's curve;
+    /** A model parameter's plain value for a normalised one (0..1), through its row's curve;
     -1000 for an unknown type or a row the type's table does not have. Any thread. */
-float modelParameterToPlain (int type, int index, float normalised);
+    float modelParameterToPlain (int type, int index, float normalised);
 
-/** The normalised value (0..1) for a plain one (a clamped copy; the argument is not changed);
+    /** The normalised value (0..1) for a plain one (a clamped copy; the argument is not changed);
     -1000 for an unknown type or a row the type's table does not have. Any thread. */
-float modelParameterToNormalised (int type, int index, float plain);
+    float modelParameterToNormalised (int type, int index, float plain);
+} // namespace tw::models

@@ -2,222 +2,225 @@
 
 #include <cmath>
 
-namespace
+namespace tw::dsp
 {
-    inline float glide (float current, float target) noexcept
+    namespace
     {
-        current += (target - current) * 0.08f;
-        const double magnitude = current < 0.0f ? -static_cast<double> (current) : static_cast<double> (current);
-        return magnitude < 1.0e-6 ? 0.0f : current; // compared in double, as SmoothedGain does
-    }
-}
-
-CompressorCore::CompressorCore() noexcept
-{
-    for (auto& f : outputFilter)
-    {
-        f.clear();
-        f.setUnity();
+        inline float glide (float current, float target) noexcept
+        {
+            current += (target - current) * 0.08f;
+            const double magnitude = current < 0.0f ? -static_cast<double> (current) : static_cast<double> (current);
+            return magnitude < 1.0e-6 ? 0.0f : current; // compared in double, as SmoothedGain does
+        }
     }
 
-    for (auto& f : detectorFilter)
+    CompressorCore::CompressorCore() noexcept
     {
-        f.clear();
-        f.setUnity();
+        for (auto& f : outputFilter)
+        {
+            f.clear();
+            f.setUnity();
+        }
+
+        for (auto& f : detectorFilter)
+        {
+            f.clear();
+            f.setUnity();
+        }
+
+        gainSmoother.clear();
+        linearLaw = 0;
+        gainState = 1.0e-6f;
+        setSampleRate (44100.0f, 2);
     }
 
-    gainSmoother.clear();
-    linearLaw = 0;
-    gainState = 1.0e-6f;
-    setSampleRate (44100.0f, 2);
-}
-
-void CompressorCore::setSampleRate (float rate, int channels) noexcept
-{
-    channelCount = channels;
-
-    if (rate != sampleRate)
+    void CompressorCore::setSampleRate (float rate, int channels) noexcept
     {
-        sampleRate = rate;
-        detectorFilter[0].setSampleRate (rate);
-        detectorFilter[1].setSampleRate (rate);
-        gainSmoother.setSampleRate (rate);
-    }
-}
+        channelCount = channels;
 
-void CompressorCore::reset() noexcept
-{
-    linearLaw = 0;
-    gainState = 1.0e-6f;
-}
-
-void CompressorCore::clearState() noexcept
-{
-    outputFilter[0].clear();
-    outputFilter[1].clear();
-    detectorFilter[0].clear();
-    detectorFilter[1].clear();
-
-    const float start = linearLaw != 0 ? 1.0f : 0.0f;
-    gainState = start;
-
-    // Settle the smoother on the start value: previous input and output both `start`.
-    const auto coefficients = gainSmoother.getCoefficients();
-    gainSmoother.clear();
-    gainSmoother.setUnity();
-    gainSmoother.processSample (start);
-    gainSmoother.setCoefficients (coefficients);
-}
-
-void CompressorCore::process (SampleBlock* out, const SampleBlock* in, int sideChainCount) noexcept
-{
-    const bool stereo = channelCount >= 2;
-    const int sides = sideChainCount > 0 ? sideChainCount : 0;
-
-    inputGain = glide (inputGain, inputGainTarget);
-
-    const float* main0 = in[0].data();
-    const float* main1 = stereo ? in[1].data() : nullptr;
-    float* out0 = out[0].data();
-    float* out1 = stereo ? out[1].data() : nullptr;
-
-    // Detector inputs: [0] and, in stereo, [1].
-    const float* key0;
-    const float* key1 = nullptr;
-
-    if (stereo)
-    {
-        key1 = in[sides + 1].data();
-        key0 = sides != 0 ? in[2].data() : in[0].data();
-    }
-    else
-    {
-        key0 = sides != 0 ? in[1].data() : in[0].data();
+        if (rate != sampleRate)
+        {
+            sampleRate = rate;
+            detectorFilter[0].setSampleRate (rate);
+            detectorFilter[1].setSampleRate (rate);
+            gainSmoother.setSampleRate (rate);
+        }
     }
 
-    const float threshold = thresholdLinear;
-    const float ratio = ratioTerm;
-    const float attack = attackCoefficient;
-    const float release = releaseCoefficient;
-    const float inGain = inputGain;
-    float state = gainState;
-
-    // Applies the gain to sample n of the main signal and answers the key's detected level after
-    // the gain. The key samples are read first: a key may be the block being written.
-    const auto applyGainAndDetect = [&] (int n, float g) noexcept
+    void CompressorCore::reset() noexcept
     {
-        const float k0 = key0[n];
-        const float k1 = stereo ? key1[n] : 0.0f;
+        linearLaw = 0;
+        gainState = 1.0e-6f;
+    }
 
-        out0[n] = main0[n] * g;
+    void CompressorCore::clearState() noexcept
+    {
+        outputFilter[0].clear();
+        outputFilter[1].clear();
+        detectorFilter[0].clear();
+        detectorFilter[1].clear();
 
-        if (stereo)
-            out1[n] = main1[n] * g;
+        const float start = linearLaw != 0 ? 1.0f : 0.0f;
+        gainState = start;
+
+        // Settle the smoother on the start value: previous input and output both `start`.
+        const auto coefficients = gainSmoother.getCoefficients();
+        gainSmoother.clear();
+        gainSmoother.setUnity();
+        gainSmoother.processSample (start);
+        gainSmoother.setCoefficients (coefficients);
+    }
+
+    void CompressorCore::process (SampleBlock* out, const SampleBlock* in, int sideChainCount) noexcept
+    {
+        const bool stereo = channelCount >= 2;
+        const int sides = sideChainCount > 0 ? sideChainCount : 0;
+
+        inputGain = glide (inputGain, inputGainTarget);
+
+        const float* main0 = in[0].data();
+        const float* main1 = stereo ? in[1].data() : nullptr;
+        float* out0 = out[0].data();
+        float* out1 = stereo ? out[1].data() : nullptr;
+
+        // Detector inputs: [0] and, in stereo, [1].
+        const float* key0;
+        const float* key1 = nullptr;
 
         if (stereo)
         {
-            const float y1 = detectorFilter[1].processSample (k1);
-            const float y0 = detectorFilter[0].processSample (k0);
-            return (std::abs (y1) + std::abs (y0)) * 0.5f * g;
+            key1 = in[sides + 1].data();
+            key0 = sides != 0 ? in[2].data() : in[0].data();
         }
-
-        return std::abs (detectorFilter[0].processSample (k0)) * g;
-    };
-
-    if (linearLaw == 0)
-    {
-        for (int n = 0; n < kBlockSize; ++n)
+        else
         {
-            const float g = std::exp (-state) * inGain;
-            const float level = applyGainAndDetect (n, g);
-
-            const float e = -((level - threshold) * ratio) - state;
-
-            if (e <= 0.0f)
-                state = release * state;
-            else
-                state = state + (1.0f - attack) * e;
+            key0 = sides != 0 ? in[1].data() : in[0].data();
         }
 
-        if (state < 1.0e-6f)
-            state = 1.0e-6f;
-    }
-    else
-    {
-        for (int n = 0; n < kBlockSize; ++n)
+        const float threshold = thresholdLinear;
+        const float ratio = ratioTerm;
+        const float attack = attackCoefficient;
+        const float release = releaseCoefficient;
+        const float inGain = inputGain;
+        float state = gainState;
+
+        // Applies the gain to sample n of the main signal and answers the key's detected level after
+        // the gain. The key samples are read first: a key may be the block being written.
+        const auto applyGainAndDetect = [&] (int n, float g) noexcept
         {
-            const float g = state * inGain;
-            const float level = applyGainAndDetect (n, g);
+            const float k0 = key0[n];
+            const float k1 = stereo ? key1[n] : 0.0f;
 
-            const float s = level > threshold ? state * attack
-                                              : state * release + (1.0f - release);
-            state = gainSmoother.processSample (s);
+            out0[n] = main0[n] * g;
+
+            if (stereo)
+                out1[n] = main1[n] * g;
+
+            if (stereo)
+            {
+                const float y1 = detectorFilter[1].processSample (k1);
+                const float y0 = detectorFilter[0].processSample (k0);
+                return (std::abs (y1) + std::abs (y0)) * 0.5f * g;
+            }
+
+            return std::abs (detectorFilter[0].processSample (k0)) * g;
+        };
+
+        if (linearLaw == 0)
+        {
+            for (int n = 0; n < kBlockSize; ++n)
+            {
+                const float g = std::exp (-state) * inGain;
+                const float level = applyGainAndDetect (n, g);
+
+                const float e = -((level - threshold) * ratio) - state;
+
+                if (e <= 0.0f)
+                    state = release * state;
+                else
+                    state = state + (1.0f - attack) * e;
+            }
+
+            if (state < 1.0e-6f)
+                state = 1.0e-6f;
+        }
+        else
+        {
+            for (int n = 0; n < kBlockSize; ++n)
+            {
+                const float g = state * inGain;
+                const float level = applyGainAndDetect (n, g);
+
+                const float s = level > threshold ? state * attack
+                                                  : state * release + (1.0f - release);
+                state = gainSmoother.processSample (s);
+            }
+        }
+
+        gainState = state;
+
+        outputGain = glide (outputGain, outputGainTarget);
+
+        outputFilter[0].processInPlace (out0);
+        blockScale (out0, outputGain);
+
+        if (stereo)
+        {
+            outputFilter[1].processInPlace (out1);
+            blockScale (out1, outputGain);
         }
     }
 
-    gainState = state;
-
-    outputGain = glide (outputGain, outputGainTarget);
-
-    outputFilter[0].processInPlace (out0);
-    blockScale (out0, outputGain);
-
-    if (stereo)
+    float CompressorCore::staticCurve (float x) const noexcept
     {
-        outputFilter[1].processInPlace (out1);
-        blockScale (out1, outputGain);
+        if (linearLaw != 0)
+            return x < thresholdDb ? x : thresholdDb + (x - thresholdDb) * 0.09f;
+
+        float r = ratioTerm;
+
+        if (r < -5.0f)
+            r = -5.0f;
+        else if (r > -1.0f)
+            r = -1.0f;
+
+        const float f = 1.0f / (1.0f - (r + 1.0f) * 0.4f);
+        float k;
+
+        if (thresholdDb > 0.0f)
+            k = std::pow (f, thresholdDb / 24.0f + 1.0f) * 40.0f / std::sqrt (thresholdLinear);
+        else
+            k = std::pow (f, thresholdDb * 0.08f / 6.0f + 1.0f) * 40.0f - thresholdDb * 1.2f;
+
+        if (x < thresholdDb)
+            return x;
+
+        return thresholdDb + (x - thresholdDb) * k / (x + 80.0f);
     }
-}
 
-float CompressorCore::staticCurve (float x) const noexcept
-{
-    if (linearLaw != 0)
-        return x < thresholdDb ? x : thresholdDb + (x - thresholdDb) * 0.09f;
-
-    float r = ratioTerm;
-
-    if (r < -5.0f)
-        r = -5.0f;
-    else if (r > -1.0f)
-        r = -1.0f;
-
-    const float f = 1.0f / (1.0f - (r + 1.0f) * 0.4f);
-    float k;
-
-    if (thresholdDb > 0.0f)
-        k = std::pow (f, thresholdDb / 24.0f + 1.0f) * 40.0f / std::sqrt (thresholdLinear);
-    else
-        k = std::pow (f, thresholdDb * 0.08f / 6.0f + 1.0f) * 40.0f - thresholdDb * 1.2f;
-
-    if (x < thresholdDb)
-        return x;
-
-    return thresholdDb + (x - thresholdDb) * k / (x + 80.0f);
-}
-
-void CompressorCore::transferCurve (int skip, Point* points) const noexcept
-{
-    if (skip != 0)
-        return;
-
-    const float a = 20.0f * std::log10 (inputGainTarget);
-    const float b = 20.0f * std::log10 (outputGainTarget);
-    float v[124];
-
-    for (int k = 0; k < 124; ++k)
-        v[k] = staticCurve (static_cast<float> (k - 98) + a) + b;
-
-    for (int i = 0; i < 120; ++i)
+    void CompressorCore::transferCurve (int skip, Point* points) const noexcept
     {
-        points[i].x = static_cast<float> (i - 96);
-        points[i].y = (v[i] + v[i + 1] + v[i + 2] + v[i + 3] + v[i + 4]) * 0.2f;
+        if (skip != 0)
+            return;
+
+        const float a = 20.0f * std::log10 (inputGainTarget);
+        const float b = 20.0f * std::log10 (outputGainTarget);
+        float v[124];
+
+        for (int k = 0; k < 124; ++k)
+            v[k] = staticCurve (static_cast<float> (k - 98) + a) + b;
+
+        for (int i = 0; i < 120; ++i)
+        {
+            points[i].x = static_cast<float> (i - 96);
+            points[i].y = (v[i] + v[i + 1] + v[i + 2] + v[i + 3] + v[i + 4]) * 0.2f;
+        }
     }
-}
 
-float CompressorCore::gainReductionDb() const noexcept
-{
-    if (linearLaw != 0)
-        return 20.0f * std::log10 (gainState);
+    float CompressorCore::gainReductionDb() const noexcept
+    {
+        if (linearLaw != 0)
+            return 20.0f * std::log10 (gainState);
 
-    return 20.0f * std::log10 (std::exp (-gainState));
-}
+        return 20.0f * std::log10 (std::exp (-gainState));
+    }
+} // namespace tw::dsp

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
-//==============================================================================
-/** A lock-free hand-over of a plain record from one writer thread to one reader thread
+namespace tw::dsp
+{
+    //==============================================================================
+    /** A lock-free hand-over of a plain record from one writer thread to one reader thread
     (a triple buffer).
 
     The writer fills writeSlot() completely and calls publish(); the reader calls acquire() at
@@ -14,51 +16,52 @@
 
     T must be copyable without allocation (a plain record of numbers).
 */
-template <typename T>
-class SnapshotExchange
-{
-public:
-    SnapshotExchange() noexcept = default;
-
-    SnapshotExchange (const SnapshotExchange&) = delete;
-    SnapshotExchange& operator= (const SnapshotExchange&) = delete;
-
-    /** The writer's slot; not visible to the reader until publish(). Writer thread. */
-    T& writeSlot() noexcept { return slots[back]; }
-
-    /** Copies the record into the writer's slot and publishes it. Writer thread. */
-    void publish (const T& record) noexcept
+    template <typename T>
+    class SnapshotExchange
     {
-        slots[back] = record;
-        publish();
-    }
+    public:
+        SnapshotExchange() noexcept = default;
 
-    /** Hands the writer's slot over to the reader. Writer thread. */
-    void publish() noexcept
-    {
-        back = middle.exchange (back | freshBit, std::memory_order_acq_rel) & indexMask;
-    }
+        SnapshotExchange (const SnapshotExchange&) = delete;
+        SnapshotExchange& operator= (const SnapshotExchange&) = delete;
 
-    /** Takes the latest published record when there is a new one; returns whether there was.
+        /** The writer's slot; not visible to the reader until publish(). Writer thread. */
+        T& writeSlot() noexcept { return slots[back]; }
+
+        /** Copies the record into the writer's slot and publishes it. Writer thread. */
+        void publish (const T& record) noexcept
+        {
+            slots[back] = record;
+            publish();
+        }
+
+        /** Hands the writer's slot over to the reader. Writer thread. */
+        void publish() noexcept
+        {
+            back = middle.exchange (back | freshBit, std::memory_order_acq_rel) & indexMask;
+        }
+
+        /** Takes the latest published record when there is a new one; returns whether there was.
         Reader thread. */
-    bool acquire() noexcept
-    {
-        if ((middle.load (std::memory_order_acquire) & freshBit) == 0)
-            return false;
+        bool acquire() noexcept
+        {
+            if ((middle.load (std::memory_order_acquire) & freshBit) == 0)
+                return false;
 
-        front = middle.exchange (front, std::memory_order_acq_rel) & indexMask;
-        return true;
-    }
+            front = middle.exchange (front, std::memory_order_acq_rel) & indexMask;
+            return true;
+        }
 
-    /** The record the reader holds. Reader thread. */
-    const T& current() const noexcept { return slots[front]; }
+        /** The record the reader holds. Reader thread. */
+        const T& current() const noexcept { return slots[front]; }
 
-private:
-    static constexpr uint32_t freshBit = 4;
-    static constexpr uint32_t indexMask = 3;
+    private:
+        static constexpr uint32_t freshBit = 4;
+        static constexpr uint32_t indexMask = 3;
 
-    T slots[3] {};
-    std::atomic<uint32_t> middle { 1 };
-    uint32_t back = 2;  // the writer's
-    uint32_t front = 0; // the reader's
-};
+        T slots[3] {};
+        std::atomic<uint32_t> middle { 1 };
+        uint32_t back = 2;  // the writer's
+        uint32_t front = 0; // the reader's
+    };
+} // namespace tw::dsp

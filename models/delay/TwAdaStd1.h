@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/DspLibrary.h"
+
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/control/BlockLfo.h"
 #include "dsp/dynamics/Clipper.h"
@@ -18,8 +20,10 @@
 #include <atomic>
 #include <cstdint>
 
-//==============================================================================
-/** The stereo tapped delay (model type 414).
+namespace tw::models
+{
+    //==============================================================================
+    /** The stereo tapped delay (model type 414).
 
     Each channel's send passes the wet colour ("Age": low-passes, a 2x oversampled clipper and
     waveshaper, a 28 Hz high-pass) into its own delay line, read by six taps. Every tap can be
@@ -37,171 +41,214 @@
     times. The audio thread reports the delay base and tap times in force back through atomics.
     Nothing allocates after construction and nothing locks.
 */
-class TwAdaStd1 : public TEffect
-{
-public:
-    /** Creates the two delay lines (262144 samples each; throws std::bad_alloc when the heap
+    class TwAdaStd1 : public TEffect
+    {
+    public:
+        /** Creates the two delay lines (262144 samples each; throws std::bad_alloc when the heap
         fails), prepares for 44100 Hz, one input, two outputs, and sets the initial gains,
         oscillators, clippers, detector and compressor. Message thread; allocates. */
-    TwAdaStd1();
-    ~TwAdaStd1() override;
+        TwAdaStd1();
+        ~TwAdaStd1() override;
 
-    void reset() override;
-    void prepare (float sampleRate, int numInputs, int numOutputs) override;
-    const ParameterRow* describe (EffectDescription& out) override;
-    float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-    float setParameter (int index, float value, bool queryOnly) override;
-    /** Non-finite or non-positive tempi are ignored (the last valid one stays, initially 120). */
-    void setTempo (float bpm) override;
-    void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
-    /** 0: input level in dB (-10000 below 1e-4); 1 to 6: tap delay in seconds; else -1000.
+        void reset() override;
+        void prepare (float sampleRate, int numInputs, int numOutputs) override;
+        const ParameterRow* describe (EffectDescription& out) override;
+        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
+        float setParameter (int index, float value, bool queryOnly) override;
+        /** Non-finite or non-positive tempi are ignored (the last valid one stays, initially 120). */
+        void setTempo (float bpm) override;
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
+        /** 0: input level in dB (-10000 below 1e-4); 1 to 6: tap delay in seconds; else -1000.
         Reads only values the audio thread published, so any thread may call it. */
-    float getMeter (int index) override;
-    /** Fades the send through the power gain; does not reset the model. */
-    void setActive (int on) override;
+        float getMeter (int index) override;
+        /** Fades the send through the power gain; does not reset the model. */
+        void setActive (int on) override;
 
-    static constexpr int numParameters = 44;
-    static const ParameterRow parameterTable[numParameters];
+        /** The rows of parameterTable. Rows tap1LeftAssign to tap6RightOnOff come in pairs
+            (assign, on/off): taps 1L..6L, then 1R..6R. */
+        enum Row : int
+        {
+            inLevel = 0,
+            inputMode,
+            dryLeft,
+            dryRight,
+            wetLeft,
+            wetRight,
+            outLevel,
+            age,
+            tap1LeftAssign,
+            tap6RightOnOff = tap1LeftAssign + 23,
+            regenerationOnOff,
+            quantize,
+            regenLevel,
+            regenHiCut,
+            regenTap,
+            stereoMode,
+            delayMode,
+            delaySyncDivision,
+            delayFixed,
+            delayCvMix,
+            delaySweep,
+            delayMod
+        };
 
-    static constexpr int delayCapacity = 262144;
-    static constexpr float longestTapDelay = 262080.0f;
+        /** Meters: the input level, then the six tap delays (firstTapMeter .. firstTapMeter + 5). */
+        enum Meter : int
+        {
+            inputLevelMeter = 0,
+            firstTapMeter = 1
+        };
 
-    /** Synchronised divisions (whole notes) by the value of "Delay Sync Division". */
-    static const float divisionTable[11];
-    /** Tap patterns: uneven (Quantize 0) and even (Quantize 100 %), in units of 1/300000 s. */
-    static const float patternA[6];
-    static const float patternB[6];
+        /** What describe() reports of the model: its kind code, flag and the bit it adds to the
+            description's flags. */
+        static constexpr int32_t descriptionKind = 1;
+        static constexpr uint8_t descriptionFlag = 1;
+        static constexpr int32_t descriptionFlagBits = 0x20000;
 
-    //==============================================================================
-    // Read-only views for the panel's neighbours and for tests (message thread unless noted).
+        static constexpr int numParameters = delayMod + 1;
+        static_assert (numParameters == 44, "the row table has 44 rows");
+        static const ParameterRow parameterTable[numParameters];
 
-    /** The delay base the setters last computed (message thread's value). */
-    float getRequestedBase() const noexcept { return controls.requestedBase; }
-    /** The delay base and mode in force (set by the audio thread at the end of a fade-out). */
-    float getAppliedBase() const noexcept { return appliedBaseShared.load (std::memory_order_relaxed); }
-    int getAppliedDelayMode() const noexcept { return appliedModeShared.load (std::memory_order_relaxed); }
-    /** Tap k's (0 to 5) delay in samples per unit of base, as in force. */
-    float getTapTime (int k) const noexcept { return tapTimeShared[k & 7].load (std::memory_order_relaxed); }
-    float getTempo() const noexcept { return controls.tempo; }
-    float getModDepth() const noexcept { return controls.modDepth; }
-    float getModRate() const noexcept { return controls.modRate; }
-    int getRegenTap() const noexcept { return controls.regenTap; }
-    /** Audio-side state (read between blocks only). */
-    float getFade() const noexcept { return fade; }
-    int getFadeState() const noexcept { return fadeState; }
-    BiquadCoefficients getAppliedPreLowPass() const noexcept { return preLowPass.getCoefficients(); }
-    BiquadCoefficients getAppliedRegenFilter() const noexcept { return regenFilter.getCoefficients(); }
+        static constexpr int delayCapacity = 262144;
+        static constexpr float longestTapDelay = 262080.0f;
 
-private:
-    /** Everything the setters decide, as one plain record handed to the audio thread. */
-    struct Controls
-    {
+        /** Synchronised divisions (whole notes) by the value of "Delay Sync Division". */
+        static const float divisionTable[11];
+        /** Tap patterns: uneven (Quantize 0) and even (Quantize 100 %), in units of 1/300000 s. */
+        static const float patternA[6];
+        static const float patternB[6];
+
+        //==============================================================================
+        // Read-only views for the panel's neighbours and for tests (message thread unless noted).
+
+        /** The delay base the setters last computed (message thread's value). */
+        float getRequestedBase() const noexcept { return controls.requestedBase; }
+        /** The delay base and mode in force (set by the audio thread at the end of a fade-out). */
+        float getAppliedBase() const noexcept { return appliedBaseShared.load (std::memory_order_relaxed); }
+        int getAppliedDelayMode() const noexcept { return appliedModeShared.load (std::memory_order_relaxed); }
+        /** Tap k's (0 to 5) delay in samples per unit of base, as in force. */
+        float getTapTime (int k) const noexcept { return tapTimeShared[k & 7].load (std::memory_order_relaxed); }
+        float getTempo() const noexcept { return controls.tempo; }
+        float getModDepth() const noexcept { return controls.modDepth; }
+        float getModRate() const noexcept { return controls.modRate; }
+        int getRegenTap() const noexcept { return controls.regenTap; }
+        /** Audio-side state (read between blocks only). */
+        float getFade() const noexcept { return fade; }
+        int getFadeState() const noexcept { return fadeState; }
+        BiquadCoefficients getAppliedPreLowPass() const noexcept { return preLowPass.getCoefficients(); }
+        BiquadCoefficients getAppliedRegenFilter() const noexcept { return regenFilter.getCoefficients(); }
+
+    private:
+        /** Everything the setters decide, as one plain record handed to the audio thread. */
+        struct Controls
+        {
+            float sampleRate = 44100.0f;
+            float tempo = 120.0f;
+
+            float inGain = 1.0f, outGain = 1.0f;
+            float dryGain[2] = { 1.0f, 1.0f };
+            float wetGain[2] = { 0.5f, 0.5f };
+            float tapGain[12] = { 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1 };
+            int32_t tapAssign[12] = { 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1 };
+            bool powered = true;
+            bool monoInput = false;
+            bool regenOn = false;
+
+            float age = 0.0f;
+            float quantize = 0.0f;
+            float regenLevel = 0.0f;
+            float regenHiCut = 0.5f;
+            int32_t regenTap = 5;
+            int32_t stereoMode = 0;
+
+            int32_t delayMode = 0;
+            float division = 0.25f;
+            float fixedBase = 2.0f;
+            float cvMix = 0.5f;
+            float sweep = 0.0f;
+            float modDepth = 0.0f;
+            float modRate = 0.5f;
+            float requestedBase = 10.0f;
+
+            /** Counts the requests for a cross-fade; the audio thread starts one on every change. */
+            uint32_t fadeRequests = 0;
+
+            // Designs (float coefficients, feedback signs folded in).
+            FirstOrderCoefficients outHighPass, sweepSmoother, cvSmoother;
+            BiquadCoefficients preLowPass, postLowPass, regenFilter;
+            float compressorRatio = 3.0f;
+            float compressorLevel = -4.0f;
+            /** Counts the colour updates; the compressor takes Ratio and Level only on a change. */
+            uint32_t ageUpdates = 0;
+        };
+
+        void updateTapTimes() noexcept;   // audio side: tap times from the record in force
+        void updateDelayBase() noexcept;  // message side
+        void updateAge() noexcept;        // message side
+        void updateRegenHiCut() noexcept; // message side
+        void requestFade() noexcept { ++controls.fadeRequests; }
+        void publishControls() noexcept { exchange.publish (controls); }
+        /** Audio side: takes a newer record when there is one and applies its gains and designs. */
+        void takeControls() noexcept;
+        void stepCrossFade (bool& retap) noexcept;
+
+        //==============================================================================
+        // Message thread.
+        Controls controls;
+        FirstOrderSection designFirstOrder; // design scratch at the host rate
+        FirstOrderSection designBlockRate;  // design scratch at the block rate
+        BiquadSection designBiquad;         // design scratch at the host rate
+
+        SnapshotExchange<Controls> exchange;
+
+        // Written by the audio thread, read by the setters and by getMeter (which may then be called
+        // from any thread).
+        std::atomic<float> appliedBaseShared { 10.0f };
+        std::atomic<int32_t> appliedModeShared { 0 };
+        std::atomic<float> tapTimeShared[8] {};
+        std::atomic<float> fixedBaseShared { 2.0f };
+        std::atomic<float> inputLevelShared { 1.0e-6f };
+
+        //==============================================================================
+        // Audio thread (and prepare / reset / constructor, which never overlap process).
         float sampleRate = 44100.0f;
-        float tempo = 120.0f;
+        int32_t numInputs = 1, numOutputs = 2;
+        uint32_t fadeRequestsSeen = 0;
+        uint32_t ageUpdatesSeen = 0;
 
-        float inGain = 1.0f, outGain = 1.0f;
-        float dryGain[2] = { 1.0f, 1.0f };
-        float wetGain[2] = { 0.5f, 0.5f };
-        float tapGain[12] = { 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1 };
-        int32_t tapAssign[12] = { 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1 };
-        bool powered = true;
-        bool monoInput = false;
-        bool regenOn = false;
+        FirstOrderSection sweepSmoother, cvSmoother;
+        Clipper sweepClipper;
+        BlockLfo sweepLfo, modLfo;
+        float appliedModRate = 0.5f;
+        float lastSweepPosition = -1.0f; // the sweep rate's position last applied (0 to 1)
 
-        float age = 0.0f;
-        float quantize = 0.0f;
-        float regenLevel = 0.0f;
-        float regenHiCut = 0.5f;
-        int32_t regenTap = 5;
-        int32_t stereoMode = 0;
+        // The tap-sum normaliser and its powers, recomputed only when the tap sum changes.
+        float lastTapSum = -1.0f;
+        float normaliser = 1.0f, normaliserStandardVerb = 1.0f, normaliserWideVerb = 1.0f;
 
-        int32_t delayMode = 0;
-        float division = 0.25f;
-        float fixedBase = 2.0f;
-        float cvMix = 0.5f;
-        float sweep = 0.0f;
-        float modDepth = 0.0f;
-        float modRate = 0.5f;
-        float requestedBase = 10.0f;
+        float tapTime[6] = {};
+        TapDelayLine* delayLine[2] = { nullptr, nullptr };
+        int32_t tapPosition[2][6] = {};
+        SmoothedGain tapGain[12];
 
-        /** Counts the requests for a cross-fade; the audio thread starts one on every change. */
-        uint32_t fadeRequests = 0;
+        int32_t appliedDelayMode = 0;
+        float appliedBase = 10.0f;
+        int32_t fadeState = 1;
+        float fade = 0.0f;
 
-        // Designs (float coefficients, feedback signs folded in).
-        FirstOrderCoefficients outHighPass, sweepSmoother, cvSmoother;
-        BiquadCoefficients preLowPass, postLowPass, regenFilter;
-        float compressorRatio = 3.0f;
-        float compressorLevel = -4.0f;
-        /** Counts the colour updates; the compressor takes Ratio and Level only on a change. */
-        uint32_t ageUpdates = 0;
+        SmoothedGain dryGain[2], wetGain[2], inGain, outGain, powerGain;
+
+        // Left and right sections of one design each, run side by side.
+        StereoFirstOrder outHighPass;
+        StereoBiquad preLowPass, postLowPass, regenFilter;
+        WetShaper wetClipper;                  // the saturation's clipper and the waveshaper
+        alignas (16) float oversampled[2][64]; // both channels at twice the rate, side by side
+        Upsampler2x upsampler[2];
+        Resampler2x downsampler[2];
+        AltecCompr compressor;
+
+        SampleBlock wet[2];
+        SampleBlock regen[2];
+        EnvelopeDetector inputDetector;
     };
-
-    void updateTapTimes() noexcept;   // audio side: tap times from the record in force
-    void updateDelayBase() noexcept;  // message side
-    void updateAge() noexcept;        // message side
-    void updateRegenHiCut() noexcept; // message side
-    void requestFade() noexcept { ++controls.fadeRequests; }
-    void publishControls() noexcept { exchange.publish (controls); }
-    /** Audio side: takes a newer record when there is one and applies its gains and designs. */
-    void takeControls() noexcept;
-    void stepCrossFade (bool& retap) noexcept;
-
-    //==============================================================================
-    // Message thread.
-    Controls controls;
-    FirstOrderSection designFirstOrder; // design scratch at the host rate
-    FirstOrderSection designBlockRate;  // design scratch at the block rate
-    BiquadSection designBiquad;         // design scratch at the host rate
-
-    SnapshotExchange<Controls> exchange;
-
-    // Written by the audio thread, read by the setters and by getMeter (which may then be called
-    // from any thread).
-    std::atomic<float> appliedBaseShared { 10.0f };
-    std::atomic<int32_t> appliedModeShared { 0 };
-    std::atomic<float> tapTimeShared[8] {};
-    std::atomic<float> fixedBaseShared { 2.0f };
-    std::atomic<float> inputLevelShared { 1.0e-6f };
-
-    //==============================================================================
-    // Audio thread (and prepare / reset / constructor, which never overlap process).
-    float sampleRate = 44100.0f;
-    int32_t numInputs = 1, numOutputs = 2;
-    uint32_t fadeRequestsSeen = 0;
-    uint32_t ageUpdatesSeen = 0;
-
-    FirstOrderSection sweepSmoother, cvSmoother;
-    Clipper sweepClipper;
-    BlockLfo sweepLfo, modLfo;
-    float appliedModRate = 0.5f;
-    float lastSweepPosition = -1.0f; // the sweep rate's position last applied (0 to 1)
-
-    // The tap-sum normaliser and its powers, recomputed only when the tap sum changes.
-    float lastTapSum = -1.0f;
-    float normaliser = 1.0f, normaliserStandardVerb = 1.0f, normaliserWideVerb = 1.0f;
-
-    float tapTime[6] = {};
-    TapDelayLine* delayLine[2] = { nullptr, nullptr };
-    int32_t tapPosition[2][6] = {};
-    SmoothedGain tapGain[12];
-
-    int32_t appliedDelayMode = 0;
-    float appliedBase = 10.0f;
-    int32_t fadeState = 1;
-    float fade = 0.0f;
-
-    SmoothedGain dryGain[2], wetGain[2], inGain, outGain, powerGain;
-
-    // Left and right sections of one design each, run side by side.
-    StereoFirstOrder outHighPass;
-    StereoBiquad preLowPass, postLowPass, regenFilter;
-    WetShaper wetClipper;                  // the saturation's clipper and the waveshaper
-    alignas (16) float oversampled[2][64]; // both channels at twice the rate, side by side
-    Upsampler2x upsampler[2];
-    Resampler2x downsampler[2];
-    AltecCompr compressor;
-
-    SampleBlock wet[2];
-    SampleBlock regen[2];
-    EnvelopeDetector inputDetector;
-};
+} // namespace tw::models

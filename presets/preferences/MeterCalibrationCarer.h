@@ -12,7 +12,7 @@
 class MeterCalibrationCarer : public qx::PreferencesSet::SinglePreferenceCarer
 {
 public:
-    MeterCalibrationCarer (qx::PreferencesSet& preferences, int id, TPublicEffect& runner, int parameterIndex)
+    MeterCalibrationCarer (qx::PreferencesSet& preferences, int id, tw::dsp::TPublicEffect& runner, int parameterIndex)
         : SinglePreferenceCarer (preferences, id), effect (runner), index (parameterIndex)
     {
     }
@@ -35,6 +35,6 @@ public:
     }
 
 private:
-    TPublicEffect& effect;
+    tw::dsp::TPublicEffect& effect;
     int index;
 };

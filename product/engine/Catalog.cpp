@@ -24,7 +24,7 @@ Catalog::Catalog()
 {
     // The engine parameters' normalised side is the model's: install its conversions before the
     // first parameter is adopted (every clone of the effect converts through them too).
-    qx::ModelParameterConverter::install (modelParameterToPlain, modelParameterToNormalised);
+    qx::ModelParameterConverter::install (tw::models::modelParameterToPlain, tw::models::modelParameterToNormalised);
 
     auto* effect = new CatalogEffect (effectId, effectName, effectTypeNumber, {});
 

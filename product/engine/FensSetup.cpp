@@ -42,10 +42,10 @@ FensSetup::~FensSetup()
     effect.reset();
 }
 
-void FensSetup::adopt (qx::Effect* effectCopy, TEffect* model)
+void FensSetup::adopt (qx::Effect* effectCopy, tw::dsp::TEffect* model)
 {
     effect.reset (effectCopy);
-    runner = std::make_unique<TPublicEffect> (model);
+    runner = std::make_unique<tw::dsp::TPublicEffect> (model);
 }
 
 //==============================================================================

@@ -7,8 +7,11 @@
 #include <memory>
 #include <vector>
 
-class TPublicEffect;
-class TEffect;
+namespace tw::dsp
+{
+    class TPublicEffect;
+    class TEffect;
+}
 
 /** The family's setup: a qx::PluginSetup that is also its own Engine, driving a TPublicEffect
     (which owns the model), and that carries the scribbles the user sticks on the panel.
@@ -84,14 +87,14 @@ public:
 
 protected:
     /** Takes ownership of the effect copy and the model (wrapped in its block runner). */
-    void adopt (qx::Effect* effectCopy, TEffect* model);
+    void adopt (qx::Effect* effectCopy, tw::dsp::TEffect* model);
 
     qx::Effect* getEffect() const noexcept { return effect.get(); }
-    TPublicEffect* getRunner() const noexcept { return runner.get(); }
+    tw::dsp::TPublicEffect* getRunner() const noexcept { return runner.get(); }
 
 private:
     std::unique_ptr<qx::Effect> effect;
-    std::unique_ptr<TPublicEffect> runner;
+    std::unique_ptr<tw::dsp::TPublicEffect> runner;
     std::map<int, std::unique_ptr<Scribble>> scribbles;
     std::vector<int> scribbleIds;
     int nextScribbleId = 1;

@@ -48,7 +48,7 @@ void Setup::build (const qx::PluginCatalog& catalog)
 {
     auto* effectCopy = catalog.createEffect (effectId);
     jassert (effectCopy != nullptr);
-    adopt (effectCopy, createModel (effectCopy != nullptr ? effectCopy->getTypeNumber() : 414));
+    adopt (effectCopy, tw::models::createModel (effectCopy != nullptr ? effectCopy->getTypeNumber() : 414));
 
     FensSetup::prepare (44100.0f, 2, 2);
     FensSetup::setTempo (120.0f);

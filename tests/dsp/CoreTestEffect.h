@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace tw::dsp;
+
 /** A small stateful model for the runner tests: its output depends on its whole history and on
     where the 32-sample blocks begin, so any slip in the block cutting shows.
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 
+using namespace tw::dsp;
+
 namespace filtertest
 {
     using cd = std::complex<double>;

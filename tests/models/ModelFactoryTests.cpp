@@ -6,6 +6,9 @@
 #include <cstring>
 #include <memory>
 
+using namespace tw::dsp;
+using namespace tw::models;
+
 namespace
 {
     TEST (ModelFactory, CreatesTheTappedDelayAndNothingElseYet)

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+using namespace tw::dsp;
+using namespace tw::models;
+
 namespace modeltest
 {
     /** Parameter rows of the tapped delay used by the tests. */

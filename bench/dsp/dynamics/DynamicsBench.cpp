@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+using namespace tw::dsp;
+
 namespace
 {
     void fillNoise (SampleBlock& block, float level)

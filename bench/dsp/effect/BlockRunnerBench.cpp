@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+using namespace tw::dsp;
+
 namespace
 {
     /** A light stereo model (a one-pole low pass and a gain per channel), so the figures show

@@ -18,6 +18,9 @@
 #include <cmath>
 #include <vector>
 
+using namespace tw::dsp;
+using namespace tw::models;
+
 namespace
 {
     void tappedDelayStereo (benchmark::State& state)

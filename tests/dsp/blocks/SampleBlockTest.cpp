@@ -8,6 +8,8 @@
 #include <memory>
 #include <random>
 
+using namespace tw::dsp;
+
 namespace
 {
     void fillRandom (float* x, unsigned seed, float scale = 2.0f)

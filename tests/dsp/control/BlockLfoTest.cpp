@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace tw::dsp;
+
 namespace
 {
     constexpr double twoPi = 6.283185307179586;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace tw::dsp;
+
 TEST (BandSoloMute, SoloAndMuteStates)
 {
     BandSoloMute bands;

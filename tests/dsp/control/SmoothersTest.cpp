@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace tw::dsp;
+
 TEST (SmoothedGain, GlidesFromZeroTowardsOneByEightPercentOfTheGapPerBlock)
 {
     SmoothedGain gain;

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+using namespace tw::dsp;
+
 namespace
 {
     /** A deterministic test signal. */

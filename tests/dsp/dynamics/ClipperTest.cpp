@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+using namespace tw::dsp;
+
 namespace
 {
     float shaped (const Clipper& c, float x)

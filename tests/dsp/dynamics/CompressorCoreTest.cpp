@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace tw::dsp;
+
 namespace
 {
     void fillBlock (SampleBlock& block, float value)

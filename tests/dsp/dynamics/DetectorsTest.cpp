@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace tw::dsp;
+
 namespace
 {
     constexpr double base = 2.7185; // the detectors' four-decimal e

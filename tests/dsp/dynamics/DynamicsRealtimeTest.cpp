@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tw::dsp;
+
 namespace
 {
     struct PassThrough

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace tw::dsp;
+
 namespace
 {
     ParameterRow row (int curve, float lo, float hi)

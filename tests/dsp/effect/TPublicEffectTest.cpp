@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+using namespace tw::dsp;
+
 namespace
 {
     using Channels = std::vector<std::vector<float>>;

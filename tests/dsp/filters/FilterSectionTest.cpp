@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace tw::dsp;
+
 using namespace filtertest;
 
 namespace

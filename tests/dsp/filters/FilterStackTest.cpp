@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace tw::dsp;
+
 namespace
 {
     /** Four designed biquads for the stack tests (44.1 kHz). */

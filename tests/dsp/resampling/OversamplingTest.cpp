@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+using namespace tw::dsp;
+
 namespace ff = filterfixtures;
 
 namespace

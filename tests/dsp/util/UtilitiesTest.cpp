@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace tw::dsp;
+
 namespace
 {
     std::string digestHex (const uint32_t digest[4])

@@ -8,6 +8,9 @@
 #include <limits>
 #include <random>
 
+using namespace tw::dsp;
+using namespace tw::models;
+
 using namespace modeltest;
 
 namespace

@@ -11,6 +11,9 @@
 #include <mutex>
 #include <thread>
 
+using namespace tw::dsp;
+using namespace tw::models;
+
 using namespace modeltest;
 
 namespace

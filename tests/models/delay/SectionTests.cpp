@@ -9,6 +9,9 @@
 #include <limits>
 #include <random>
 
+using namespace tw::dsp;
+using namespace tw::models;
+
 namespace
 {
     // The model's side-by-side forms must give exactly what the library's one-channel

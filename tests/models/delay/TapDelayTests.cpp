@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+using namespace tw::dsp;
+using namespace tw::models;
+
 using namespace modeltest;
 
 namespace
