@@ -12,6 +12,7 @@
 #include "presets/preferences/PreferencesSet.h"
 #include "presets/database/PresetCoreFunctions.h"
 #include "presets/preferences/StandardPreferences.h"
+#include "rxb2/ProductIdentity.h"
 
 #include <cmath>
 
@@ -183,7 +184,7 @@ namespace qx
                 createPluginResources();
 
                 if (PluginResources::isReady())
-                    writeVstRunPath ("Tarnwick", "Fen RXB-2");
+                    writeVstRunPath (rxb2::identity::makerName, rxb2::identity::productName);
             }
 
             if (! PluginResources::isReady())
@@ -259,7 +260,7 @@ namespace qx
     void PluginCore::setupChanged (int, PluginSetup*) {}
 
     //==============================================================================
-    const juce::String PluginCore::getName() const { return "Fen RXB-2"; }
+    const juce::String PluginCore::getName() const { return rxb2::identity::productName; }
     void PluginCore::releaseResources() {}
     double PluginCore::getTailLengthSeconds() const { return 0.0; }
     bool PluginCore::acceptsMidi() const { return true; }

@@ -10,6 +10,7 @@
 #include "presets/preferences/PreferencesSet.h"
 #include "presets/database/PresetManager.h"
 #include "presets/preferences/StandardPreferences.h"
+#include "rxb2/ProductIdentity.h"
 
 #include <sqlite3.h>
 
@@ -22,8 +23,8 @@ namespace qx
     {
         std::atomic<PluginResources*> processInstance { nullptr };
 
-        const char* const builtInVersion = "1.0.5";
-        const char* const productName = "Fen RXB-2";
+        const char* const builtInVersion = rxb2::identity::versionText;
+        const char* const productName = rxb2::identity::productName;
         constexpr int maxRestoreAttempts = 5;
         constexpr juce::int64 maxInstallationRecordBytes = 65536;
 
@@ -176,7 +177,7 @@ namespace qx
             {
                 const auto newer = compareVersionStrings (builtInVersion, installed) <= 0 ? installed
                                                                                           : juce::String (builtInVersion);
-                return fail (juce::String ("Fen RXB-2 cannot be loaded because this is version ") + builtInVersion
+                return fail (juce::String (productName) + " cannot be loaded because this is version " + builtInVersion
                              + ", while the latest version installed on your system is " + installed
                              + ".\n\nRun the Fen RXB-2" + " " + newer + " installer to fix the problem.");
             }

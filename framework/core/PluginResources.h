@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rxb2/ProductIdentity.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -79,8 +81,8 @@ namespace qx
             }
 
             juce::File baseFolder;
-            juce::String makerFolderName { "Tarnwick" };
-            juce::String productFolderName { "Fen RXB-2" };
+            juce::String makerFolderName { rxb2::identity::makerName };
+            juce::String productFolderName { rxb2::identity::productName };
             bool useSharedDocumentsFolder = false;
             int presetsPerBank = 128;
             bool restoreUserDatabase = false;

@@ -310,7 +310,7 @@ namespace qx
 
         // Failures are expected on a read-only database; the load that follows fails with them.
         if (! hasColumn (db, "banks", "created_with_version_code"))
-            ok = sqlite::execute (db, "ALTER TABLE banks ADD COLUMN created_with_version_code INTEGER NOT NULL DEFAULT '65541'") && ok;
+            ok = sqlite::execute (db, (juce::String ("ALTER TABLE banks ADD COLUMN created_with_version_code INTEGER NOT NULL DEFAULT '") + juce::String (versionCode) + "'").toRawUTF8()) && ok;
 
         if (! hasColumn (db, "banks", "allow_condition"))
             ok = sqlite::execute (db, "ALTER TABLE banks ADD COLUMN allow_condition TEXT NOT NULL DEFAULT ''") && ok;

@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include "presets/database/SqliteHandles.h"
+#include "rxb2/ProductIdentity.h"
 
 #include <functional>
 #include <map>
@@ -33,8 +34,8 @@ namespace qx
     class PresetManager : public juce::ActionBroadcaster
     {
     public:
-        /** This program's version code, major << 16 | minor << 8 | patch (1.0.5). */
-        static constexpr int versionCode = 65541;
+        /** This program's version code, major << 16 | minor << 8 | patch. */
+        static constexpr int versionCode = rxb2::identity::versionCode;
 
         /** How long a statement waits for another connection's lock, in milliseconds. */
         static constexpr int busyTimeoutMs = 2000;

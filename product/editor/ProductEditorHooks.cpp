@@ -1,27 +1,45 @@
-#include "product/engine/ProductEditorHooks.h"
+#include "product/editor/ProductEditorHooks.h"
 
 #include "product/editor/AppLookAndFeel.h"
 #include "product/editor/Editor.h"
 #include "product/editor/ErrorMessageComponent.h"
 #include "product/engine/Core.h"
 
-bool checkProductGraphicResources()
+namespace
 {
-    return Editor::checkGraphicResources();
+    bool checkResources()
+    {
+        return Editor::checkGraphicResources();
+    }
+
+    juce::Component* createContent (Core& core)
+    {
+        // The skinned panel is not built yet: the framework's own content stands in.
+        return core.qx::PluginCore::createEditorContent();
+    }
+
+    juce::Component* createErrorMessage (const juce::String& text)
+    {
+        return createErrorMessageComponent (text);
+    }
+
+    std::unique_ptr<juce::LookAndFeel> createLookAndFeel (qx::StuffRepository& repository)
+    {
+        return std::make_unique<AppLookAndFeel> (repository);
+    }
 }
 
-juce::Component* createProductEditorContent (Core& core)
+ProductEditor getEditorFunctions()
 {
-    // The skinned panel is not built yet: the framework's own content stands in.
-    return core.qx::PluginCore::createEditorContent();
+    ProductEditor editor;
+    editor.checkGraphicResources = checkResources;
+    editor.createEditorContent = createContent;
+    editor.createErrorMessage = createErrorMessage;
+    editor.createLookAndFeel = createLookAndFeel;
+    return editor;
 }
 
-juce::Component* createProductErrorMessage (const juce::String& text)
+void joinEditorToEngine()
 {
-    return createErrorMessageComponent (text);
-}
-
-std::unique_ptr<juce::LookAndFeel> createProductLookAndFeel (qx::StuffRepository& repository)
-{
-    return std::make_unique<AppLookAndFeel> (repository);
+    setProductEditor (getEditorFunctions());
 }

@@ -4,10 +4,12 @@
 #include "framework/core/PluginResources.h"
 #include "product/engine/FensCoreAutomation.h"
 #include "product/engine/ProductEditorHooks.h"
+#include "rxb2/ProductIdentity.h"
 
 namespace
 {
-    const char* const editorErrorText = "Error loading graphic resources.\n\nTo fix the issue, please re-install\nFen RXB-2 ver. 1.0.5";
+    const juce::String editorErrorText = juce::String ("Error loading graphic resources.\n\nTo fix the issue, please re-install\n")
+                                        + rxb2::identity::productName + " ver. " + rxb2::identity::versionText;
 }
 
 qx::PluginCore::Settings Core::createSettings()
@@ -52,14 +54,23 @@ Core::~Core() = default;
 
 juce::Component* Core::createEditorContent()
 {
-    if (checkProductGraphicResources())
-        return createProductEditorContent (*this);
+    const auto& editor = getProductEditor();
 
-    return createProductErrorMessage (editorErrorText);
+    if (editor.checkGraphicResources == nullptr || editor.checkGraphicResources())
+        return editor.createEditorContent != nullptr ? editor.createEditorContent (*this)
+                                                     : qx::PluginCore::createEditorContent();
+
+    if (editor.createErrorMessage != nullptr)
+        return editor.createErrorMessage (editorErrorText);
+
+    auto* label = new juce::Label ({}, editorErrorText);
+    label->setJustificationType (juce::Justification::centred);
+    label->setSize (300, 150);
+    return label;
 }
 
-int Core::getBuildNumber() { return 2403; }
-juce::String Core::getBuildRevision() { return juce::String ("20b43f960") + "*"; }
+int Core::getBuildNumber() { return rxb2::identity::buildNumber; }
+juce::String Core::getBuildRevision() { return rxb2::identity::buildRevision; }
 
 bool Core::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

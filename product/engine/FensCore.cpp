@@ -1,6 +1,7 @@
 #include "product/engine/FensCore.h"
 
 #include "framework/core/PluginResources.h"
+#include "rxb2/ProductIdentity.h"
 
 namespace
 {
@@ -150,7 +151,7 @@ juce::String FensCore::writeStateToFile (const juce::File& file, const juce::Str
 
 juce::String FensCore::getVersionText (bool withExtra)
 {
-    juce::String text ("1.0.5");
+    juce::String text (rxb2::identity::versionText);
     // Before the core is ready, asking for the host's processor would fix the answer early
     // (and could wrap this core in the fallback processor): the core's own type serves then.
     auto* processor = isReady() ? getProcessor() : nullptr;

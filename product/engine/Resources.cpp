@@ -44,7 +44,8 @@ bool Resources::loadResources (qx::StuffRepository& repository)
 
 void Resources::createLookAndFeels (qx::StuffRepository& repository)
 {
-    repository.addLookAndFeel ("/interface", createProductLookAndFeel (repository));
+    if (const auto create = getProductEditor().createLookAndFeel)
+        repository.addLookAndFeel ("/interface", create (repository));
 }
 
 qx::PluginCatalog* Resources::createCatalog()

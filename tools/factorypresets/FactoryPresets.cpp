@@ -8,6 +8,7 @@
 #include "presets/database/PresetManager.h"
 #include "product/engine/Catalog.h"
 #include "product/engine/Setup.h"
+#include "rxb2/ProductIdentity.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,7 +17,7 @@
 
 namespace
 {
-    const juce::String productName = "Fen RXB-2";
+    const juce::String productName = rxb2::identity::productName;
     const juce::String bankName = "Factory";
 
     /** A parameter value: a plain value (continuous), a switch, or a list index. */

@@ -1,0 +1,22 @@
+# cmake -DMODULE=<shared object> -DALLOWED=<name;name...> -P CheckModuleExports.cmake
+# Fails unless the module's dynamic symbol table defines exactly the allowed names.
+find_program(NM nm REQUIRED)
+execute_process(COMMAND "${NM}" -D --defined-only --format=posix "${MODULE}"
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "nm could not read ${MODULE}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(exported "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ ]+) ")
+        list(APPEND exported "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+list(SORT exported)
+set(expected ${ALLOWED})
+list(SORT expected)
+if(NOT exported STREQUAL expected)
+    message(FATAL_ERROR "${MODULE} exports [${exported}], expected only [${expected}]")
+endif()
+message(STATUS "${MODULE} exports only: ${exported}")
