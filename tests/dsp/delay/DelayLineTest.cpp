@@ -3,6 +3,7 @@
 #include "dsp/delay/DelayLine.h"
 #include "dsp/filters/FilterStack.h"
 #include "dsp/filters/FirstOrderSection.h"
+#include "tests/dsp/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,9 @@ using namespace tw::dsp;
 
 namespace
 {
-    /** A deterministic test signal. */
     std::vector<float> randomSignal (int length, unsigned seed)
     {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> x (static_cast<size_t> (length));
-
-        for (auto& v : x)
-            v = dist (rng);
-
-        return x;
+        return dsptest::randomSignal (static_cast<size_t> (length), seed);
     }
 
     struct PassThrough
