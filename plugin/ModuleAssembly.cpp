@@ -5,7 +5,8 @@
 // is compiled into each module itself.)
 namespace
 {
-    const bool editorJoined = [] {
+    const bool editorJoined = []
+    {
         joinEditorToEngine();
         return true;
     }();

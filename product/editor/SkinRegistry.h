@@ -23,14 +23,16 @@ namespace qx::box
 
 // The opened containers, in registration order (the one never opened, input_mode_led, is
 // registered between input_meter_led36 and input_mode_sw).
-#define RXB2_SKIN_TAP_ROW(X, n)                               \
-    X (tap_row##n##_left_assign)                              \
-    X (tap_row##n##_left_powerL) X (tap_row##n##_left_powerR) \
+#define RXB2_SKIN_TAP_ROW(X, n)  \
+    X (tap_row##n##_left_assign) \
+    X (tap_row##n##_left_powerL) \
+    X (tap_row##n##_left_powerR) \
         X (tap_row##n##_right_assign) X (tap_row##n##_right_powerL) X (tap_row##n##_right_powerR)
 
 #define RXB2_SKIN_OPENED_CONTAINERS(X)                                                                                  \
     X (scribble)                                                                                                        \
-    X (root) X (delay_fixed) X (delay_mix) X (delay_mode) X (delay_sync_labels)                                         \
+    X (root)                                                                                                            \
+    X (delay_fixed) X (delay_mix) X (delay_mode) X (delay_sync_labels)                                                  \
         X (delay_sweep) X (delay_sweep_mod) X (input_level)                                                             \
             X (input_meter_led00) X (input_meter_led03) X (input_meter_led06) X (input_meter_led10)                     \
                 X (input_meter_led16) X (input_meter_led23) X (input_meter_led30) X (input_meter_led36)                 \

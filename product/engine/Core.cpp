@@ -9,7 +9,7 @@
 namespace
 {
     const juce::String editorErrorText = juce::String ("Error loading graphic resources.\n\nTo fix the issue, please re-install\n")
-                                        + rxb2::identity::productName + " ver. " + rxb2::identity::versionText;
+                                         + rxb2::identity::productName + " ver. " + rxb2::identity::versionText;
 }
 
 qx::PluginCore::Settings Core::createSettings()

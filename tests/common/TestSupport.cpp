@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace juce
@@ -82,4 +84,45 @@ namespace rxb2test
 
     juce::File buildDir() { return folderFromEnvironment ("RXB2_BUILD_DIR", "."); }
     juce::File sourceDir() { return folderFromEnvironment ("RXB2_SOURCE_DIR", ".."); }
+
+    namespace
+    {
+        std::atomic<int> numXErrors { 0 };
+
+        // Xlib's handler type, int (*) (Display*, XErrorEvent*), without Xlib's headers (their
+        // macros clash with gtest's and JUCE's names). Every module in the process shares the one
+        // libX11, so the handler set here is a loaded plug-in's too.
+        int countXError (void*, void*)
+        {
+            ++numXErrors;
+            return 0;
+        }
+    }
+
+    bool installNonFatalXErrorHandler()
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            return false;
+
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+
+        static void* const x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+
+        if (x11 == nullptr)
+            return false;
+
+        if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+        {
+            setHandler (countXError);
+            return true;
+        }
+
+        return false;
+    }
+
+    int getNumXErrors() noexcept
+    {
+        return numXErrors.load();
+    }
 }

@@ -14,6 +14,14 @@ namespace rxb2test
         `done` answers true. Returns the last answer of `done` (true when none is given). */
     bool pumpMessages (int milliseconds, std::function<bool()> done = {});
 
+    /** Xlib's default error handler ends the process; without a window manager (Xvfb) windows
+        raise errors that are harmless. Installs a handler that counts them instead, once per
+        process. False when there is no display or no libX11 (GUI tests skip then). */
+    bool installNonFatalXErrorHandler();
+
+    /** The X errors counted since the handler was installed. */
+    int getNumXErrors() noexcept;
+
     /** A folder under the system temp folder, deleted with the object. */
     class TempFolder
     {

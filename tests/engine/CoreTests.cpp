@@ -1,4 +1,4 @@
-#include "InstalledProduct.h"
+#include "tests/product/InstalledProduct.h"
 
 #include "framework/core/PluginAutomation.h"
 #include "framework/core/PluginResources.h"

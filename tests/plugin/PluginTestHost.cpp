@@ -210,45 +210,14 @@ namespace rxb2test
         return result;
     }
 
-    namespace
-    {
-        std::atomic<int> numXErrors { 0 };
-
-        // Xlib's handler type, int (*) (Display*, XErrorEvent*), without Xlib's headers (their
-        // macros clash with gtest's and JUCE's names). Every module in the process shares the one
-        // libX11, so the handler set here is the plug-in's too.
-        int countXError (void*, void*)
-        {
-            ++numXErrors;
-            return 0;
-        }
-    }
-
     bool PluginTestHost::installNonFatalXErrorHandler()
     {
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-            return false;
-
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-
-        static void* const x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-
-        if (x11 == nullptr)
-            return false;
-
-        if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-        {
-            setHandler (countXError);
-            return true;
-        }
-
-        return false;
+        return rxb2test::installNonFatalXErrorHandler();
     }
 
     int PluginTestHost::getNumXErrors() noexcept
     {
-        return numXErrors.load();
+        return rxb2test::getNumXErrors();
     }
 
     bool PluginTestHost::waitFor (std::function<bool()> done, int milliseconds)

@@ -1,6 +1,7 @@
-#include "InstalledProduct.h"
+#include "tests/product/InstalledProduct.h"
 
 #include "framework/core/PluginResources.h"
+#include "product/editor/ProductEditorHooks.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +17,9 @@ namespace rxb2test
 
     InstalledProduct::InstalledProduct()
     {
+        // As the plug-in modules do when they load: the product's editor joins its engine.
+        joinEditorToEngine();
+
         const auto target = installFolder();
         target.createDirectory();
 

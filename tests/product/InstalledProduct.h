@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/TestSupport.h"
+#include "tests/common/TestSupport.h"
 #include "framework/ui/DialogRunner.h"
 
 #include <memory>
