@@ -23,45 +23,43 @@ namespace qx::box
 
 // The opened containers, in registration order (the one never opened, input_mode_led, is
 // registered between input_meter_led36 and input_mode_sw).
-#define RXB2_SKIN_TAP_ROW(X, n)  \
-    X (tap_row##n##_left_assign) \
-    X (tap_row##n##_left_powerL) \
-    X (tap_row##n##_left_powerR) \
-        X (tap_row##n##_right_assign) X (tap_row##n##_right_powerL) X (tap_row##n##_right_powerR)
+// clang-format off
+#define RXB2_SKIN_TAP_ROW(X, n) \
+    X (tap_row##n##_left_assign) X (tap_row##n##_left_powerL) X (tap_row##n##_left_powerR) \
+    X (tap_row##n##_right_assign) X (tap_row##n##_right_powerL) X (tap_row##n##_right_powerR)
 
-#define RXB2_SKIN_OPENED_CONTAINERS(X)                                                                                  \
-    X (scribble)                                                                                                        \
-    X (root)                                                                                                            \
-    X (delay_fixed) X (delay_mix) X (delay_mode) X (delay_sync_labels)                                                  \
-        X (delay_sweep) X (delay_sweep_mod) X (input_level)                                                             \
-            X (input_meter_led00) X (input_meter_led03) X (input_meter_led06) X (input_meter_led10)                     \
-                X (input_meter_led16) X (input_meter_led23) X (input_meter_led30) X (input_meter_led36)                 \
-                    X (input_mode_sw) X (output_age) X (output_dry_l) X (output_dry_r) X (output_level)                 \
-                        X (output_link_dry_led) X (output_link_dry_sw) X (output_link_wet_led) X (output_link_wet_sw)   \
-                            X (output_wet_l) X (output_wet_r) X (regen_hi_cut) X (regen_level) X (regen_power_led)      \
-                                X (regen_power_sw) X (regen_stereo_mode) X (regen_tap) X (tap_link_led) X (tap_link_sw) \
-                                    X (tap_quantize)                                                                    \
-                                        RXB2_SKIN_TAP_ROW (X, 1) RXB2_SKIN_TAP_ROW (X, 2) RXB2_SKIN_TAP_ROW (X, 3)      \
-                                            RXB2_SKIN_TAP_ROW (X, 4) RXB2_SKIN_TAP_ROW (X, 5) RXB2_SKIN_TAP_ROW (X, 6)
+#define RXB2_SKIN_OPENED_CONTAINERS(X) \
+    X (scribble) X (root) X (delay_fixed) X (delay_mix) X (delay_mode) X (delay_sync_labels) \
+    X (delay_sweep) X (delay_sweep_mod) X (input_level) \
+    X (input_meter_led00) X (input_meter_led03) X (input_meter_led06) X (input_meter_led10) \
+    X (input_meter_led16) X (input_meter_led23) X (input_meter_led30) X (input_meter_led36) \
+    X (input_mode_sw) X (output_age) X (output_dry_l) X (output_dry_r) X (output_level) \
+    X (output_link_dry_led) X (output_link_dry_sw) X (output_link_wet_led) X (output_link_wet_sw) \
+    X (output_wet_l) X (output_wet_r) X (regen_hi_cut) X (regen_level) X (regen_power_led) \
+    X (regen_power_sw) X (regen_stereo_mode) X (regen_tap) X (tap_link_led) X (tap_link_sw) \
+    X (tap_quantize) \
+    RXB2_SKIN_TAP_ROW (X, 1) RXB2_SKIN_TAP_ROW (X, 2) RXB2_SKIN_TAP_ROW (X, 3) \
+    RXB2_SKIN_TAP_ROW (X, 4) RXB2_SKIN_TAP_ROW (X, 5) RXB2_SKIN_TAP_ROW (X, 6)
 
-#define RXB2_SKIN_DECLARE_ENTRY(id)               \
-    namespace skin::id                            \
-    {                                             \
-        void registerEntry();                     \
-        const char* getPath();                    \
-        int getSize();                            \
-        const char* getDigest();                  \
+#define RXB2_SKIN_DECLARE_ENTRY(id) \
+    namespace skin::id \
+    { \
+        void registerEntry(); \
+        const char* getPath(); \
+        int getSize(); \
+        const char* getDigest(); \
         const qx::box::ResourceEntry* getEntry(); \
-        bool isPresent();                         \
+        bool isPresent(); \
     }
 
-#define RXB2_SKIN_DECLARE_OPENED(id)       \
-    RXB2_SKIN_DECLARE_ENTRY (id)           \
-    namespace skin::id                     \
-    {                                      \
-        const juce::File& getFile();       \
+#define RXB2_SKIN_DECLARE_OPENED(id) \
+    RXB2_SKIN_DECLARE_ENTRY (id) \
+    namespace skin::id \
+    { \
+        const juce::File& getFile(); \
         qx::box::BoxArchive& getArchive(); \
     }
+// clang-format on
 
 RXB2_SKIN_OPENED_CONTAINERS (RXB2_SKIN_DECLARE_OPENED)
 RXB2_SKIN_DECLARE_ENTRY (input_mode_led)
