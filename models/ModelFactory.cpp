@@ -7,6 +7,7 @@
 #include "models/dynamics/Fairchild670.h"
 #include "models/dynamics/FenMarlin.h"
 #include "models/dynamics/QVCultureVulture.h"
+#include "models/dynamics/Urei1176.h"
 
 namespace tw::models
 {
@@ -36,7 +37,7 @@ namespace tw::models
             { 329, "QVCultureVulture", QVCultureVulture::parameterTable, QVCultureVulture::numParameters, create<QVCultureVulture> },
             { 404, "Fairchild670", Fairchild670::parameterTable, Fairchild670::numParameters, create<Fairchild670> },
             { 405, "NeumannW495b", neumannW495b, neumannW495bRows, nullptr },
-            { 406, "Urei1176", urei1176, urei1176Rows, nullptr },
+            { 406, "Urei1176", Urei1176::parameterTable, Urei1176::numParameters, create<Urei1176> },
             { 407, "ConsoleTape", consoleTape, consoleTapeRows, nullptr },
             { 408, "Neve1084", neve1084, neve1084Rows, nullptr },
             { 409, "FenMarlin", FenMarlin::parameterTable, FenMarlin::numParameters, create<FenMarlin> },

@@ -317,29 +317,4 @@ namespace tw::models::familyTables
         { ParameterCurve::Stepped, 0.0f, 1.0f, "Oversampling", nullptr },
     };
 
-    const ParameterRow urei1176[urei1176Rows] = {
-        { ParameterCurve::LinearWithOff, -48.0f, 0.0f, "Input", "dB" },
-        { ParameterCurve::LinearWithOff, -36.0f, 12.0f, "Output", "dB" },
-        { ParameterCurve::Linear, 0.0f, 7.0f, "Attack", "" },
-        { ParameterCurve::Linear, 0.0f, 7.0f, "Release", "" },
-        { ParameterCurve::Stepped, 0.0f, 4.0f, "Ratio", "" },
-        { ParameterCurve::Linear, -48.0f, 0.0f, "Side Input", "dB" },
-        { ParameterCurve::Linear, -36.0f, 12.0f, "Side Output", "dB" },
-        { ParameterCurve::Linear, 0.0f, 7.0f, "Side Attack", "" },
-        { ParameterCurve::Linear, 0.0f, 7.0f, "Side Release", "" },
-        { ParameterCurve::Stepped, 0.0f, 4.0f, "Side Ratio", "" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Mode", "" },
-        { ParameterCurve::Linear, 0.0f, 100.0f, "Parallel", "%" },
-        { ParameterCurve::Linear, -36.0f, 0.0f, "Meter calibration", "dB" },
-        { ParameterCurve::Linear, 0.0f, 24.0f, "Fondo scala meter", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Mid Solo", "" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Side Solo", "" },
-        { ParameterCurve::Stepped, 0.0f, 2.0f, "Revision", "" },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "Master In Level", "dB" },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "Master Output", "dB" },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "Harmonics", nullptr },
-        { ParameterCurve::Linear, 0.0f, 15.0f, "LF Sens", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 2.0f, "Oversampling", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Out level post-parallel", nullptr },
-    };
 } // namespace tw::models::familyTables

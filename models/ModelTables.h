@@ -34,8 +34,5 @@ namespace tw::models
         /** FenTesselDSP (type 418), 78 rows. */
         constexpr int fenTesselRows = 78;
         extern const ParameterRow fenTessel[fenTesselRows];
-        /** Urei1176 (type 406), 23 rows. */
-        constexpr int urei1176Rows = 23;
-        extern const ParameterRow urei1176[urei1176Rows];
     }
 } // namespace tw::models
