@@ -252,6 +252,8 @@ namespace tw::models
     //==============================================================================
     DynamicsLA2A::DynamicsLA2A()
     {
+        inputGain.setValue (1.0f);
+
         for (auto& o : oversamplers)
         {
             o.setFactor (2);
@@ -616,5 +618,151 @@ namespace tw::models
     {
         for (auto* m : { &inputMeter[0], &inputMeter[1], &outputMeter[0], &outputMeter[1] })
             m->advanceTime (milliseconds);
+    }
+
+    //==============================================================================
+    const ParameterRow QVDynamicsLA2A::parameterTable[QVDynamicsLA2A::numParameters] = {
+        { ParameterCurve::Linear, 0.0f, 100.0f, "Gain", nullptr },
+        { ParameterCurve::Linear, 0.0f, 100.0f, "Peak Reduction", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Comp/Limit", nullptr },
+        { ParameterCurve::Linear, 0.0f, 100.0f, "Sidechain", nullptr },
+        { ParameterCurve::Linear, 0.0f, 100.0f, "Parallel", "%" },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "Out Level", "dB" },
+    };
+
+    QVDynamicsLA2A::QVDynamicsLA2A()
+    {
+        prepare (44100.0f, 2, 2);
+        reset();
+    }
+
+    void QVDynamicsLA2A::reset()
+    {
+        unit.reset();
+    }
+
+    void QVDynamicsLA2A::prepare (float rate, int numInputs, int numOutputs)
+    {
+        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        channels = std::clamp (numInputs, 1, 2);
+        outputsCount = std::clamp (numOutputs, 0, 2);
+        unit.prepare (dyn::sanitiseRate (rate), channels);
+    }
+
+    const ParameterRow* QVDynamicsLA2A::describe (EffectDescription& out)
+    {
+        out.rows = parameterTable;
+        out.count = numParameters;
+        out.kind = 6;
+        out.flag = 0;
+        out.latencySamples = 0;
+        return parameterTable;
+    }
+
+    float QVDynamicsLA2A::setParameterNormalised (int index, float normalised, bool queryOnly)
+    {
+        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
+    }
+
+    float QVDynamicsLA2A::setParameter (int index, float value, bool queryOnly)
+    {
+        float v = value, n = 0.0f;
+
+        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
+            return -1.0f;
+
+        if (! queryOnly)
+            inbox.post (index, v);
+
+        return n;
+    }
+
+    void QVDynamicsLA2A::applyParameter (int index, float v) noexcept
+    {
+        float value = v, n = 0.0f;
+        normaliseFromTable (parameterTable, numParameters, index, value, n);
+
+        switch (index)
+        {
+            case 0: unit.setGain (n); break;
+            case 1: unit.setPeakReduction (n); break;
+            case 2: unit.setLimitMode (static_cast<int> (value)); break;
+            case 3: unit.setSidechainAmount (n); break;
+            case 4: parallelMix.setValue (n); break;
+            case 5: outputGain.setValue (dyn::dbToGain (value)); break;
+            default: break;
+        }
+    }
+
+    void QVDynamicsLA2A::process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains)
+    {
+        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        numSideChains = std::clamp (numSideChains, 0, 2);
+
+        const float mix = parallelMix.next();
+        const float o = outputGain.next();
+        const float* keyA = numSideChains > 0 ? inputs[channels].data() : inputs[0].data();
+        const float* keyB = channels == 2 ? (numSideChains > 0 ? inputs[channels + numSideChains - 1].data() : inputs[1].data()) : nullptr;
+
+        unit.level (outputs, inputs, keyA, keyB);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < kBlockSize; ++i)
+                outputs[c][i] = outputs[c][i] * mix * o + inputs[c][i] * (1.0f - mix) * o;
+
+        if (channels == 1 && outputsCount > 1)
+            outputs[1].copyFrom (outputs[0]);
+    }
+
+    float QVDynamicsLA2A::getMeter (int index)
+    {
+        return index == 0 ? unit.readReductionMeter() : 0.0f;
+    }
+
+    //==============================================================================
+    QVDynamicsLA3A::QVDynamicsLA3A()
+    {
+        inner.setParameter (6, 1.0f, false);
+        inner.prepare (44100.0f, 2, 2); // takes the voicing at once
+    }
+
+    void QVDynamicsLA3A::reset()
+    {
+        inner.setParameter (6, 1.0f, false);
+        inner.reset();
+    }
+
+    const ParameterRow* QVDynamicsLA3A::describe (EffectDescription& out)
+    {
+        EffectDescription innerDescription;
+        inner.describe (innerDescription);
+        out.rows = DynamicsLA2A::parameterTable;
+        out.count = DynamicsLA2A::numParameters;
+        out.kind = 6;
+        out.flag = 0;
+        out.latencySamples = innerDescription.latencySamples;
+        return DynamicsLA2A::parameterTable;
+    }
+
+    float QVDynamicsLA3A::setParameterNormalised (int index, float normalised, bool queryOnly)
+    {
+        return setParameterNormalisedFromTable (DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, index, normalised, queryOnly);
+    }
+
+    float QVDynamicsLA3A::setParameter (int index, float value, bool queryOnly)
+    {
+        float v = value, n = 0.0f;
+
+        if (! normaliseFromTable (DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, index, v, n))
+            return -1.0f;
+
+        if (queryOnly)
+            return n;
+
+        if (index == 6)
+            return 0.0f;
+
+        inner.setParameter (index, v, false);
+        return n;
     }
 } // namespace tw::models

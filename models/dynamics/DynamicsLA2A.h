@@ -136,4 +136,63 @@ namespace tw::models
         alignas (16) float upsampled[4][128];
         alignas (16) float results[2][128];
     };
+
+    //==============================================================================
+    /** A reduced optical leveller: one unit, six rows (0 "Gain", 1 "Peak Reduction",
+    2 "Comp/Limit", 3 "Sidechain" (running the opposite way to the full model's), 4 "Parallel",
+    5 "Out Level"); no colour stage, mid-side or oversampling. getMeter (0) is the gain reduction.
+    Not a factory type. Threads as DynamicsLA2A; nothing allocates after construction. */
+    class QVDynamicsLA2A : public TEffect
+    {
+    public:
+        QVDynamicsLA2A();
+        ~QVDynamicsLA2A() override = default;
+
+        void reset() override;
+        void prepare (float sampleRate, int numInputs, int numOutputs) override;
+        const ParameterRow* describe (EffectDescription& out) override;
+        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
+        float setParameter (int index, float value, bool queryOnly) override;
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
+        float getMeter (int index) override;
+
+        static constexpr int numParameters = 6;
+        static const ParameterRow parameterTable[numParameters];
+
+    private:
+        void applyParameter (int index, float v) noexcept;
+
+        ParameterInbox<numParameters> inbox;
+        OpticalUnit unit;
+        SmoothedGain parallelMix, outputGain;
+        int32_t channels = 2, outputsCount = 2;
+    };
+
+    //==============================================================================
+    /** The optical leveller with its second voicing fixed ("Model" is ignored): a wrapper around
+    a DynamicsLA2A with the same 19 rows. Not a factory type. Its description reports the inner
+    model's latency, so an oversampled setting stays aligned in the host. */
+    class QVDynamicsLA3A : public TEffect
+    {
+    public:
+        QVDynamicsLA3A();
+        ~QVDynamicsLA3A() override = default;
+
+        /** "Model" back to 1, then the inner model's reset. */
+        void reset() override;
+        void prepare (float sampleRate, int numInputs, int numOutputs) override { inner.prepare (sampleRate, numInputs, numOutputs); }
+        const ParameterRow* describe (EffectDescription& out) override;
+        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
+        /** Row 6 ("Model") is ignored and answers 0. */
+        float setParameter (int index, float value, bool queryOnly) override;
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override { inner.process (outputs, inputs, numSideChains); }
+        float getMeter (int index) override { return inner.getMeter (index); }
+        float getReadout (int kind, int, int index, int) override { return kind == 3 ? inner.getMeter (index) : 0.0f; }
+        /** Passed to the inner model (taken at its next block start). */
+        void setActive (int on) override { inner.setActive (on); }
+        void advanceTime (int milliseconds) override { inner.advanceTime (milliseconds); }
+
+    private:
+        DynamicsLA2A inner;
+    };
 } // namespace tw::models

@@ -5,6 +5,7 @@
 #include "models/dynamics/AltecCompr.h"
 #include "models/dynamics/DBX180A.h"
 #include "models/dynamics/Dolby361.h"
+#include "models/dynamics/DynamicsLA2A.h"
 #include "models/dynamics/DynamicsSSL4000.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -41,6 +42,8 @@ namespace tw::modeltool
             { "DBX180A", make<DBX180A> },
             { "AltecCompr", make<AltecCompr> },
             { "QVDynamicsSSL4000", make<QVDynamicsSSL4000> },
+            { "QVDynamicsLA2A", make<QVDynamicsLA2A> },
+            { "QVDynamicsLA3A", make<QVDynamicsLA3A> },
         };
 
         struct Failure
