@@ -118,7 +118,8 @@ namespace dyntest
 
         std::vector<Signal> render (const Signal& mono, int block = 32) { return render (std::vector<Signal> { mono }, block); }
 
-        void idle (int samples) { render (Signal (static_cast<size_t> (samples), 0.0f)); }
+        /** Renders silence, in whole model blocks (the runner stays in place). */
+        void idle (int samples) { render (Signal (static_cast<size_t> ((samples + 31) / 32 * 32), 0.0f)); }
 
         int latency() { return runner.getLatencySamples (32); }
 
