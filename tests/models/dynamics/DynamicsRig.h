@@ -77,10 +77,11 @@ namespace dyntest
     /** A model behind its block runner, rendered from whole signals in host blocks. */
     struct Rig
     {
-        Rig (TEffect* m, float rate, int channels = 2, int sideChains = 0)
-            : runner (m), model (m), sampleRate (rate), numChannels (channels), numSideChains (sideChains)
+        Rig (TEffect* m, float rate, int channels = 2, int sideChains = 0, int outputs = -1)
+            : runner (m), model (m), sampleRate (rate), numChannels (outputs > 0 ? outputs : channels),
+              numInputs (channels), numSideChains (sideChains)
         {
-            runner.prepare (rate, channels, channels);
+            runner.prepare (rate, channels, outputs > 0 ? outputs : channels);
             runner.setSideChainChannels (sideChains);
             runner.reset();
         }
@@ -105,7 +106,7 @@ namespace dyntest
                 const float* ins[4] = {};
                 float* outs[2] = {};
 
-                for (int c = 0; c < numChannels + numSideChains; ++c)
+                for (int c = 0; c < numInputs + numSideChains; ++c)
                     ins[c] = in[std::min (static_cast<size_t> (c), in.size() - 1)].data() + pos;
                 for (int c = 0; c < numChannels; ++c)
                     outs[c] = out[static_cast<size_t> (c)].data() + pos;
@@ -126,7 +127,7 @@ namespace dyntest
         TPublicEffect runner;
         TEffect* model;
         float sampleRate;
-        int numChannels, numSideChains;
+        int numChannels, numInputs, numSideChains;
     };
 
     /** The models this build makes, by factory type. */
