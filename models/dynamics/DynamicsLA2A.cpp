@@ -27,6 +27,12 @@ namespace tw::models
         { ParameterCurve::Linear, -1.0f, 1.0f, "Time Constant modifier", nullptr },
     };
 
+    namespace
+    {
+        const double ln10 = std::log (10.0);
+        const double ln1000 = std::log (1000.0);
+    }
+
     //==============================================================================
     OpticalUnit::OpticalUnit() noexcept
     {
@@ -192,8 +198,8 @@ namespace tw::models
                 k = attackCoef;
             else if (level > 0.57)
                 k = fastReleaseCoef;
-            else if (level > 0.47)
-                k = 1.0 - std::pow (10.0, -2.0 / (std::pow (10.0, (0.57 - level) * 10.0) * fs)); // 1 to 10 s
+            else if (level > 0.47) // 1 - 10^(-2 / (10^((0.57 - g) 10) fs)): a release of 1 to 10 s
+                k = 1.0 - std::exp (-2.0 * ln10 / (std::exp ((0.57 - level) * 10.0 * ln10) * fs));
             else
                 k = slowReleaseCoef;
 
@@ -205,8 +211,10 @@ namespace tw::models
             const float l = lightCurve.evaluateKnee (static_cast<float> (level));
             light[i] = l;
 
-            const double o = l < 1.0f ? std::pow (1.0 - l, 1.5) : -std::pow (l - 1.0, 1.5);
-            r = 1000.0 * std::pow (1000.0, o);
+            // o = (1 - L)^1.5 below 1, -(L - 1)^1.5 above; R = 1000 * 1000^o.
+            const double u = l < 1.0f ? 1.0 - l : l - 1.0;
+            const double o = l < 1.0f ? u * std::sqrt (u) : -u * std::sqrt (u);
+            r = 1000.0 * std::exp (o * ln1000);
         }
 
         panelLevel = std::max (level, 1.0e-6);

@@ -208,7 +208,8 @@ namespace tw::models
 
         for (int i = 0; i < kBlockSize; ++i)
         {
-            const float h = static_cast<float> (std::pow (10.0, (thresholdSlope * control + thresholdTerm) * -166.0 / 20.0)) * 8.0f * a;
+            // 10^((slope control + term) (-166) / 20), with the previous sample's control.
+            const float h = std::exp ((thresholdSlope * control + thresholdTerm) * (-166.0f / 20.0f * 2.30258509f)) * 8.0f * a;
             float l = std::abs (sA[i] * h);
 
             if (twoKeys)
@@ -253,7 +254,7 @@ namespace tw::models
         reductionMeter = v[0] * -7.68f;
 
         for (int i = 0; i < kBlockSize; ++i)
-            v[i] = std::pow (10.0f, -0.384f * v[i]) * a * m;
+            v[i] = std::exp (-0.384f * 2.30258509f * v[i]) * a * m; // 10^(-0.384 v)
 
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < kBlockSize; ++i)
