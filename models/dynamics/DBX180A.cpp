@@ -97,7 +97,8 @@ namespace tw::models
 
     void DBX180A::prepare (float sampleRate, int inputs, int outputs)
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
 
         const float rate = dyn::sanitiseRate (sampleRate);
 
@@ -157,7 +158,8 @@ namespace tw::models
 
     void DBX180A::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
 
         const float l = levelGain.next();
         const float d = dryGain.next();

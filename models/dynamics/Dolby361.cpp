@@ -127,7 +127,8 @@ namespace tw::models
 
     void Dolby361::prepare (float sampleRate, int inputs, int outputs)
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
 
         const float rate = dyn::sanitiseRate (sampleRate);
 
@@ -192,7 +193,8 @@ namespace tw::models
 
     void Dolby361::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
 
         const float l = levelGain.next();
         const float d = dryGain.next();

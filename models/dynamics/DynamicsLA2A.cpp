@@ -351,7 +351,8 @@ namespace tw::models
 
     void DynamicsLA2A::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
         active = requestedActive.load (std::memory_order_relaxed);
     }
 
@@ -651,7 +652,8 @@ namespace tw::models
 
     void QVDynamicsLA2A::prepare (float rate, int numInputs, int numOutputs)
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
         channels = std::clamp (numInputs, 1, 2);
         outputsCount = std::clamp (numOutputs, 0, 2);
         unit.prepare (dyn::sanitiseRate (rate), channels);
@@ -704,7 +706,8 @@ namespace tw::models
 
     void QVDynamicsLA2A::process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains)
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
         numSideChains = std::clamp (numSideChains, 0, 2);
 
         const float mix = parallelMix.next();

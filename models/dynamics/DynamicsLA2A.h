@@ -130,7 +130,7 @@ namespace tw::models
         int32_t oversampling = 1;
         Oversampler oversamplers[4];
 
-        SampleBlock dry[4];           // the inputs times the input gain
+        SampleBlock dry[4];            // the inputs times the input gain
         SampleBlock sub[4], subOut[2]; // one 32-sample part at the processing rate
         SampleBlock copy[2], work[2];
         alignas (16) float upsampled[4][128];

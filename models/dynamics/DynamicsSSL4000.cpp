@@ -102,11 +102,27 @@ namespace tw::models
 
         switch (k)
         {
-            case 0: r = 820.0 + 1880.0 * f; d = 0.6; e = 0.05 * f; break;
-            case 1: r = 2700.0 + 5500.0 * f; d = 0.55; break;
-            case 2: r = 8200.0 + 18800.0 * f; d = 0.49; break;
-            case 3: r = 27000.0 + 55000.0 * f; d = 0.43; break;
-            default: r = 82000.0 + 188000.0 * f; d = 0.37; break;
+            case 0:
+                r = 820.0 + 1880.0 * f;
+                d = 0.6;
+                e = 0.05 * f;
+                break;
+            case 1:
+                r = 2700.0 + 5500.0 * f;
+                d = 0.55;
+                break;
+            case 2:
+                r = 8200.0 + 18800.0 * f;
+                d = 0.49;
+                break;
+            case 3:
+                r = 27000.0 + 55000.0 * f;
+                d = 0.43;
+                break;
+            default:
+                r = 82000.0 + 188000.0 * f;
+                d = 0.37;
+                break;
         }
 
         attackResistance = static_cast<float> (r);
@@ -334,7 +350,8 @@ namespace tw::models
 
     void DynamicsSSL4000::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
         active = requestedActive.load (std::memory_order_relaxed);
     }
 

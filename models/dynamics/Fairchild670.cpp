@@ -70,11 +70,28 @@ namespace tw::models
 
         switch (timeConstant)
         {
-            case 0: k = d; g = 1.6143613586465194e-05; break;
-            case 1: k = d; g = 6.673117346768543e-06; break;
-            case 2: k = f; g = 6.666666666666667e-06; break;
-            case 3: k = f; g = 4.5454545454545455e-06; break;
-            case 4: k = f; g = 4.5454545454545455e-06; c0 = 1e-05; k2 = e; break;
+            case 0:
+                k = d;
+                g = 1.6143613586465194e-05;
+                break;
+            case 1:
+                k = d;
+                g = 6.673117346768543e-06;
+                break;
+            case 2:
+                k = f;
+                g = 6.666666666666667e-06;
+                break;
+            case 3:
+                k = f;
+                g = 4.5454545454545455e-06;
+                break;
+            case 4:
+                k = f;
+                g = 4.5454545454545455e-06;
+                c0 = 1e-05;
+                k2 = e;
+                break;
             default:
                 k = d;
                 g = 4.5454545454545455e-06;
@@ -297,7 +314,8 @@ namespace tw::models
 
     void Fairchild670::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
         active = requestedActive.load (std::memory_order_relaxed);
     }
 
@@ -515,9 +533,11 @@ namespace tw::models
 
     float Fairchild670::getMeter (int index)
     {
-        auto inputLevel = [] (Unit& u) { return dyn::meterDb (u.inputMeter.getOutput()) + 20.0f * std::log10 (u.drive); };
+        auto inputLevel = [] (Unit& u)
+        { return dyn::meterDb (u.inputMeter.getOutput()) + 20.0f * std::log10 (u.drive); };
         // 7 log10 (0) would be minus infinity: silence reads -1000.
-        auto harmonicsLevel = [] (const Unit& u) { return u.harmonicsMeter > 0.0f ? 7.0f * std::log10 (u.harmonicsMeter) : -1000.0f; };
+        auto harmonicsLevel = [] (const Unit& u)
+        { return u.harmonicsMeter > 0.0f ? 7.0f * std::log10 (u.harmonicsMeter) : -1000.0f; };
 
         switch (index)
         {

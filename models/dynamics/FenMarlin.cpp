@@ -70,7 +70,8 @@ namespace tw::models
 
     void FenMarlin::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
 
         const int on = requestedActive.load (std::memory_order_relaxed);
 

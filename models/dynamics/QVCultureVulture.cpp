@@ -165,7 +165,8 @@ namespace tw::models
 
     void QVCultureVulture::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
 
         const int on = requestedActive.load (std::memory_order_relaxed);
 
@@ -185,20 +186,35 @@ namespace tw::models
 
         switch (index)
         {
-            case 0: driveDb = value; updateDriveStage(); break;
-            case 1: overdrive = value >= 0.5f; updateDriveStage(); break;
+            case 0:
+                driveDb = value;
+                updateDriveStage();
+                break;
+            case 1:
+                overdrive = value >= 0.5f;
+                updateDriveStage();
+                break;
             case 2:
                 distType = std::clamp (static_cast<int> (value), 0, 9);
                 typeFade = 1;
                 break;
-            case 3: biasNormalised = n; updateDriveStage(); break;
-            case 4: filterMode = static_cast<int> (value); updateToneFilters(); break;
+            case 3:
+                biasNormalised = n;
+                updateDriveStage();
+                break;
+            case 4:
+                filterMode = static_cast<int> (value);
+                updateToneFilters();
+                break;
             case 5: levelGain.setValue (dyn::dbToGain (value)); break;
             case 6: dampingGain.setValue (value > 0.5f ? 0.1f : 1.0f); break;
             case 7: parallelGain.setValue (n); break;
             case 8: meter.setSensitivityDb (value); break;
             case 9: meter.setCeilingDb (value); break;
-            case 10: hpfMode = static_cast<int> (value); updateToneFilters(); break;
+            case 10:
+                hpfMode = static_cast<int> (value);
+                updateToneFilters();
+                break;
             default: break;
         }
     }

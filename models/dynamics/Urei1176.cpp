@@ -277,7 +277,8 @@ namespace tw::models
 
     void Urei1176::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v) { applyParameter (row, v); });
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
         active = requestedActive.load (std::memory_order_relaxed);
     }
 
@@ -339,9 +340,18 @@ namespace tw::models
                 sideUnit.outputGain.setValue (dyn::dbToGain (value - 6.0f));
                 outputSide = dyn::dbToGain (value);
                 break;
-            case 7: sideUnit.attack = n; sideUnit.design(); break;
-            case 8: sideUnit.release = n; sideUnit.design(); break;
-            case 9: sideUnit.ratio = static_cast<int> (value); sideUnit.design(); break;
+            case 7:
+                sideUnit.attack = n;
+                sideUnit.design();
+                break;
+            case 8:
+                sideUnit.release = n;
+                sideUnit.design();
+                break;
+            case 9:
+                sideUnit.ratio = static_cast<int> (value);
+                sideUnit.design();
+                break;
             case 10:
             {
                 const bool on = value > 0.5f;
@@ -365,8 +375,14 @@ namespace tw::models
                         m->setCeilingDb (value);
                 }
                 break;
-            case 14: midSolo = value > 0.5f; updateSolo(); break;
-            case 15: sideSolo = value > 0.5f; updateSolo(); break;
+            case 14:
+                midSolo = value > 0.5f;
+                updateSolo();
+                break;
+            case 15:
+                sideSolo = value > 0.5f;
+                updateSolo();
+                break;
             case 16:
                 for (auto* u : { &stereoUnit, &midUnit, &sideUnit })
                 {
@@ -562,7 +578,8 @@ namespace tw::models
             return a.getLevelDb();
         };
 
-        auto reduction = [] (Unit& u) { return 20.0f * std::log10 (std::max (u.readGainReduction(), 1.0e-30f)); };
+        auto reduction = [] (Unit& u)
+        { return 20.0f * std::log10 (std::max (u.readGainReduction(), 1.0e-30f)); };
 
         switch (index)
         {

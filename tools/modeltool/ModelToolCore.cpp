@@ -224,7 +224,14 @@ namespace tw::modeltool
             int channels = 0;
             double settle = 0.0;
             std::vector<Setting> settings;
-            enum { none, file, sine, impulse, silence } source = none;
+            enum
+            {
+                none,
+                file,
+                sine,
+                impulse,
+                silence
+            } source = none;
             double sineHz = 0.0, seconds = 0.0, dbfs = 0.0;
         };
 

@@ -33,18 +33,27 @@ namespace
     const std::vector<Heaviest>& models()
     {
         static const std::vector<Heaviest> list = {
-            { "Fairchild670", [] { return createModel (404); },
+            { "Fairchild670", []
+              { return createModel (404); },
               { { 18, 1.0f }, { 10, 0.0f }, { 19, 1.0f }, { 3, 5.0f }, { 7, 5.0f }, { 1, 10.0f }, { 5, 10.0f }, { 20, 15.0f }, { 8, 50.0f }, { 15, 2.0f } } },
-            { "Urei1176", [] { return createModel (406); },
+            { "Urei1176", []
+              { return createModel (406); },
               { { 21, 2.0f }, { 10, 1.0f }, { 0, 0.0f }, { 5, 0.0f }, { 4, 4.0f }, { 9, 4.0f }, { 11, 50.0f }, { 19, 15.0f }, { 20, 15.0f }, { 16, 0.0f } } },
-            { "DynamicsLA2A", [] { return createModel (413); },
+            { "DynamicsLA2A", []
+              { return createModel (413); },
               { { 17, 2.0f }, { 8, 1.0f }, { 0, 50.0f }, { 1, 100.0f }, { 3, 50.0f }, { 4, 100.0f }, { 10, 50.0f }, { 11, 0.0f }, { 14, 15.0f }, { 9, 240.0f } } },
-            { "DynamicsSSL4000", [] { return createModel (411); },
+            { "DynamicsSSL4000", []
+              { return createModel (411); },
               { { 11, 1.0f }, { 0, -15.0f }, { 5, -15.0f }, { 2, 1.0f }, { 3, 1.0f }, { 8, 1.0f }, { 12, 200.0f }, { 13, 50.0f }, { 14, 0.0f } } },
-            { "QVCultureVulture", [] { return createModel (329); },
+            { "QVCultureVulture", []
+              { return createModel (329); },
               { { 0, 18.0f }, { 1, 1.0f }, { 2, 8.0f }, { 4, 2.0f }, { 10, 2.0f }, { 7, 50.0f }, { 5, 0.0f } } },
-            { "FenMarlin Dolby361", [] { return createModel (409); }, { { 0, 0.0f }, { 1, 50.0f }, { 2, 100.0f }, { 4, 70.0f } } },
-            { "FenMarlin DBX180A", [] { return createModel (409); }, { { 0, 1.0f }, { 1, 50.0f }, { 2, 100.0f } } },
+            { "FenMarlin Dolby361", []
+              { return createModel (409); },
+              { { 0, 0.0f }, { 1, 50.0f }, { 2, 100.0f }, { 4, 70.0f } } },
+            { "FenMarlin DBX180A", []
+              { return createModel (409); },
+              { { 0, 1.0f }, { 1, 50.0f }, { 2, 100.0f } } },
         };
         return list;
     }

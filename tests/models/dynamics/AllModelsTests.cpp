@@ -31,13 +31,19 @@ namespace
     {
         std::vector<ModelMaker> makers;
         for (int type : builtTypes)
-            makers.push_back ({ getModelName (type), [type] { return createModel (type); } });
+            makers.push_back ({ getModelName (type), [type]
+                                { return createModel (type); } });
 
-        makers.push_back ({ "Dolby361", [] { return new Dolby361(); } });
-        makers.push_back ({ "DBX180A", [] { return new DBX180A(); } });
-        makers.push_back ({ "QVDynamicsLA2A", [] { return new QVDynamicsLA2A(); } });
-        makers.push_back ({ "QVDynamicsLA3A", [] { return new QVDynamicsLA3A(); } });
-        makers.push_back ({ "QVDynamicsSSL4000", [] { return new QVDynamicsSSL4000(); } });
+        makers.push_back ({ "Dolby361", []
+                            { return new Dolby361(); } });
+        makers.push_back ({ "DBX180A", []
+                            { return new DBX180A(); } });
+        makers.push_back ({ "QVDynamicsLA2A", []
+                            { return new QVDynamicsLA2A(); } });
+        makers.push_back ({ "QVDynamicsLA3A", []
+                            { return new QVDynamicsLA3A(); } });
+        makers.push_back ({ "QVDynamicsSSL4000", []
+                            { return new QVDynamicsSSL4000(); } });
         return makers;
     }
 
@@ -112,17 +118,17 @@ namespace
             float expected;
         };
         const Case cases[] = {
-            { 404, 9, 0.5f, true, 0.0f },         // "Level" -15 to 15 dB
-            { 404, 15, 0.75f, true, 2.0f },       // "Model", stepped 0 to 2 (1.5 rounds away)
-            { 406, 0, 0.0f, true, -1000.0f },     // "Input" at its off position
+            { 404, 9, 0.5f, true, 0.0f },     // "Level" -15 to 15 dB
+            { 404, 15, 0.75f, true, 2.0f },   // "Model", stepped 0 to 2 (1.5 rounds away)
+            { 406, 0, 0.0f, true, -1000.0f }, // "Input" at its off position
             { 406, 1, -36.0f, false, 0.0f },
-            { 411, 12, 240.0f, false, 0.5f },     // "Sidechain" 0 to 480 Hz
-            { 413, 18, 1.0f, true, 1.0f },        // "Time Constant modifier"
-            { 329, 3, 11.0f, false, 1.0f },       // "Bias" 1 to 11
-            { 409, 5, 30.0f, false, 1.0f },       // clamped
-            { 412, 3, 0.07f, false, 0.0f },       // an unbuilt type: "Time", exponential 0.07 to 1.3 s
-            { 418, 77, 1.0f, false, 1.0f },       // the chorus's last row
-            { 415, 72, 0.5f, true, 105.0f },      // the vocal processor's last row (10 to 200 %)
+            { 411, 12, 240.0f, false, 0.5f }, // "Sidechain" 0 to 480 Hz
+            { 413, 18, 1.0f, true, 1.0f },    // "Time Constant modifier"
+            { 329, 3, 11.0f, false, 1.0f },   // "Bias" 1 to 11
+            { 409, 5, 30.0f, false, 1.0f },   // clamped
+            { 412, 3, 0.07f, false, 0.0f },   // an unbuilt type: "Time", exponential 0.07 to 1.3 s
+            { 418, 77, 1.0f, false, 1.0f },   // the chorus's last row
+            { 415, 72, 0.5f, true, 105.0f },  // the vocal processor's last row (10 to 200 %)
         };
 
         for (const auto& c : cases)
