@@ -183,7 +183,7 @@ namespace
                     }
 
                     for (int m = 0; m < 8; ++m)
-                        EXPECT_FALSE (std::isnan (rig.runner.getMeter (m))) << "meter " << m;
+                        EXPECT_TRUE (std::isfinite (rig.runner.getMeter (m))) << "meter " << m;
                 }
             }
         }
@@ -275,6 +275,82 @@ namespace
                 EXPECT_GT (level[0], 0.0);
                 EXPECT_GT (level[1], 0.0);
             }
+        }
+    }
+
+    //==============================================================================
+    // The host's block size does not change the sound: runs in blocks of 1, 31, 33 samples (which
+    // put the runner in its FIFO mode, 32 samples later) and of 512 match one run in blocks of 32.
+    // Both start from a settled model (the FIFO mode runs one extra block of silence first).
+    TEST (DynamicsModels, HostBlockSizeDoesNotMatter)
+    {
+        const float rate = 44100.0f;
+        const int n = 8192;
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+        Signal left (n), right (n);
+        for (int i = 0; i < n; ++i)
+        {
+            left[static_cast<size_t> (i)] = 0.5f * std::sin (0.03f * i) + 0.1f * unit (random);
+            right[static_cast<size_t> (i)] = 0.4f * std::sin (0.021f * i);
+        }
+
+        for (const auto& maker : everyModel())
+        {
+            auto render = [&] (int block)
+            {
+                Rig rig (maker.make(), rate);
+                EffectDescription d;
+                rig.model->describe (d);
+                for (int r = 0; r < d.count; ++r)
+                    rig.runner.setParameterNormalised (r, 0.6f, false);
+                rig.idle (2 * 44100);
+                return rig.render ({ left, right }, block);
+            };
+
+            const auto reference = render (32);
+
+            for (int block : { 1, 31, 33, 512 })
+            {
+                SCOPED_TRACE (std::string (maker.name) + " in blocks of " + std::to_string (block));
+                const auto out = render (block);
+                const int shift = block % 32 == 0 ? 0 : 32;
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i + shift < n; ++i)
+                        ASSERT_NEAR (out[static_cast<size_t> (c)][static_cast<size_t> (i + shift)],
+                                     reference[static_cast<size_t> (c)][static_cast<size_t> (i)], 1.0e-5f)
+                            << "channel " << c << " sample " << i;
+            }
+        }
+    }
+
+    // Models whose output levels start at 0 are silent until their level rows are set.
+    TEST (DynamicsModels, SilentAsConstructedWhereTheirLevelsStartAtZero)
+    {
+        struct Case
+        {
+            const char* name;
+            std::function<TEffect*()> make;
+        };
+        const Case cases[] = {
+            { "QVCultureVulture", []
+              { return createModel (329); } },
+            { "DynamicsLA2A", []
+              { return createModel (413); } },
+            { "DynamicsSSL4000", []
+              { return createModel (411); } },
+            { "QVDynamicsLA2A", []
+              { return new QVDynamicsLA2A(); } },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            Rig rig (c.make(), 44100.0f);
+            const auto out = rig.render (sine (8192, 440.0, 44100.0, 0.5));
+            EXPECT_EQ (peak (out[0]), 0.0f);
+            EXPECT_EQ (peak (out[1]), 0.0f);
         }
     }
 }

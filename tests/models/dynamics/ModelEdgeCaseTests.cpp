@@ -3,6 +3,7 @@
 
 #include "tests/models/dynamics/DynamicsRig.h"
 
+#include "models/dynamics/DynamicsLA2A.h"
 #include "models/dynamics/DynamicsSSL4000.h"
 #include "models/dynamics/FenMarlin.h"
 #include "models/dynamics/QVCultureVulture.h"
@@ -205,6 +206,47 @@ namespace
         }
     }
 
+    // The attack time depends on the voicing: a model voiced before or after its rate is set
+    // sounds the same.
+    TEST (DynamicsLA2A, VoicingSetBeforeOrAfterTheRateSoundsTheSame)
+    {
+        const float rate = 48000.0f;
+        const auto tone = sine (48000, 1000.0, rate, 0.3);
+        auto render = [&] (bool voiceFirst)
+        {
+            std::unique_ptr<TEffect> model (createModel (413));
+            if (voiceFirst)
+                model->setParameter (6, 1.0f, false);
+            model->prepare (rate, 2, 2);
+            if (! voiceFirst)
+                model->setParameter (6, 1.0f, false);
+
+            Rig rig (model.release(), rate);
+            for (const Setting s : { Setting { 0, 50.0f }, Setting { 1, 90.0f }, Setting { 10, 100.0f }, Setting { 11, 0.0f } })
+                rig.set (s.row, s.value);
+            return rig.render (tone)[0];
+        };
+
+        EXPECT_LT (maxDifference (render (true), render (false)), 1.0e-6);
+    }
+
+    TEST (QVDynamicsLA3A, ReportsTheLatencyOfItsOversampling)
+    {
+        Rig rig (new QVDynamicsLA3A(), 44100.0f);
+        rig.set (17, 2.0f);
+        rig.set (10, 0.0f);
+        rig.set (11, 0.0f);
+        rig.idle (4096);
+        EXPECT_EQ (rig.latency(), 4);
+
+        const auto out = rig.render (impulse (256, 10))[0];
+        int at = 0;
+        for (int i = 0; i < 256; ++i)
+            if (std::abs (out[static_cast<size_t> (i)]) > std::abs (out[static_cast<size_t> (at)]))
+                at = i;
+        EXPECT_EQ (at - 10, 4);
+    }
+
     //==============================================================================
     TEST (DynamicsSSL4000, AutomaticReleaseSplitsAndMergesTheChargeAtTheNextBlock)
     {
@@ -308,31 +350,34 @@ namespace
         EXPECT_GT (second (18.0f), 2.0 * second (-12.0f));
     }
 
-    // The clipper follows the bias follower as it slews; a fresh model at the same bias sounds the
-    // same once both have settled (the follower's own start value is the only state).
-    TEST (QVCultureVulture, BiasChangeReachesTheShapeOfThatBias)
+    // The clipper follows the bias follower while it slews (at most 0.0002 per block) towards the
+    // new bias: the sound goes on changing for about two seconds, then stays.
+    TEST (QVCultureVulture, ClipperFollowsTheBiasAsItSlews)
     {
         const float rate = 44100.0f;
-        const auto tone = sine (44096, 500.0, rate, 0.3);
-        auto settled = [&] (bool changeLater)
+        const auto tone = sine (8192, 500.0, rate, 0.3);
+        Rig rig (createModel (329), rate);
+        rig.set (0, 12.0f);
+        rig.set (5, 0.0f);
+        rig.set (3, 1.0f);
+        rig.idle (2 * 44100);
+        rig.set (3, 11.0f);
+        rig.idle (8192);
+
+        auto second = [&]
         {
-            Rig rig (createModel (329), rate);
-            rig.set (0, 12.0f);
-            rig.set (5, 0.0f);
-            rig.set (3, changeLater ? 1.0f : 11.0f);
-            rig.idle (2 * 44100);
-            if (changeLater)
-            {
-                rig.set (3, 11.0f);
-                rig.idle (3 * 44100);
-            }
-            else
-                rig.idle (3 * 44100);
-            return rig.render (tone)[0];
+            const auto out = rig.render (tone)[0];
+            return amplitudeAt (out, 0, 8192, 1000.0, rate);
         };
 
-        const auto a = settled (false), b = settled (true);
-        EXPECT_NEAR (amplitudeAt (a, 22050, 44096, 1000.0, rate), amplitudeAt (b, 22050, 44096, 1000.0, rate), 0.02 * amplitudeAt (a, 22050, 44096, 1000.0, rate));
+        const double early = second();
+        rig.idle (3 * 44100);
+        const double settled = second();
+        rig.idle (44100);
+        const double later = second();
+
+        EXPECT_GT (std::abs (settled - early), 0.05 * settled) << "the shape moved with the follower";
+        EXPECT_NEAR (later, settled, 0.005 * settled) << "and stays once it has arrived";
     }
 
     TEST (QVCultureVulture, OneInputFeedsBothOutputs)
@@ -368,6 +413,21 @@ namespace
         const auto out = renderWith (409, { { 1, 0.0f }, { 2, 100.0f }, { 4, 100.0f }, { 3, 1.0f } }, { bass }, rate, 2, 48000)[0];
         const double expected = 0.9 * 0.5 * std::pow (10.0, -2.0 / 20.0);
         EXPECT_NEAR (amplitudeAt (out, 24000, 48000, 100.0, rate) / 0.3, expected, 0.03 * expected);
+    }
+
+    // With one input and two outputs, both members feed the second output from the one input (there
+    // is no second input block to read).
+    TEST (FenMarlin, OneInputFeedsBothOutputsInEitherModel)
+    {
+        for (float model : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (model);
+            Rig rig (createModel (409), 44100.0f, 1, 0, 2);
+            rig.set (0, model);
+            const auto out = rig.render (sine (8192, 440.0, 44100.0, 0.3));
+            EXPECT_GT (rms (out[0], 4096, 8192), 0.01);
+            EXPECT_EQ (maxDifference (out[0], out[1]), 0.0);
+        }
     }
 
     TEST (FenMarlin, MeterReadsTheDbxMeterWhicheverModelRuns)
