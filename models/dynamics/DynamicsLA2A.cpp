@@ -30,7 +30,7 @@ namespace tw::models
     namespace
     {
         const double ln10 = std::log (10.0);
-        const double ln1000 = std::log (1000.0);
+        const float ln1000f = static_cast<float> (std::log (1000.0));
     }
 
     //==============================================================================
@@ -181,17 +181,21 @@ namespace tw::models
             blockAbs (d);
         }
 
-        const double p = peakReduction;
+        // The cell's resistance and the gains are float (the light level stays double).
+        const float p = peakReduction;
         const double fs = sampleRate;
-        double r = resistance, level = panelLevel;
+        const float limitDetectorOffset = (1.0f - 0.7f * p) * 2700.0f;
+        const bool limit = limitMode != 0;
+        float r = resistance;
+        double level = panelLevel;
 
         for (int i = 0; i < kBlockSize; ++i)
         {
-            const double gain = limitMode != 0 ? r * 1.086 / (r + 68000.0) : r * 1.068 / (r + 68000.0);
-            const double detectorGain = limitMode != 0 ? (r + (1.0 - 0.7 * p) * 2700.0) * 1.068 / (r + 70700.0) : gain;
-            g[i] = static_cast<float> (gain);
+            const float gain = r * (limit ? 1.086f : 1.068f) / (r + 68000.0f);
+            const float detectorGain = limit ? (r + limitDetectorOffset) * 1.068f / (r + 70700.0f) : gain;
+            g[i] = gain;
 
-            const double e = d[i] * detectorGain * a - level;
+            const double e = static_cast<double> (d[i] * detectorGain * a) - level;
             double k;
 
             if (e >= 0.0)
@@ -199,7 +203,7 @@ namespace tw::models
             else if (level > 0.57)
                 k = fastReleaseCoef;
             else if (level > 0.47) // 1 - 10^(-2 / (10^((0.57 - g) 10) fs)): a release of 1 to 10 s
-                k = 1.0 - std::exp (-2.0 * ln10 / (std::exp ((0.57 - level) * 10.0 * ln10) * fs));
+                k = -std::expm1 (-2.0 * ln10 / (std::exp ((0.57 - level) * 10.0 * ln10) * fs));
             else
                 k = slowReleaseCoef;
 
@@ -211,14 +215,21 @@ namespace tw::models
             const float l = lightCurve.evaluateKnee (static_cast<float> (level));
             light[i] = l;
 
-            // o = (1 - L)^1.5 below 1, -(L - 1)^1.5 above; R = 1000 * 1000^o.
-            const double u = l < 1.0f ? 1.0 - l : l - 1.0;
-            const double o = l < 1.0f ? u * std::sqrt (u) : -u * std::sqrt (u);
-            r = 1000.0 * std::exp (o * ln1000);
+            // o = (1 - L)^1.5 below 1, -(L - 1)^1.5 above; R = 1000 * 1000^o. A dark cell (L = 0)
+            // is exactly 1 Mohm.
+            if (l <= 0.0f)
+            {
+                r = 1000000.0f;
+                continue;
+            }
+
+            const float u = l < 1.0f ? 1.0f - l : l - 1.0f;
+            const float o = l < 1.0f ? u * std::sqrt (u) : -u * std::sqrt (u);
+            r = 1000.0f * std::exp (o * ln1000f);
         }
 
         panelLevel = std::max (level, 1.0e-6);
-        resistance = static_cast<float> (r);
+        resistance = r;
 
         const float reduction = 20.0f * std::log10 (std::max (g[0], 1.0e-30f));
 
