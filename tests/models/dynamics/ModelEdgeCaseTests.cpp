@@ -276,6 +276,32 @@ namespace
         EXPECT_NEAR (model->getStereoUnit().getCharge(), before, 0.05 * before) << "the merged charge is kept";
     }
 
+    // The wrapper's milliseconds, seconds and ratios land on the same knob positions.
+    TEST (QVDynamicsSSL4000, ExponentialRowsMapOntoTheSameKnobPositions)
+    {
+        const auto tone = sine (44096, 1000.0, 44100.0, 0.7);
+        auto render = [&] (TEffect* model, std::vector<Setting> rows)
+        {
+            Rig rig (model, 44100.0f);
+            for (const auto& r : rows)
+                rig.set (r.row, r.value);
+            return rig.render (tone)[0];
+        };
+        const std::vector<Setting> common = { { 0, -15.0f }, { 13, 100.0f }, { 14, 0.0f } };
+        auto with = [&] (std::vector<Setting> rows)
+        {
+            rows.insert (rows.begin(), common.begin(), common.end());
+            return rows;
+        };
+
+        const auto inner = render (createModel (411), with ({ { 1, 1.0f }, { 2, 1.0f }, { 3, 0.0f } }));
+        const auto wrapped = render (new QVDynamicsSSL4000(), with ({ { 1, 30.0f }, { 2, 10.0f }, { 3, 0.1f } }));
+        EXPECT_EQ (maxDifference (inner, wrapped), 0.0);
+
+        const auto other = render (new QVDynamicsSSL4000(), with ({ { 1, 0.1f }, { 2, 2.0f }, { 3, 1.3f } }));
+        EXPECT_GT (maxDifference (inner, other), 1.0e-3);
+    }
+
     TEST (DynamicsSSL4000, AttackResistorsAtTheEndsOfTheKnob)
     {
         BusCompressorUnit unit;
