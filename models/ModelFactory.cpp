@@ -1,46 +1,61 @@
 #include "models/ModelFactory.h"
 
+#include "models/ModelTables.h"
 #include "models/delay/TwAdaStd1.h"
+#include "models/dynamics/DynamicsLA2A.h"
+#include "models/dynamics/DynamicsSSL4000.h"
+#include "models/dynamics/Fairchild670.h"
+#include "models/dynamics/FenMarlin.h"
+#include "models/dynamics/QVCultureVulture.h"
+#include "models/dynamics/Urei1176.h"
 
 namespace tw::models
 {
     namespace
     {
-        /** The family's model types: the ones this build offers have a table; the others are
-        known numbers whose models are not part of this build yet. */
+        /** The family's fifteen model types, each with its parameter table. A type whose model
+        is not part of this build has no create function: createModel answers null for it, while
+        its table and conversions answer as for any other. */
         struct ModelType
         {
             int type;
+            const char* name;
             const ParameterRow* rows;
             int rowCount;
             TEffect* (*create)();
         };
 
-        TEffect* createTwAdaStd1() { return new TwAdaStd1(); }
+        template <typename Model>
+        TEffect* create()
+        {
+            return new Model();
+        }
+
+        using namespace familyTables;
 
         const ModelType modelTypes[] = {
-            { 329, nullptr, 0, nullptr },
-            { 404, nullptr, 0, nullptr },
-            { 405, nullptr, 0, nullptr },
-            { 406, nullptr, 0, nullptr },
-            { 407, nullptr, 0, nullptr },
-            { 408, nullptr, 0, nullptr },
-            { 409, nullptr, 0, nullptr },
-            { 410, nullptr, 0, nullptr },
-            { 411, nullptr, 0, nullptr },
-            { 412, nullptr, 0, nullptr },
-            { 413, nullptr, 0, nullptr },
-            { 414, TwAdaStd1::parameterTable, TwAdaStd1::numParameters, createTwAdaStd1 },
-            { 415, nullptr, 0, nullptr },
-            { 418, nullptr, 0, nullptr },
-            { 419, nullptr, 0, nullptr }
+            { 329, "QVCultureVulture", QVCultureVulture::parameterTable, QVCultureVulture::numParameters, create<QVCultureVulture> },
+            { 404, "Fairchild670", Fairchild670::parameterTable, Fairchild670::numParameters, create<Fairchild670> },
+            { 405, "NeumannW495b", neumannW495b, neumannW495bRows, nullptr },
+            { 406, "Urei1176", Urei1176::parameterTable, Urei1176::numParameters, create<Urei1176> },
+            { 407, "ConsoleTape", consoleTape, consoleTapeRows, nullptr },
+            { 408, "Neve1084", neve1084, neve1084Rows, nullptr },
+            { 409, "FenMarlin", FenMarlin::parameterTable, FenMarlin::numParameters, create<FenMarlin> },
+            { 410, "TAPI550A", tapi550A, tapi550ARows, nullptr },
+            { 411, "DynamicsSSL4000", DynamicsSSL4000::parameterTable, DynamicsSSL4000::numParameters, create<DynamicsSSL4000> },
+            { 412, "BinsonEchorec", binsonEchorec, binsonEchorecRows, nullptr },
+            { 413, "DynamicsLA2A", DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, create<DynamicsLA2A> },
+            { 414, "TwAdaStd1", TwAdaStd1::parameterTable, TwAdaStd1::numParameters, create<TwAdaStd1> },
+            { 415, "FenWarbler", fenWarbler, fenWarblerRows, nullptr },
+            { 418, "FenTesselDSP", fenTessel, fenTesselRows, nullptr },
+            { 419, "EQPultecDSP", eqPultec, eqPultecRows, nullptr },
         };
 
         const ModelType* findType (int type) noexcept
         {
             for (const auto& entry : modelTypes)
                 if (entry.type == type)
-                    return entry.rows != nullptr ? &entry : nullptr;
+                    return &entry;
 
             return nullptr;
         }
@@ -51,7 +66,7 @@ namespace tw::models
     TEffect* createModel (int type)
     {
         const auto* entry = findType (type);
-        return entry != nullptr ? entry->create() : nullptr;
+        return entry != nullptr && entry->create != nullptr ? entry->create() : nullptr;
     }
 
     const ParameterRow* getModelParameterTable (int type, int& rowCount)
@@ -80,5 +95,23 @@ namespace tw::models
 
         float value = plain; // clamped by the conversion; the caller's value stays as it is
         return valueToNormalised (entry->rows[index], value);
+    }
+    bool isModelBuilt (int type)
+    {
+        const auto* entry = findType (type);
+        return entry != nullptr && entry->create != nullptr;
+    }
+
+    const char* getModelName (int type)
+    {
+        const auto* entry = findType (type);
+        return entry != nullptr ? entry->name : nullptr;
+    }
+
+    int getModelTypes (const int*& types)
+    {
+        static const int numbers[] = { 329, 404, 405, 406, 407, 408, 409, 410, 411, 412, 413, 414, 415, 418, 419 };
+        types = numbers;
+        return static_cast<int> (sizeof (numbers) / sizeof (numbers[0]));
     }
 } // namespace tw::models

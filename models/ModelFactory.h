@@ -14,8 +14,8 @@ namespace tw::models
     /** The family's effect models by type number. Message thread.
 
     createModel: a new model of the type, made with its default constructor (prepared for
-    44100 Hz); the caller owns it. Null for a type this build does not offer (this build offers
-    type 414, the tapped delay). Allocates. */
+    44100 Hz); the caller owns it. Null for a number that is not one of the family's fifteen
+    types, and for a type whose model is not part of this build (isModelBuilt). Allocates. */
     TEffect* createModel (int type);
 
     /** The model's static parameter table for a type, or null; rowCount receives its length
@@ -29,4 +29,13 @@ namespace tw::models
     /** The normalised value (0..1) for a plain one (a clamped copy; the argument is not changed);
     -1000 for an unknown type or a row the type's table does not have. Any thread. */
     float modelParameterToNormalised (int type, int index, float plain);
+
+    /** Whether createModel makes a model for the type (false for unknown numbers). Any thread. */
+    bool isModelBuilt (int type);
+
+    /** The model class name of a type ("Fairchild670" for 404), or null. Any thread. */
+    const char* getModelName (int type);
+
+    /** The fifteen type numbers in rising order; returns their count. Any thread. */
+    int getModelTypes (const int*& types);
 } // namespace tw::models

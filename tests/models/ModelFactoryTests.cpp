@@ -11,13 +11,13 @@ using namespace tw::models;
 
 namespace
 {
-    TEST (ModelFactory, CreatesTheTappedDelayAndNothingElseYet)
+    TEST (ModelFactory, CreatesTheTappedDelayAndNoModelOutsideTheBuild)
     {
         std::unique_ptr<TEffect> model (createModel (414));
         ASSERT_NE (model, nullptr);
         EXPECT_NE (dynamic_cast<TwAdaStd1*> (model.get()), nullptr);
 
-        for (int type : { 416, 417, 0, 1, -1, 404, 419, 100000 })
+        for (int type : { 416, 417, 0, 1, -1, 405, 419, 100000 })
             EXPECT_EQ (createModel (type), nullptr) << type;
     }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "models/DspLibrary.h"
+#include "dsp/effect/ParameterRow.h"
+
+namespace tw::models
+{
+    /** Parameter tables of the family's model types whose models are not part of this build:
+    the factory answers their row counts and conversions with them (and creates no model).
+    Static, read-only data; any thread. */
+    namespace familyTables
+    {
+        /** ConsoleTape (type 407), 20 rows. */
+        constexpr int consoleTapeRows = 20;
+        extern const ParameterRow consoleTape[consoleTapeRows];
+        /** EQPultecDSP (type 419), 26 rows. */
+        constexpr int eqPultecRows = 26;
+        extern const ParameterRow eqPultec[eqPultecRows];
+        /** NeumannW495b (type 405), 12 rows. */
+        constexpr int neumannW495bRows = 12;
+        extern const ParameterRow neumannW495b[neumannW495bRows];
+        /** Neve1084 (type 408), 24 rows. */
+        constexpr int neve1084Rows = 24;
+        extern const ParameterRow neve1084[neve1084Rows];
+        /** TAPI550A (type 410), 19 rows. */
+        constexpr int tapi550ARows = 19;
+        extern const ParameterRow tapi550A[tapi550ARows];
+        /** BinsonEchorec (type 412), 39 rows. */
+        constexpr int binsonEchorecRows = 39;
+        extern const ParameterRow binsonEchorec[binsonEchorecRows];
+        /** FenWarbler (type 415), 73 rows. */
+        constexpr int fenWarblerRows = 73;
+        extern const ParameterRow fenWarbler[fenWarblerRows];
+        /** FenTesselDSP (type 418), 78 rows. */
+        constexpr int fenTesselRows = 78;
+        extern const ParameterRow fenTessel[fenTesselRows];
+    }
+} // namespace tw::models

@@ -1,0 +1,170 @@
+#include "models/dynamics/FenMarlin.h"
+
+#include <algorithm>
+
+namespace tw::models
+{
+    const ParameterRow FenMarlin::parameterTable[FenMarlin::numParameters] = {
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Model", nullptr },
+        { ParameterCurve::Linear, 0.0f, 100.0f, "Dry", "%" },
+        { ParameterCurve::Linear, 0.0f, 100.0f, "Wet", "%" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Vocal Mod", nullptr },
+        { ParameterCurve::Linear, 0.0f, 100.0f, "Compression", "%" },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "Level", "dB" },
+    };
+
+    FenMarlin::FenMarlin()
+    {
+        prepare (44100.0f, 1, 1);
+        levelGain.setValue (1.0f);
+        reset();
+    }
+
+    void FenMarlin::reset()
+    {
+        dolby.reset();
+        dbx.reset();
+    }
+
+    void FenMarlin::prepare (float sampleRate, int inputs, int outputs)
+    {
+        takeControls();
+        dolby.prepare (sampleRate, inputs, outputs);
+        dbx.prepare (sampleRate, inputs, outputs);
+        numInputs = std::clamp (inputs, 1, 2);
+        numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
+    }
+
+    const ParameterRow* FenMarlin::describe (EffectDescription& out)
+    {
+        out.rows = parameterTable;
+        out.count = numParameters;
+        out.kind = 6;
+        out.flag = 0;
+        out.latencySamples = 0;
+        return parameterTable;
+    }
+
+    float FenMarlin::setParameterNormalised (int index, float normalised, bool queryOnly)
+    {
+        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
+    }
+
+    float FenMarlin::setParameter (int index, float value, bool queryOnly)
+    {
+        float v = value, n = 0.0f;
+
+        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
+            return -1.0f;
+
+        if (! queryOnly)
+            inbox.post (index, v);
+
+        return n;
+    }
+
+    void FenMarlin::setActive (int on)
+    {
+        requestedActive.store (on, std::memory_order_relaxed);
+    }
+
+    void FenMarlin::takeControls() noexcept
+    {
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
+
+        const int on = requestedActive.load (std::memory_order_relaxed);
+
+        if (on != active)
+        {
+            active = on;
+            dbx.setActive (on);
+        }
+    }
+
+    void FenMarlin::applyParameter (int index, float v) noexcept
+    {
+        float value = v, n = 0.0f;
+        normaliseFromTable (parameterTable, numParameters, index, value, n);
+
+        switch (index)
+        {
+            case 0:
+            {
+                const int m = static_cast<int> (value);
+
+                if (m != model)
+                {
+                    model = m;
+
+                    if (model == 0)
+                        dolby.reset();
+                    else
+                        dbx.reset();
+                }
+                break;
+            }
+            case 1:
+                dolby.setParameterNormalised (0, n * n, false);
+                dbx.setParameterNormalised (0, n * n, false);
+                break;
+            case 2:
+                wetAmount = n;
+                dolby.setParameterNormalised (3, n * n * (0.6f * compressionAmount + 0.3f), false);
+                dbx.setParameterNormalised (1, n * n, false);
+                break;
+            case 3:
+                dolby.setParameter (1, value, false);
+                break;
+            case 4:
+                // The DBX180A's own compression stays at its neutral 50 %.
+                compressionAmount = n;
+                dolby.setParameterNormalised (2, n, false);
+                dolby.setParameterNormalised (3, wetAmount * wetAmount * (0.6f * n + 0.3f), false);
+                break;
+            case 5:
+                levelGain.setValue (dyn::dbToGain (value));
+                break;
+            default:
+                break;
+        }
+    }
+
+    void FenMarlin::process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains)
+    {
+        takeControls();
+
+        if (active != 0)
+        {
+            const float l = levelGain.next();
+
+            if (model == 0)
+                dolby.process (outputs, inputs, numSideChains);
+            else
+                dbx.process (outputs, inputs, numSideChains);
+
+            outputs[0].scale (l);
+
+            // A second output is written by the member whenever there is one (a mono input feeds both).
+            if (numOutputs > 1)
+                outputs[1].scale (l);
+
+            return;
+        }
+
+        dbx.process (outputs, inputs, numSideChains); // inactive too: only its meter decays
+
+        for (int c = 0; c < numInputs; ++c)
+            outputs[c].copyFrom (inputs[c]);
+    }
+
+    float FenMarlin::getMeter (int /*index*/)
+    {
+        return dbx.getMeter (0);
+    }
+
+    void FenMarlin::advanceTime (int milliseconds)
+    {
+        dbx.advanceTime (milliseconds);
+    }
+} // namespace tw::models

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/dynamics/DBX180A.h"
+#include "models/dynamics/Dolby361.h"
+
+#include <atomic>
+
+namespace tw::models
+{
+    //==============================================================================
+    /** The family's enhancer (model type 409): the encoding side of two noise-reduction systems
+    used as a sound effect. "Model" 0 runs the four-band Dolby361, 1 the single-band DBX180A;
+    six rows: 0 "Model", 1 "Dry", 2 "Wet", 3 "Vocal Mod", 4 "Compression", 5 "Level" (dB).
+    getMeter (any index) reads the DBX180A's meter, whichever model is selected.
+
+    Threads as TEffect: the setters post their clamped values; the audio thread applies them (and
+    the on/off switch) at the next block start, forwarding to the members there. prepare() and
+    reset() on the message thread while stopped. Nothing allocates after construction.
+*/
+    class FenMarlin : public TEffect
+    {
+    public:
+        FenMarlin();
+        ~FenMarlin() override = default;
+
+        void reset() override;
+        void prepare (float sampleRate, int numInputs, int numOutputs) override;
+        const ParameterRow* describe (EffectDescription& out) override;
+        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
+        float setParameter (int index, float value, bool queryOnly) override;
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
+        float getMeter (int index) override;
+        /** Stores the switch and passes it to the DBX180A only (at the next block start). */
+        void setActive (int on) override;
+        void advanceTime (int milliseconds) override;
+
+        static constexpr int numParameters = 6;
+        static const ParameterRow parameterTable[numParameters];
+
+    private:
+        void applyParameter (int index, float v) noexcept;
+        void takeControls() noexcept;
+
+        ParameterInbox<numParameters> inbox;
+        std::atomic<int32_t> requestedActive { 1 };
+        int32_t numInputs = 1, numOutputs = 1;
+        Dolby361 dolby;
+        DBX180A dbx;
+        int32_t model = 0;
+        float wetAmount = 0.5f, compressionAmount = 0.5f;
+        SmoothedGain levelGain;
+    };
+} // namespace tw::models
