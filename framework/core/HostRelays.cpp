@@ -137,24 +137,39 @@ namespace qx
     {
         const juce::ScopedLock delivery (deliveryLock);
 
-        // A swap of two buffers that keep their storage: the audio thread waits for nothing more.
+        if (deliveringNow)
         {
-            const juce::ScopedLock sl (lock);
-            pending.swapWith (delivering);
-            samplesPosted = 0;
+            // Asked for from inside a delivery (a post on the message thread): it goes round again.
+            deliverAgain = true;
+            return;
         }
 
-        if (auto* l = listener.load())
+        const juce::ScopedValueSetter<bool> inDelivery (deliveringNow, true);
+
+        do
         {
-            for (const auto metadata : delivering)
+            deliverAgain = false;
+
+            // A swap of two buffers that keep their storage: the audio thread waits for nothing
+            // more.
             {
-                auto message = metadata.getMessage();
-                message.setTimeStamp (metadata.samplePosition);
-                l->relayedMidi (message);
+                const juce::ScopedLock sl (lock);
+                pending.swapWith (delivering);
+                samplesPosted = 0;
             }
-        }
 
-        delivering.clear();
+            if (auto* l = listener.load())
+            {
+                for (const auto metadata : delivering)
+                {
+                    auto message = metadata.getMessage();
+                    message.setTimeStamp (metadata.samplePosition);
+                    l->relayedMidi (message);
+                }
+            }
+
+            delivering.clear();
+        } while (deliverAgain);
     }
 
     //==============================================================================

@@ -118,6 +118,8 @@ namespace qx
         juce::CriticalSection lock;         // guards pending and samplesPosted; held briefly
         juce::CriticalSection deliveryLock; // one delivery at a time
         juce::MidiBuffer pending, delivering;
+        bool deliveringNow = false; // a delivery asked for from inside one returns at once
+        bool deliverAgain = false;  // ... and makes the one in progress go round again
         int samplesPosted = 0;
         std::atomic<Listener*> listener { nullptr };
     };

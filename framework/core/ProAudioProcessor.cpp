@@ -30,13 +30,11 @@ namespace qx
         return s;
     }
 
-    ProAudioProcessor::Settings ProAudioProcessor::defaultSettings()
+    juce::AudioProcessor::BusesProperties ProAudioProcessor::Settings::defaultBuses()
     {
-        Settings s;
-        s.buses = juce::AudioProcessor::BusesProperties()
-                      .withInput ("Input", juce::AudioChannelSet::stereo(), false)
-                      .withOutput ("Output", juce::AudioChannelSet::stereo(), false);
-        return s;
+        return juce::AudioProcessor::BusesProperties()
+            .withInput ("Input", juce::AudioChannelSet::stereo(), false)
+            .withOutput ("Output", juce::AudioChannelSet::stereo(), false);
     }
 
     //==============================================================================
@@ -162,22 +160,36 @@ namespace qx
     {
         const juce::ScopedLock delivery (deliveryLock);
 
-        // Both buffers keep their storage, so the swap allocates nothing; the audio thread waits
-        // at most for the swap, never for the delivery.
+        if (deliveringMidiNow)
         {
-            const juce::ScopedLock sl (midiLock);
-            queuedMidi.swapWith (deliveringMidi);
-            midiOffset = 0;
+            // Asked for from inside handleMidiMessage: the delivery in progress goes round again.
+            deliverMidiAgain = true;
+            return;
         }
 
-        for (const auto metadata : deliveringMidi)
-        {
-            auto message = metadata.getMessage();
-            message.setTimeStamp (metadata.samplePosition);
-            handleMidiMessage (message);
-        }
+        const juce::ScopedValueSetter<bool> deliveringNow (deliveringMidiNow, true);
 
-        deliveringMidi.clear();
+        do
+        {
+            deliverMidiAgain = false;
+
+            // Both buffers keep their storage, so the swap allocates nothing; the audio thread
+            // waits at most for the swap, never for the delivery.
+            {
+                const juce::ScopedLock sl (midiLock);
+                queuedMidi.swapWith (deliveringMidi);
+                midiOffset = 0;
+            }
+
+            for (const auto metadata : deliveringMidi)
+            {
+                auto message = metadata.getMessage();
+                message.setTimeStamp (metadata.samplePosition);
+                handleMidiMessage (message);
+            }
+
+            deliveringMidi.clear();
+        } while (deliverMidiAgain);
     }
 
     //==============================================================================

@@ -29,10 +29,14 @@ namespace qx
         /** What a product passes to the constructor. Each builder returns a modified copy. */
         struct Settings
         {
+            /** One stereo input bus "Input" and one stereo output bus "Output", both created with
+                the activated-by-default flag off. */
+            static juce::AudioProcessor::BusesProperties defaultBuses();
+
             juce::String name;
             bool acceptsMidi = false;
             bool producesMidi = false;
-            juce::AudioProcessor::BusesProperties buses;
+            juce::AudioProcessor::BusesProperties buses = defaultBuses();
 
             Settings withName (const juce::String& newName) const;
             Settings withAcceptsMidi (bool shouldAccept) const;
@@ -40,9 +44,8 @@ namespace qx
             Settings withBuses (const juce::AudioProcessor::BusesProperties& newBuses) const;
         };
 
-        /** No name, no MIDI, one stereo input bus "Input" and one stereo output bus "Output", both
-            created with the activated-by-default flag off. */
-        static Settings defaultSettings();
+        /** No name, no MIDI, the default buses. */
+        static Settings defaultSettings() { return {}; }
 
         /** Told (processor, value) by notifyProcessorListeners, last added first. */
         class ProcessorListener
@@ -156,6 +159,8 @@ namespace qx
         juce::MidiBuffer queuedMidi, deliveringMidi;
         juce::CriticalSection midiLock;
         juce::CriticalSection deliveryLock; // one delivery at a time
+        bool deliveringMidiNow = false;     // a delivery asked for from inside one returns at once
+        bool deliverMidiAgain = false;      // ... and makes the one in progress go round again
         std::unique_ptr<MidiAsyncUpdater> midiUpdater;
         std::unique_ptr<HostAsyncUpdater> hostUpdater;
         int hostSetDepth = 0;

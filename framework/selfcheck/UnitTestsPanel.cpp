@@ -87,8 +87,11 @@ namespace qx
     {
         juce::Array<juce::UnitTest*> selected;
 
+        const auto& registered = juce::UnitTest::getAllTests();
+
+        // Only tests still registered: one destroyed since the panel was built is passed over.
         for (auto& [name, entry] : entries)
-            if (entry.toggle->getToggleState())
+            if (entry.toggle->getToggleState() && registered.contains (entry.test))
                 selected.add (entry.test);
 
         juce::UnitTestRunner runner;

@@ -97,6 +97,20 @@ TEST (MidiRelay, TheAudioThreadPostsWhileADeliveryIsInProgress)
     EXPECT_EQ (listener.received[1], std::make_pair (70, 1)); // a fresh queue: offset 0
 }
 
+TEST (MidiRelay, ABlockPostedOnTheMessageThreadDuringADeliveryFollowsInTheSamePass)
+{
+    qx::MidiRelay relay;
+    RecordingMidiListener listener;
+    relay.setListener (&listener);
+    listener.onFirst = [&]
+    { relay.post (oneNoteAt (2, 91), 64); };
+
+    relay.post (oneNoteAt (0, 90), 64); // message thread: delivered before post returns
+
+    const std::vector<std::pair<int, int>> expected { { 90, 0 }, { 91, 2 } };
+    EXPECT_EQ (listener.received, expected);
+}
+
 TEST (ValueRelay, PairsPostedDuringADeliveryArriveInTheSamePassAndNothingWithoutAListener)
 {
     struct Listener : public qx::ValueRelay::Listener

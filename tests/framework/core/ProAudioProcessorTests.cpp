@@ -170,6 +170,26 @@ TEST (ProAudioProcessor, TheAudioThreadQueuesMidiWhileADeliveryIsInProgress)
     EXPECT_EQ (p.midi, expected);
 }
 
+TEST (ProAudioProcessor, MidiQueuedAndDeliveredFromInsideADeliveryArrivesOnceInOrder)
+{
+    TestProcessor p;
+    p.onFirstMidi = [&]
+    {
+        // On the message thread this asks for a delivery at once: a nested one, which must not
+        // hand out the batch in progress a second time.
+        p.queueMidiMessage (juce::MidiMessage::noteOn (1, 81, (juce::uint8) 1));
+    };
+
+    onOtherThread ([&]
+                   {
+        p.queueMidiBlock (oneNoteAt (0, 80), 64);
+        p.queueMidiBlock (oneNoteAt (0, 82), 64); });
+    p.deliverQueuedMidi();
+
+    const std::vector<std::pair<int, int>> expected { { 80, 0 }, { 82, 64 }, { 81, 0 } };
+    EXPECT_EQ (p.midi, expected);
+}
+
 TEST (ProAudioProcessor, QueueingMidiOnTheAudioThreadAllocatesNothing)
 {
     TestProcessor p;
