@@ -461,9 +461,20 @@ namespace qx
                 controllerValues[(size_t) number].store (message.getControllerValue());
         }
 
+        if (midiLearner.isLearning())
+        {
+            midiLearner.captureMessage (message);
+            return;
+        }
+
         handleMidiMessage (message);
         midiListeners.call ([this, &message] (MidiListener& l)
                             { l.hostMidiReceived (*this, message); });
+    }
+
+    void PluginCore::runMidiLearn (juce::Component& window, std::function<void (int)> onFinished)
+    {
+        midiLearner.runModal (window, std::move (onFinished));
     }
 
     void PluginCore::applyHostState (const juce::MemoryBlock& chunk)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/HostEventsReceiver.h"
+#include "framework/core/MidiLearner.h"
 #include "framework/parameters/ParameterChange.h"
 #include "framework/parameters/ParameterKey.h"
 #include "framework/core/PluginSetup.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -182,6 +184,12 @@ namespace qx
         void setSpilloversGetSilence (bool shouldGetSilence) noexcept;
         int getLatencyReported() const noexcept { return latencySamples; }
 
+        /** MIDI learn: while the window runs, host MIDI goes to the learner only (see
+            qx::MidiLearner::runModal). Message thread. */
+        void runMidiLearn (juce::Component& window, std::function<void (int)> onFinished = {});
+        bool hasMidiLearnCaptures() const noexcept { return midiLearner.hasCapturedMessages(); }
+        const MidiPresetTrigger& getLearnedMidiTrigger() const noexcept { return midiLearner.getAssignment(); }
+
         void addMidiListener (MidiListener* l) { midiListeners.add (l); }
         void removeMidiListener (MidiListener* l) { midiListeners.remove (l); }
 
@@ -298,6 +306,7 @@ namespace qx
         bool loadingState = false;
         std::unique_ptr<SetupRunner> runner;
         HostEventsReceiver receiver;
+        MidiLearner midiLearner;
         UndoHistory undoHistory;
         bool undoAtGestureEnd;
         juce::Array<PluginAutomation*> automations;

@@ -53,6 +53,16 @@ namespace qx
         DialogRunner* installedRunner = nullptr;
     }
 
+    void DialogRunner::runModal (juce::Component& window, std::function<void (int)> onClosed)
+    {
+        window.setVisible (true);
+        window.enterModalState (true, juce::ModalCallbackFunction::create ([onClosed] (int result)
+                                                                           {
+            if (onClosed != nullptr)
+                onClosed (result); }),
+                                false);
+    }
+
     DialogRunner& DialogRunner::getDefault()
     {
         static AlertWindowRunner runner;

@@ -40,6 +40,12 @@ namespace qx
         virtual void showMessage (Icon icon, const juce::String& title, const juce::String& message,
                                   const juce::String& buttonText, std::function<void()> onClosed) = 0;
 
+        /** Runs a window modally without a modal loop: `onClosed` (may be empty) receives the
+        window's modal result once, on the message thread, when the window leaves its modal
+        state. The default puts the window into JUCE's asynchronous modal state; the window stays
+        the caller's. */
+        virtual void runModal (juce::Component& window, std::function<void (int)> onClosed);
+
         /** The runner in use: the one set last, else the default (juce::AlertWindow, asynchronous). */
         static DialogRunner& get();
 
