@@ -5,6 +5,12 @@
 #include "framework/core/SetupRunner.h"
 #include "framework/state/UntrustedXml.h"
 
+// juce::ListenerList links a stack iterator into the list while it calls the listeners (that is
+// what makes removal during a call safe); GCC 12 reports that as a dangling pointer.
+#if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12
+#    pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+
 namespace qx
 {
     //==============================================================================

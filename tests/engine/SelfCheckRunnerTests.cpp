@@ -1,6 +1,6 @@
 // Runs the framework's registered developer checks through JUCE's own test runner over the real
 // product, as the checks panel would.
-#include "InstalledProduct.h"
+#include "tests/product/InstalledProduct.h"
 
 #include "framework/core/FailedAudioProcessor.h"
 #include "framework/selfcheck/SelfChecks.h"
