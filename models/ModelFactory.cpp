@@ -8,6 +8,7 @@
 #include "models/dynamics/FenMarlin.h"
 #include "models/dynamics/QVCultureVulture.h"
 #include "models/dynamics/Urei1176.h"
+#include "models/tape/ConsoleTape.h"
 
 namespace tw::models
 {
@@ -38,7 +39,7 @@ namespace tw::models
             { 404, "Fairchild670", Fairchild670::parameterTable, Fairchild670::numParameters, create<Fairchild670> },
             { 405, "NeumannW495b", neumannW495b, neumannW495bRows, nullptr },
             { 406, "Urei1176", Urei1176::parameterTable, Urei1176::numParameters, create<Urei1176> },
-            { 407, "ConsoleTape", consoleTape, consoleTapeRows, nullptr },
+            { 407, "ConsoleTape", ConsoleTape::parameterTable, ConsoleTape::numParameters, create<ConsoleTape> },
             { 408, "Neve1084", neve1084, neve1084Rows, nullptr },
             { 409, "FenMarlin", FenMarlin::parameterTable, FenMarlin::numParameters, create<FenMarlin> },
             { 410, "TAPI550A", tapi550A, tapi550ARows, nullptr },

@@ -2,29 +2,6 @@
 
 namespace tw::models::familyTables
 {
-    const ParameterRow consoleTape[consoleTapeRows] = {
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Console Power", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 2.0f, "Console model", nullptr },
-        { ParameterCurve::Linear, -6.0f, 6.0f, "Input Trim", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Mic Pre On/Off", nullptr },
-        { ParameterCurve::LinearWithOff, -24.0f, 6.0f, "Mix Level", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Tolerance On/Off", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 15.0f, "Instance count", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Meter Input VU/PPM", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Meter Output VU/PPM", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Tape Power", nullptr },
-        { ParameterCurve::Linear, -24.0f, 24.0f, "Rec Level", "dB" },
-        { ParameterCurve::Linear, -24.0f, 24.0f, "Play Back Level", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 2.0f, "Tape Speed", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Bias", nullptr },
-        { ParameterCurve::Linear, 0.0f, 100.0f, "Wow Flutter", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Meter Tape VU/PPM", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Meter Tape In/Out", nullptr },
-        { ParameterCurve::Linear, -36.0f, 0.0f, "Meter calibration", "dB" },
-        { ParameterCurve::Linear, 0.0f, 24.0f, "Fondo scala meter", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Oversampling", nullptr },
-    };
-
     const ParameterRow eqPultec[eqPultecRows] = {
         { ParameterCurve::Stepped, 0.0f, 1.0f, "HPF/LPF On", nullptr },
         { ParameterCurve::Linear, -15.0f, 15.0f, "In Level", "dB" },

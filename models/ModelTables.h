@@ -10,9 +10,6 @@ namespace tw::models
     Static, read-only data; any thread. */
     namespace familyTables
     {
-        /** ConsoleTape (type 407), 20 rows. */
-        constexpr int consoleTapeRows = 20;
-        extern const ParameterRow consoleTape[consoleTapeRows];
         /** EQPultecDSP (type 419), 26 rows. */
         constexpr int eqPultecRows = 26;
         extern const ParameterRow eqPultec[eqPultecRows];

@@ -61,7 +61,7 @@ namespace
             { 404, "Fairchild670", 21, true },
             { 405, "NeumannW495b", 12, false },
             { 406, "Urei1176", 23, true },
-            { 407, "ConsoleTape", 20, false },
+            { 407, "ConsoleTape", 20, true },
             { 408, "Neve1084", 24, false },
             { 409, "FenMarlin", 6, true },
             { 410, "TAPI550A", 19, false },
