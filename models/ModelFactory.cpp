@@ -8,6 +8,7 @@
 #include "models/dynamics/FenMarlin.h"
 #include "models/dynamics/QVCultureVulture.h"
 #include "models/dynamics/Urei1176.h"
+#include "models/tape/BinsonEchorec.h"
 #include "models/tape/ConsoleTape.h"
 
 namespace tw::models
@@ -44,7 +45,7 @@ namespace tw::models
             { 409, "FenMarlin", FenMarlin::parameterTable, FenMarlin::numParameters, create<FenMarlin> },
             { 410, "TAPI550A", tapi550A, tapi550ARows, nullptr },
             { 411, "DynamicsSSL4000", DynamicsSSL4000::parameterTable, DynamicsSSL4000::numParameters, create<DynamicsSSL4000> },
-            { 412, "BinsonEchorec", binsonEchorec, binsonEchorecRows, nullptr },
+            { 412, "BinsonEchorec", BinsonEchorec::parameterTable, BinsonEchorec::numParameters, create<BinsonEchorec> },
             { 413, "DynamicsLA2A", DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, create<DynamicsLA2A> },
             { 414, "TwAdaStd1", TwAdaStd1::parameterTable, TwAdaStd1::numParameters, create<TwAdaStd1> },
             { 415, "FenWarbler", fenWarbler, fenWarblerRows, nullptr },

@@ -22,9 +22,6 @@ namespace tw::models
         /** TAPI550A (type 410), 19 rows. */
         constexpr int tapi550ARows = 19;
         extern const ParameterRow tapi550A[tapi550ARows];
-        /** BinsonEchorec (type 412), 39 rows. */
-        constexpr int binsonEchorecRows = 39;
-        extern const ParameterRow binsonEchorec[binsonEchorecRows];
         /** FenWarbler (type 415), 73 rows. */
         constexpr int fenWarblerRows = 73;
         extern const ParameterRow fenWarbler[fenWarblerRows];

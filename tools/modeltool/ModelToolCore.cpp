@@ -5,6 +5,7 @@
 #include "models/dynamics/AltecCompr.h"
 #include "models/dynamics/DBX180A.h"
 #include "models/dynamics/Dolby361.h"
+#include "models/tape/BinsonEchorec.h"
 #include "models/tape/CakeTapeSim.h"
 #include "models/tape/ConsoleTape.h"
 #include "models/tape/MixBusDSP.h"
@@ -51,6 +52,7 @@ namespace tw::modeltool
             { "MixBusDSP", make<MixBusDSP> },
             { "QVConsoleEmulation", make<QVConsoleEmulation> },
             { "QVTapeEmulation", make<QVTapeEmulation> },
+            { "MRQEchorec", make<MRQEchorec> },
         };
 
         struct Failure
