@@ -25,8 +25,5 @@ namespace tw::models
         /** FenWarbler (type 415), 73 rows. */
         constexpr int fenWarblerRows = 73;
         extern const ParameterRow fenWarbler[fenWarblerRows];
-        /** FenTesselDSP (type 418), 78 rows. */
-        constexpr int fenTesselRows = 78;
-        extern const ParameterRow fenTessel[fenTesselRows];
     }
 } // namespace tw::models

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/filters/BiquadSection.h"
+#include "models/DspLibrary.h"
 
 #include <cmath>
 

@@ -70,7 +70,7 @@ namespace
             { 413, "DynamicsLA2A", 19, true },
             { 414, "TwAdaStd1", 44, true },
             { 415, "FenWarbler", 73, false },
-            { 418, "FenTesselDSP", 78, false },
+            { 418, "FenTesselDSP", 78, true },
             { 419, "EQPultecDSP", 26, false },
         };
 
