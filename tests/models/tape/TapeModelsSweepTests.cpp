@@ -1,0 +1,224 @@
+// Checks every tape, console, echo and chorus model passes: finite, bounded output for any row
+// values (and values a host should never send) at every rate, no allocation while processing,
+// the factory's answers, and the echo's noise loop as its generator makes it.
+
+#include "tests/models/dynamics/DynamicsRig.h"
+
+#include "models/tape/BinsonEchorec.h"
+#include "models/tape/CakeTapeSim.h"
+#include "models/tape/ConsoleTape.h"
+#include "models/tape/EchoNoiseLoop.h"
+#include "models/tape/FenTesselDSP.h"
+#include "models/tape/MixBusDSP.h"
+#include "tools/echonoise/EchoNoiseSynth.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <random>
+
+using namespace dyntest;
+
+namespace
+{
+    struct Maker
+    {
+        const char* name;
+        std::function<TEffect*()> make;
+        int rows;
+    };
+
+    const std::vector<Maker>& tapeModels()
+    {
+        static const std::vector<Maker> makers = {
+            { "ConsoleTape", []
+              { return createModel (407); },
+              20 },
+            { "BinsonEchorec", []
+              { return createModel (412); },
+              39 },
+            { "FenTesselDSP", []
+              { return createModel (418); },
+              78 },
+            { "CakeTapeSim", []
+              { return createCakeTapeSim(); },
+              11 },
+            { "MixBusDSP", []
+              { return createMixBusDSP(); },
+              10 },
+            { "QVConsoleEmulation", []
+              { return createQVConsoleEmulation(); },
+              8 },
+            { "QVTapeEmulation", []
+              { return createQVTapeEmulation(); },
+              5 },
+            { "MRQEchorec", []
+              { return createMRQEchorec(); },
+              8 },
+        };
+        return makers;
+    }
+
+    TEST (TapeModels, DescribeGivesEachModelsRowsAndTheFactoryUsesThem)
+    {
+        for (const auto& m : tapeModels())
+        {
+            SCOPED_TRACE (m.name);
+            std::unique_ptr<TEffect> model (m.make());
+            ASSERT_NE (model, nullptr);
+            EffectDescription d;
+            const auto* rows = model->describe (d);
+            EXPECT_EQ (d.count, m.rows);
+            EXPECT_EQ (rows, d.rows);
+        }
+
+        for (int type : { 407, 412, 418 })
+        {
+            int count = 0;
+            const auto* table = getModelParameterTable (type, count);
+            std::unique_ptr<TEffect> model (createModel (type));
+            ASSERT_NE (model, nullptr) << type;
+            EffectDescription d;
+            EXPECT_EQ (model->describe (d), table) << "the factory answers with the model's own table";
+        }
+    }
+
+    TEST (TapeModels, OutputStaysFiniteForRandomRowValuesAtEveryRate)
+    {
+        std::mt19937 random (26);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        const float odd[] = { std::nanf (""), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                              1.0e30f, -1.0e30f };
+
+        for (const auto& maker : tapeModels())
+        {
+            for (float rate : { 32000.0f, 44100.0f, 96000.0f, 192000.0f })
+            {
+                for (int trial = 0; trial < 3; ++trial)
+                {
+                    SCOPED_TRACE (std::string (maker.name) + " at " + std::to_string (rate) + " trial " + std::to_string (trial));
+                    Rig rig (maker.make(), rate, trial == 1 ? 1 : 2, 0, 2);
+                    EffectDescription d;
+                    rig.model->describe (d);
+
+                    for (int r = 0; r < d.count; ++r)
+                    {
+                        const float span = d.rows[r].max - d.rows[r].min;
+                        float v = d.rows[r].min + (unit (random) * 1.4f - 0.2f) * span;
+                        if (unit (random) < 0.1f)
+                            v = odd[random() % 5];
+                        rig.set (r, v);
+                    }
+                    rig.runner.setTempo (trial == 2 ? std::nanf ("") : 20.0f + 200.0f * unit (random));
+
+                    const int n = static_cast<int> (rate * 0.3f);
+                    Signal loud = sine (n, 997.0, rate, 4.0);
+                    Signal noise (static_cast<size_t> (n));
+                    for (auto& x : noise)
+                        x = unit (random) * 2.0f - 1.0f;
+
+                    const auto out = rig.render ({ loud, noise });
+                    for (const auto& ch : out)
+                    {
+                        ASSERT_TRUE (allFinite (ch));
+                        EXPECT_LT (peak (ch), 1.0e4f);
+                    }
+
+                    for (int m = 0; m < 8; ++m)
+                        EXPECT_TRUE (std::isfinite (rig.runner.getMeter (m))) << "meter " << m;
+                }
+            }
+        }
+    }
+
+    // The longest drum time with full wow at 192 kHz, and the mix bus at 32 kHz where its air band
+    // cannot be designed as written: finite and bounded over a long run (also run under the
+    // address sanitizer).
+    TEST (TapeModels, EchoAtItsLongestTimeAt192kAndMixBusAt32kStayFinite)
+    {
+        {
+            Rig rig (createModel (412), 192000.0f);
+            rig.set (5, 1.0f);           // sync on
+            rig.set (4, 10.0f);          // 0.75 whole notes
+            rig.runner.setTempo (20.0f); // 9 s asked for, held at the longest drum time
+            rig.set (16, 2.0f);
+            rig.set (37, 0.0f);
+            rig.set (29, 10.0f); // full wow
+            rig.set (6, 10.0f);  // full feedback
+            rig.set (7, 2.0f);
+            rig.set (15, 1.0f);
+            rig.set (1, 10.0f);
+            const auto out = rig.render (sine (192000 * 4, 220.0, 192000.0, 0.8));
+            for (const auto& ch : out)
+            {
+                ASSERT_TRUE (allFinite (ch));
+                EXPECT_LT (peak (ch), 20.0f);
+            }
+            const auto& model = *static_cast<BinsonEchorec*> (rig.model);
+            EXPECT_NEAR (model.getDrum (0).getHeadDelaySamples (3), 1.36f * 192000.0f, 0.02f * 192000.0f);
+        }
+        {
+            Rig rig (createMixBusDSP(), 32000.0f);
+            rig.set (5, 1.0f); // instance 1: both channels' air bands deviate
+            rig.set (2, 6.0f);
+            const auto out = rig.render (sine (32000, 1000.0, 32000.0, 0.5));
+            for (const auto& ch : out)
+            {
+                ASSERT_TRUE (allFinite (ch));
+                EXPECT_LT (peak (ch), 4.0f);
+            }
+        }
+    }
+
+    TEST (TapeModels, ProcessAllocatesNothing)
+    {
+        for (const auto& maker : tapeModels())
+        {
+            SCOPED_TRACE (maker.name);
+            Rig rig (maker.make(), 48000.0f, 2);
+            EffectDescription d;
+            rig.model->describe (d);
+
+            std::vector<float> in (32, 0.25f), out0 (32), out1 (32);
+            const float* ins[2] = { in.data(), in.data() };
+            float* outs[2] = { out0.data(), out1.data() };
+            rig.runner.process (outs, ins, 32);
+
+            for (float position : { 1.0f, 0.5f, 0.0f })
+            {
+                for (int r = 0; r < d.count; ++r)
+                    rig.runner.setParameterNormalised (r, position, false);
+
+                rxb2test::ScopedAllocationCounter counter;
+                for (int b = 0; b < 8; ++b)
+                    rig.runner.process (outs, ins, 32);
+                for (int m = 0; m < 8; ++m)
+                    rig.runner.getMeter (m);
+                EXPECT_EQ (counter.count(), 0);
+            }
+        }
+    }
+
+    TEST (EchoNoiseLoop, IsTheGeneratorsOutputAndAHissBedOfAbout10000Rms)
+    {
+        const auto generated = echonoise::synthesise();
+        ASSERT_EQ (static_cast<int> (generated.size()), echoNoiseLoopLength);
+
+        int differing = 0;
+        double energy = 0.0;
+        for (int i = 0; i < echoNoiseLoopLength; ++i)
+        {
+            differing += generated[static_cast<size_t> (i)] != echoNoiseLoop[i] ? 1 : 0;
+            energy += static_cast<double> (echoNoiseLoop[i]) * echoNoiseLoop[i];
+        }
+
+        EXPECT_EQ (differing, 0) << "rebuild models/tape/EchoNoiseLoop.cpp with rxb2_echonoise";
+        EXPECT_NEAR (std::sqrt (energy / echoNoiseLoopLength), 10000.0, 50.0);
+
+        // The seam: the step from the last sample to the first is no larger than a typical step.
+        double steps = 0.0;
+        for (int i = 1; i < echoNoiseLoopLength; ++i)
+            steps += std::abs (static_cast<double> (echoNoiseLoop[i]) - echoNoiseLoop[i - 1]);
+        const double meanStep = steps / (echoNoiseLoopLength - 1);
+        EXPECT_LT (std::abs (static_cast<double> (echoNoiseLoop[0]) - echoNoiseLoop[echoNoiseLoopLength - 1]), 4.0 * meanStep);
+    }
+}
