@@ -2,7 +2,7 @@
 // values (and values a host should never send) at every rate, no allocation while processing,
 // the factory's answers, and the echo's noise loop as its generator makes it.
 
-#include "tests/models/dynamics/DynamicsRig.h"
+#include "tests/models/tape/TapeRig.h"
 
 #include "models/tape/BinsonEchorec.h"
 #include "models/tape/CakeTapeSim.h"
@@ -16,7 +16,7 @@
 
 #include <random>
 
-using namespace dyntest;
+using namespace tapetest;
 
 namespace
 {
@@ -220,5 +220,81 @@ namespace
             steps += std::abs (static_cast<double> (echoNoiseLoop[i]) - echoNoiseLoop[i - 1]);
         const double meanStep = steps / (echoNoiseLoopLength - 1);
         EXPECT_LT (std::abs (static_cast<double> (echoNoiseLoop[0]) - echoNoiseLoop[echoNoiseLoopLength - 1]), 4.0 * meanStep);
+    }
+}
+
+namespace
+{
+    // The host's block size does not change the sound: runs in blocks of 512 match one run in
+    // blocks of 32, and runs in blocks of 1, 31 and 33 (the runner's FIFO mode, which first runs
+    // one block of silence and answers 32 samples later) match a run in blocks of 32 of the same
+    // signal after one block of silence: the models' oscillators (wow, chorus sweeps) are not
+    // shifted against the signal then. The random sources (hiss, the random wow and chorus
+    // controls) draw on the process-wide noise generator, so runs only match with them off.
+    TEST (TapeModels, HostBlockSizeDoesNotMatter)
+    {
+        struct Case
+        {
+            const char* name;
+            std::function<TEffect*()> make;
+            std::vector<std::pair<int, float>> quiet; // rows that switch the random sources off
+        };
+        const std::vector<Case> cases = {
+            { "MixBusDSP", []
+              { return createMixBusDSP(); },
+              {} },
+            { "CakeTapeSim", []
+              { return createCakeTapeSim(); },
+              { { 4, 0.0f }, { 6, 0.0f } } },
+            { "ConsoleTape", []
+              { return createModel (407); },
+              { { 14, 0.0f } } },
+            { "BinsonEchorec", []
+              { return createModel (412); },
+              { { 38, 0.0f }, { 3, 0.2f } } },
+            { "FenTesselDSP", []
+              { return createModel (418); },
+              { { 9, 0.0f } } },
+        };
+
+        const float rate = 44100.0f;
+        const int n = 8192;
+        const Signal left = noiseSignal (n, 11, 0.5f), right = sine (n, 330.0, rate, 0.4);
+
+        for (const auto& c : cases)
+        {
+            auto render = [&] (int block, bool leadingBlock)
+            {
+                Rig rig (c.make(), rate);
+                EffectDescription d;
+                rig.model->describe (d);
+                for (int r = 0; r < d.count; ++r)
+                    rig.runner.setParameterNormalised (r, 0.6f, false);
+                for (const auto& [row, value] : c.quiet)
+                    rig.set (row, value);
+                rig.idle (44100);
+                if (! leadingBlock)
+                    return rig.render ({ left, right }, block);
+
+                Signal l (32, 0.0f), r (32, 0.0f);
+                l.insert (l.end(), left.begin(), left.end() - 32);
+                r.insert (r.end(), right.begin(), right.end() - 32);
+                return rig.render ({ l, r }, block);
+            };
+
+            const auto reference = render (32, false);
+            const auto referenceAfterSilence = render (32, true);
+            for (int block : { 1, 31, 33, 512 })
+            {
+                SCOPED_TRACE (std::string (c.name) + " in blocks of " + std::to_string (block));
+                const auto out = render (block, false);
+                const auto& expected = block % 32 == 0 ? reference : referenceAfterSilence;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_NEAR (out[static_cast<size_t> (ch)][static_cast<size_t> (i)],
+                                     expected[static_cast<size_t> (ch)][static_cast<size_t> (i)], 1.0e-5f)
+                            << "channel " << ch << " sample " << i;
+            }
+        }
     }
 }
