@@ -298,3 +298,30 @@ namespace
         }
     }
 }
+
+#include "tools/modeltool/ModelToolCore.h"
+
+#include <sstream>
+
+namespace
+{
+    TEST (TapeModels, TheModelToolReachesTheMembersAndWrappersByName)
+    {
+        struct Case
+        {
+            const char* name;
+            int rows;
+        };
+        const Case cases[] = { { "CakeTapeSim", 11 }, { "MixBusDSP", 10 }, { "QVConsoleEmulation", 8 }, { "QVTapeEmulation", 5 }, { "MRQEchorec", 8 }, { "ConsoleTape", 20 }, { "412", 39 }, { "FenTesselDSP", 78 } };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            std::ostringstream out, err;
+            ASSERT_EQ (tw::modeltool::run ({ "describe", c.name }, out, err), 0) << err.str();
+            const std::string json = out.str();
+            EXPECT_NE (json.find ("\"index\": " + std::to_string (c.rows - 1) + ","), std::string::npos);
+            EXPECT_EQ (json.find ("\"index\": " + std::to_string (c.rows) + ","), std::string::npos);
+        }
+    }
+}
