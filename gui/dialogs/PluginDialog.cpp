@@ -120,8 +120,7 @@ namespace qx
         return juce::ModalCallbackFunction::create ([safe, f = std::move (function)] (int result)
                                                     {
                                                         if (safe != nullptr && f)
-                                                            f (result);
-                                                    });
+                                                            f (result); });
     }
 
 } // namespace qx

@@ -247,7 +247,8 @@ namespace qx
     bool solveLinearSystem (std::vector<float>& a, std::vector<float>& b, int n)
     {
         jassert ((int) a.size() == n * n && (int) b.size() == n);
-        auto at = [&a, n] (int row, int column) -> float& { return a[(size_t) (row * n + column)]; };
+        auto at = [&a, n] (int row, int column) -> float&
+        { return a[(size_t) (row * n + column)]; };
 
         for (int column = 0; column < n; ++column)
         {

@@ -51,10 +51,14 @@ namespace qx
         return false;
     }
 
+    juce::Point<float> MouseRegion::getMouseScreenPosition() const
+    {
+        return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    }
+
     void MouseRegion::updateHover (bool useDelays)
     {
-        const auto position = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-        const auto nowInside = containsScreenPoint (position);
+        const auto nowInside = containsScreenPoint (getMouseScreenPosition());
 
         if (nowInside && isTimerRunning (exitTimer))
             stopTimer (exitTimer);
@@ -78,9 +82,11 @@ namespace qx
         inside = nowInside;
 
         if (inside)
-            listeners.call ([this] (Listener& l) { l.mouseEnteredRegion (*this); });
+            listeners.call ([this] (Listener& l)
+                            { l.mouseEnteredRegion (*this); });
         else
-            listeners.call ([this] (Listener& l) { l.mouseExitedRegion (*this); });
+            listeners.call ([this] (Listener& l)
+                            { l.mouseExitedRegion (*this); });
     }
 
     //==============================================================================
@@ -313,7 +319,8 @@ namespace qx
     juce::Path createRoundedRectanglePath (float x, float y, float w, float h, const CornerRadii& radii)
     {
         const auto limit = juce::jmin (w * 0.5f, h * 0.5f);
-        auto clampRadius = [limit] (float r) { return juce::jmin (r, limit); };
+        auto clampRadius = [limit] (float r)
+        { return juce::jmin (r, limit); };
         const auto tl = clampRadius (radii.topLeft), tr = clampRadius (radii.topRight);
         const auto bl = clampRadius (radii.bottomLeft), br = clampRadius (radii.bottomRight);
         constexpr auto pi = juce::MathConstants<float>::pi;

@@ -56,6 +56,13 @@ namespace qx
         /** Whether a screen position lies in one of the regions (what updateHover tests). */
         bool containsScreenPoint (juce::Point<float> screenPosition) const;
 
+        bool isEnterPending() const { return isTimerRunning (enterTimer); }
+        bool isExitPending() const { return isTimerRunning (exitTimer); }
+
+    protected:
+        /** The main mouse position on the desktop (virtual so that tests can steer it). */
+        virtual juce::Point<float> getMouseScreenPosition() const;
+
     private:
         enum TimerIds
         {

@@ -103,11 +103,10 @@ namespace qx
         if (snapZones.isEmpty() || (dragMode != juce::Slider::notDragging && snappingSuspended))
             return attemptedValue;
 
-        // Zones are written in single precision; compare there so that a bound hits exactly.
-        const auto v = (double) (float) attemptedValue;
-
+        // Values reach the slider through single-precision parameters: compare there, so that a
+        // value on a bound is on it and not a rounding step inside or outside.
         for (const auto& zone : snapZones)
-            if (zone.contains (v))
+            if (zone.containsInSinglePrecision (attemptedValue))
                 return zone.target;
 
         return attemptedValue;

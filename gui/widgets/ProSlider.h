@@ -53,6 +53,13 @@ namespace qx
             {
                 return (low < v && v < high) || (v == low && lowInclusive) || (v == high && highInclusive);
             }
+
+            /** The same test with the value and both bounds rounded to single precision. */
+            bool containsInSinglePrecision (double v) const noexcept
+            {
+                const auto f = (float) v, l = (float) low, h = (float) high;
+                return (l < f && f < h) || (f == l && lowInclusive) || (f == h && highInclusive);
+            }
         };
 
         ProSlider (const juce::String& name, const Settings& settings);

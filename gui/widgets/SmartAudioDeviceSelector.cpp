@@ -10,7 +10,8 @@ namespace qx
                                               midiIn, midiOut, stereoPairs, hideAdvanced),
           deviceManager (manager)
     {
-        onChange = [this] { fitHeight(); };
+        onChange = [this]
+        { fitHeight(); };
         deviceManager.addChangeListener (static_cast<DummyChangeListener*> (this));
         fitHeight();
     }
