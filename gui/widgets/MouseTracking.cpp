@@ -100,19 +100,19 @@ namespace qx
     void AutoHideManager::add (juce::Component* component)
     {
         if (component != nullptr)
-            components.emplace (component, defaultFadeTime);
+            components.emplace (component, Managed { component, defaultFadeTime });
     }
 
     void AutoHideManager::setFadeTime (juce::Component* component, int milliseconds)
     {
         if (component != nullptr)
-            components[component] = milliseconds;
+            components[component] = Managed { component, milliseconds };
     }
 
     int AutoHideManager::getFadeTime (juce::Component* component) const
     {
         const auto it = components.find (component);
-        return it != components.end() ? it->second : 0;
+        return it != components.end() ? it->second.fadeTime : 0;
     }
 
     void AutoHideManager::remove (juce::Component* component) { components.erase (component); }
@@ -121,7 +121,7 @@ namespace qx
     void AutoHideManager::setAllFadeTimes (int milliseconds)
     {
         for (auto& entry : components)
-            entry.second = milliseconds;
+            entry.second.fadeTime = milliseconds;
     }
 
     void AutoHideManager::setRule (WhichRule which, int kind, juce::Component* component, const juce::RectangleList<int>* area)
@@ -248,12 +248,17 @@ namespace qx
     {
         auto& animator = juce::Desktop::getInstance().getAnimator();
 
-        for (const auto& [component, fadeTime] : components)
+        for (const auto& entry : components)
         {
-            if (fadeTime < 1)
+            auto* component = entry.second.component.getComponent();
+
+            if (component == nullptr)
+                continue;
+
+            if (entry.second.fadeTime < 1)
                 component->setVisible (false);
             else
-                animator.fadeOut (component, fadeTime);
+                animator.fadeOut (component, entry.second.fadeTime);
         }
 
         shown = false;
@@ -263,8 +268,11 @@ namespace qx
     {
         for (const auto& entry : components)
         {
-            entry.first->setAlpha (1.0f);
-            entry.first->setVisible (true);
+            if (auto* component = entry.second.component.getComponent())
+            {
+                component->setAlpha (1.0f);
+                component->setVisible (true);
+            }
         }
 
         shown = true;

@@ -161,8 +161,14 @@ namespace qx
         void doShow();
         void doHide();
 
+        struct Managed
+        {
+            juce::Component::SafePointer<juce::Component> component; // a deleted one is skipped
+            int fadeTime = 0;
+        };
+
         int defaultFadeTime;
-        std::map<juce::Component*, int> components;
+        std::map<juce::Component*, Managed> components;
         Rule show, hide;
         bool forcedShown = false, forcedHidden = false;
         bool shown;

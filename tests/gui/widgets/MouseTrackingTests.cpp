@@ -171,6 +171,13 @@ TEST (AutoHideManager, ShowsOnMouseDownInsideAndHidesWhenTheMouseLeaves)
     manager.mouseMove (guitest::mouseEvent (area, { 70, 10 }, {}));
     EXPECT_FALSE (manager.isShown());
     EXPECT_FALSE (panel.isVisible()); // fade time 0: hidden at once
+
+    // A managed component deleted by its owner is skipped, not touched.
+    auto gone = std::make_unique<juce::Component>();
+    manager.add (gone.get());
+    gone.reset();
+    manager.showNow (true);
+    EXPECT_TRUE (panel.isVisible());
 }
 
 TEST (FitAroundMarker, DefaultsToVisibilityOrTheMarkersDefault)
