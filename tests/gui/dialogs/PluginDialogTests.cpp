@@ -93,6 +93,10 @@ TEST (PluginDialog, AClickOutsideMovesTheDialogOntoTheWindowUnderTheMouse)
     ASSERT_NE (dialog, nullptr);
     dialog->setTopLeftPosition (800, 600);
 
+    // Within the first second a click outside only brings the dialog to the front.
+    dialog->inputAttemptWhenModal();
+    EXPECT_EQ (dialog->getPosition(), juce::Point<int> (800, 600));
+
     dialog->followWindowAt (other.window.getScreenBounds().getCentre());
     EXPECT_EQ (dialog->getScreenBounds().getCentre().x, other.window.getScreenBounds().getCentreX());
 
