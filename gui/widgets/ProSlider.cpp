@@ -112,14 +112,6 @@ namespace qx
         return attemptedValue;
     }
 
-    void ProSlider::mouseDown (const juce::MouseEvent& e)
-    {
-        if (dragSourceEnabled && e.mods.isRightButtonDown())
-            return;
-
-        juce::Slider::mouseDown (e);
-    }
-
     void ProSlider::mouseDrag (const juce::MouseEvent& e)
     {
         if (! isEnabled())
@@ -155,8 +147,8 @@ namespace qx
                 setValue (defaultValue, juce::sendNotificationSync);
             }
 
-            if (hideMouse && isDragging)
-                e.source.enableUnboundedMouseMovement (false);
+            if (hideMouse)
+                juce::Desktop::getInstance().getMainMouseSource().enableUnboundedMouseMovement (false);
         }
 
         juce::Slider::mouseUp (e);
@@ -172,8 +164,6 @@ namespace qx
 
     void ProSlider::startedDragging()
     {
-        isDragging = true;
-
         if (! hideMouse)
             return;
 
@@ -184,8 +174,6 @@ namespace qx
 
     void ProSlider::stoppedDragging()
     {
-        isDragging = false;
-
         if (! hideMouse)
             return;
 

@@ -97,7 +97,6 @@ namespace qx
         double valueToProportionOfLength (double value) override;
         double proportionOfLengthToValue (double proportion) override;
         double snapValue (double attemptedValue, juce::Slider::DragMode dragMode) override;
-        void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
         void mouseDoubleClick (const juce::MouseEvent&) override;
@@ -120,7 +119,6 @@ namespace qx
         bool dragSourceEnabled = false;
         juce::String dragDescription;
         juce::Image dragImage;
-        bool isDragging = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProSlider)
     };
