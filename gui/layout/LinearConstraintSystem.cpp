@@ -1,5 +1,8 @@
 #include "gui/layout/LinearConstraintSystem.h"
 
+#include <jama/jama_lu.h>
+#include <tnt/tnt.h>
+
 #include <cmath>
 
 namespace qx
@@ -247,55 +250,37 @@ namespace qx
     bool solveLinearSystem (std::vector<float>& a, std::vector<float>& b, int n)
     {
         jassert ((int) a.size() == n * n && (int) b.size() == n);
-        auto at = [&a, n] (int row, int column) -> float&
-        { return a[(size_t) (row * n + column)]; };
 
-        for (int column = 0; column < n; ++column)
+        // JAMA's LU decomposition with partial pivoting (the upper row wins a tie), on
+        // single-precision arrays.
+        TNT::Array2D<float> matrix (n, n);
+        TNT::Array1D<float> rightSide (n);
+
+        for (int row = 0; row < n; ++row)
         {
-            auto pivot = column;
+            for (int column = 0; column < n; ++column)
+                matrix[row][column] = a[(size_t) (row * n + column)];
 
-            for (int row = column + 1; row < n; ++row)
-                if (std::abs (at (row, column)) > std::abs (at (pivot, column)))
-                    pivot = row;
-
-            if (pivot != column)
-            {
-                for (int k = 0; k < n; ++k)
-                    std::swap (at (pivot, k), at (column, k));
-
-                std::swap (b[(size_t) pivot], b[(size_t) column]);
-            }
-
-            const auto diagonal = at (column, column);
-
-            if (diagonal == 0.0f)
-                return false;
-
-            for (int row = column + 1; row < n; ++row)
-            {
-                const auto factor = at (row, column) / diagonal;
-                at (row, column) = factor;
-
-                for (int k = column + 1; k < n; ++k)
-                    at (row, k) -= factor * at (column, k);
-
-                b[(size_t) row] -= factor * b[(size_t) column];
-            }
+            rightSide[row] = b[(size_t) row];
         }
 
-        for (int row = n - 1; row >= 0; --row)
+        JAMA::LU<float> lu (matrix); // its queries are not const
+
+        if (! lu.isNonsingular())
+            return false;
+
+        const auto x = lu.solve (rightSide);
+
+        if (x.dim() != n)
+            return false;
+
+        for (int row = 0; row < n; ++row)
         {
-            auto sum = b[(size_t) row];
-
-            for (int k = row + 1; k < n; ++k)
-                sum -= at (row, k) * b[(size_t) k];
-
-            b[(size_t) row] = sum / at (row, row);
-        }
-
-        for (auto value : b)
-            if (! std::isfinite (value))
+            if (! std::isfinite (x[row]))
                 return false;
+
+            b[(size_t) row] = x[row];
+        }
 
         return true;
     }
