@@ -13,12 +13,12 @@ namespace tw::dsp
 
     CrossfadeConvolver::~CrossfadeConvolver()
     {
-        delete incoming.exchange (nullptr);
-        retire (current);
-        retire (next);
-        retire (queued);
-        current = next = queued = nullptr;
+        // Not processing any more: everything can go from here.
         collectGarbage();
+        delete incoming.exchange (nullptr);
+        delete current;
+        delete next;
+        delete queued;
     }
 
     void CrossfadeConvolver::prepare (float newSampleRate, int newChannels)
@@ -30,13 +30,13 @@ namespace tw::dsp
 
     void CrossfadeConvolver::setCrossfadeTime (float seconds) noexcept
     {
-        crossfadeTime = seconds;
+        crossfadeTime.store (seconds, std::memory_order_relaxed);
         updateStep();
     }
 
     void CrossfadeConvolver::updateStep() noexcept
     {
-        const float blocks = crossfadeTime * sampleRate / (float) kBlockSize;
+        const float blocks = crossfadeTime.load (std::memory_order_relaxed) * sampleRate / (float) kBlockSize;
         // A time of zero (or nonsense) switches within one block.
         step.store (blocks > 1.0f && std::isfinite (blocks) ? 1.0f / blocks : 1.0f, std::memory_order_relaxed);
     }

@@ -34,7 +34,8 @@ namespace tw::dsp
         Impulses loaded afterwards are prepared for this rate. */
         void prepare (float sampleRate, int channels);
 
-        /** Crossfade length in seconds (default 0.2). Any thread. */
+        /** Crossfade length in seconds (default 0.2; 0 switches at once). Any thread but one
+        running prepare(). */
         void setCrossfadeTime (float seconds) noexcept;
 
         /** Builds engines for `length` samples per channel given at impulseRate (channel 1 uses
@@ -75,7 +76,7 @@ namespace tw::dsp
         float sampleRate = 1.0f;
         int channels = 1;
         int state = -1;
-        float crossfadeTime = 0.2f;
+        std::atomic<float> crossfadeTime { 0.2f };
         float position = 0.0f;
         std::atomic<float> step { 0.0f };
         SampleBlock scratch;
