@@ -69,6 +69,7 @@ TEST (PartitionedConvolver, RandomImpulsesMatchDirectConvolution)
     };
     const Case cases[] = {
         { "inside the first stage", 2, { 4, 2, 0 }, 100, 32 },
+        { "ends exactly where the first stage ends", 2, { 4, 2, 0 }, 256, 32 },
         { "two stages", 2, { 4, 2, 0 }, 1536, 32 },
         { "uneven remainder", 2, { 8, 8, 0 }, 3001, 32 },
         { "staged third stage", 3, { 8, 8, 8 }, 30000, 32 },
