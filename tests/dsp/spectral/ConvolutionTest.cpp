@@ -136,6 +136,25 @@ TEST (PartitionedConvolver, StagesStartWhereTheirLatencyAllowsAndCoverTheImpulse
     EXPECT_EQ (partitions, stage.getNumPartitions());
 }
 
+TEST (PartitionedConvolver, CopiedImpulseGivesTheSameOutput)
+{
+    const int ratios[] = { 8, 8, 8 };
+    const auto h = noise (30000, 21u, 0.05f);
+    PartitionedConvolver source, copy;
+    source.configure (32, 3, ratios, 30000, 32);
+    copy.configure (32, 3, ratios, 30000, 32);
+    source.loadImpulse (h.data());
+    copy.copyImpulseFrom (source); // from the pending spectra
+    const auto x = noise (40000, 22u);
+    EXPECT_EQ (run (source, x), run (copy, x));
+
+    PartitionedConvolver later;
+    later.configure (32, 3, ratios, 30000, 32);
+    later.copyImpulseFrom (source); // from the spectra in use
+    source.reset();
+    EXPECT_EQ (run (source, x), run (later, x));
+}
+
 TEST (PartitionedConvolver, ProcessAllocatesNothing)
 {
     PartitionedConvolver conv;
