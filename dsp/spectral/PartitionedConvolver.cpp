@@ -40,6 +40,29 @@ namespace tw::dsp
                 acc[2 * k + 1] += hr * xi + hi * xr;
             }
         }
+
+        /** acc = h * x over the same bins: the first contribution to a slot, which saves
+        clearing it. */
+        void spectrumMultiply (float* __restrict acc, const float* __restrict h, const float* __restrict x, int firstBin,
+                               int bins) noexcept
+        {
+            int from = firstBin;
+
+            if (firstBin == 0)
+            {
+                acc[0] = h[0] * x[0];
+                acc[1] = h[1] * x[1];
+                from = 1;
+            }
+
+            for (int k = from; k < firstBin + bins; ++k)
+            {
+                const float hr = h[2 * k], hi = h[2 * k + 1];
+                const float xr = x[2 * k], xi = x[2 * k + 1];
+                acc[2 * k] = hr * xr - hi * xi;
+                acc[2 * k + 1] = hr * xi + hi * xr;
+            }
+        }
     } // namespace
 
     //==============================================================================
@@ -54,11 +77,12 @@ namespace tw::dsp
 
         transform = std::make_unique<RealFft> (fftSize);
         loadTransform = std::make_unique<RealFft> (fftSize);
+        slots = parts + 1;
         inputA.allocate (partSize);
         inputB.allocate (partSize);
-        output.allocate (partSize);
         fftBuffer.allocate (fftSize);
-        accumulators.allocate (parts * fftSize);
+        nextBuffer.allocate (fftSize);
+        accumulators.allocate (slots * fftSize);
         impulseSpectra.allocate (parts * fftSize);
         pendingSpectra.allocate (parts * fftSize);
         ops.allocate (stepsPerPeriod);
@@ -184,18 +208,26 @@ namespace tw::dsp
         accumulators.clear();
         inputA.clear();
         inputB.clear();
-        output.clear();
         fftBuffer.clear();
+        nextBuffer.clear();
         inputIndex = 0;
         step = 0;
         current = 0;
+        outputSlot = slots - 1; // silent, and not written in the first period
         macPartition = 0;
     }
 
     void ConvolutionStage::multiplyAdd (int partition, int firstBin, int bins) noexcept
     {
-        const int target = (current + partition) % parts;
-        spectrumMultiplyAdd (slot (target), impulseSpectra.get() + partition * fftSize, fftBuffer.get(), firstBin, bins);
+        // Partition p lands in the slot output p periods from now. The last partition is the
+        // first to reach its slot, whose old contents were output two periods ago.
+        float* target = slot ((current + partition) % slots);
+        const float* h = impulseSpectra.get() + partition * fftSize;
+
+        if (partition == parts - 1)
+            spectrumMultiply (target, h, fftBuffer.get(), firstBin, bins);
+        else
+            spectrumMultiplyAdd (target, h, fftBuffer.get(), firstBin, bins);
     }
 
     void ConvolutionStage::process (float* out, const float* in) noexcept
@@ -207,45 +239,45 @@ namespace tw::dsp
         }
 
         const int x = blockSize;
+        const auto bytes = sizeof (float) * (size_t) x;
 
         if (stepsPerPeriod == 1)
         {
             // [previous block, this block]: overlap-save with the block as partition.
             float* buffer = fftBuffer.get();
-            std::memcpy (buffer, inputA.get(), sizeof (float) * (size_t) x);
-            std::memcpy (buffer + x, in, sizeof (float) * (size_t) x);
-            std::memcpy (inputA.get(), in, sizeof (float) * (size_t) x);
+            std::memcpy (buffer, inputA.get(), bytes);
+            std::memcpy (buffer + x, in, bytes);
+            std::memcpy (inputA.get(), in, bytes);
             transform->forward (buffer);
-
-            std::fill_n (slot ((current + parts - 1) % parts), fftSize, 0.0f);
 
             for (int p = 0; p < parts; ++p)
                 multiplyAdd (p, 0, partSize);
 
             float* result = slot (current);
             transform->inverse (result);
-            std::memcpy (out, result + x, sizeof (float) * (size_t) x);
-            current = (current + 1) % parts;
+            std::memcpy (out, result + x, bytes);
+            current = (current + 1) % slots;
             return;
         }
 
         if (step == 0)
         {
-            // [older input, the input of the last period]; then start filling the older one.
-            const float* last = inputIndex == 0 ? inputA.get() : inputB.get();
-            const float* older = inputIndex == 0 ? inputB.get() : inputA.get();
-            std::memcpy (fftBuffer.get(), older, sizeof (float) * (size_t) partSize);
-            std::memcpy (fftBuffer.get() + partSize, last, sizeof (float) * (size_t) partSize);
+            // The next buffer now holds [older input, the input of the last period].
+            std::swap (fftBuffer, nextBuffer);
             inputIndex ^= 1;
-            std::fill_n (slot ((current + parts - 1) % parts), fftSize, 0.0f);
             macPartition = staged ? -1 : 0;
 
             if (! staged)
                 transform->forward (fftBuffer.get());
         }
 
+        // This block goes to the input being filled and to the second half of the next buffer,
+        // whose first half receives the same block of the last period's input.
         float* filling = inputIndex == 0 ? inputA.get() : inputB.get();
-        std::memcpy (filling + step * x, in, sizeof (float) * (size_t) x);
+        const float* last = inputIndex == 0 ? inputB.get() : inputA.get();
+        std::memcpy (filling + step * x, in, bytes);
+        std::memcpy (nextBuffer.get() + partSize + step * x, in, bytes);
+        std::memcpy (nextBuffer.get() + step * x, last + step * x, bytes);
 
         if (! staged)
         {
@@ -277,22 +309,21 @@ namespace tw::dsp
             }
         }
 
-        std::memcpy (out, output.get() + step * x, sizeof (float) * (size_t) x);
+        // The second half of the slot transformed back at the end of the last period.
+        std::memcpy (out, slot (outputSlot) + partSize + step * x, bytes);
 
         if (step == stepsPerPeriod - 1)
         {
-            float* result = slot (current);
-
             if (! staged)
-                transform->inverse (result);
+                transform->inverse (slot (current));
 
-            std::memcpy (output.get(), result + partSize, sizeof (float) * (size_t) partSize);
+            outputSlot = current;
         }
 
         if (++step == stepsPerPeriod)
         {
             step = 0;
-            current = (current + 1) % parts;
+            current = (current + 1) % slots;
         }
     }
 

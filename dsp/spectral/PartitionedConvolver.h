@@ -44,7 +44,7 @@ namespace tw::dsp
         /** One block: blockSize samples from `in` (not aliasing `out`) to `out`. Audio thread. */
         void process (float* out, const float* in) noexcept;
 
-        /** Clears accumulators, inputs and output; the impulse spectra stay. */
+        /** Clears accumulators and inputs; the impulse spectra stay. */
         void reset() noexcept;
 
         int getNumPartitions() const noexcept { return parts; }
@@ -65,10 +65,16 @@ namespace tw::dsp
         float* slot (int index) noexcept { return accumulators.get() + index * fftSize; }
 
         std::unique_ptr<RealFft> transform, loadTransform;
-        AlignedArray<float> inputA, inputB, output;
+        AlignedArray<float> inputA, inputB;
         int parts = 0, current = 0, partSize = 0, fftSize = 0, inputIndex = 0;
         int stepsPerPeriod = 1, step = 0, macPartition = 0;
-        AlignedArray<float> fftBuffer, accumulators, impulseSpectra, pendingSpectra;
+        // The accumulator ring has one slot more than there are partitions: the slot transformed
+        // back at the end of a period is read as the output of the next one in place, while
+        // the others take that period's multiply-adds.
+        int slots = 1, outputSlot = 0;
+        // fftBuffer is transformed and multiplied in this period; nextBuffer collects
+        // [the last period's input, this period's input] block by block for the next one.
+        AlignedArray<float> fftBuffer, nextBuffer, accumulators, impulseSpectra, pendingSpectra;
         AlignedArray<int> ops, args, offsets;
         int zeroTail = 0, blockSize = 32;
         bool pendingReady = false;

@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -96,6 +97,43 @@ namespace
             benchmark::DoNotOptimize (out.data());
         }
         state.counters["irSamples"] = (double) h.size();
+    }
+
+    /** The dearest position in the partition cycle (counter worstStepNs): each block's time is
+    averaged with the blocks at the same position of the 1024-block cycle (every period divides
+    it), so the staging shows as a flat profile rather than a peak every few thousand samples,
+    and preemption noise averages out. Same arguments as BM_ConvolutionEngine. */
+    void BM_ConvolutionEngineWorstStep (benchmark::State& state)
+    {
+        const auto rate = (float) state.range (0);
+        const float impulseRate = std::min (rate, 48000.0f);
+        const auto h = decayingNoise ((int) (impulseRate * (float) state.range (1) / 1000.0f));
+        ConvolutionEngine engine;
+        engine.configure (rate, impulseRate, h.data(), (int) h.size());
+        SampleBlock in, out;
+        fillInput (in);
+
+        constexpr int cycle = 1024;
+        std::vector<double> sum (cycle, 0.0);
+        std::vector<int> count (cycle, 0);
+        int position = 0;
+
+        for (auto _ : state)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            engine.process (out, in);
+            const auto end = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize (out.data());
+            sum[(size_t) position] += std::chrono::duration<double, std::nano> (end - start).count();
+            ++count[(size_t) position];
+            position = (position + 1) % cycle;
+        }
+
+        double worst = 0.0;
+        for (int i = 0; i < cycle; ++i)
+            if (count[(size_t) i] > 0)
+                worst = std::max (worst, sum[(size_t) i] / count[(size_t) i]);
+        state.counters["worstStepNs"] = worst;
     }
 
     /** Stereo, steady state, through the user-facing object. */
@@ -184,6 +222,10 @@ BENCHMARK (BM_JuceFftForward)->RangeMultiplier (4)->Range (256, 65536);
 BENCHMARK (BM_ConvolutionEngine)
     ->ArgsProduct ({ { 44100, 48000, 192000 }, { 250, 1000, 4000, 8000 } })
     ->ArgNames ({ "rate", "ms" });
+BENCHMARK (BM_ConvolutionEngineWorstStep)
+    ->ArgsProduct ({ { 48000 }, { 1000, 4000, 8000 } })
+    ->ArgNames ({ "rate", "ms" })
+    ->Iterations (1024 * 64);
 BENCHMARK (BM_CrossfadeConvolverStereo)->ArgsProduct ({ { 44100, 192000 }, { 1000, 4000 } })->ArgNames ({ "rate", "ms" });
 BENCHMARK (BM_JuceConvolution)->ArgsProduct ({ { 48000 }, { 1000, 4000 }, { 0, 32 } })->ArgNames ({ "rate", "ms", "head" });
 BENCHMARK (BM_SpectralAnalyser)->Arg (44100)->Arg (192000)->ArgName ("rate");
