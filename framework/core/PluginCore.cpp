@@ -201,6 +201,9 @@ namespace qx
 
         resetUndoHistory ("Default state");
 
+        if (auto* first = currentSetup())
+            stateReader = first->createStateReader();
+
         receiver.setProcessor (this);
         receiver.setDelegate (this);
 
@@ -440,13 +443,66 @@ namespace qx
 
     void PluginCore::getStateInformation (juce::MemoryBlock& destData)
     {
+        {
+            // A host that saves right after it loads gets what it loaded, applied yet or not.
+            const juce::ScopedLock sl (hostStateLock);
+
+            if (hostStatePending)
+            {
+                destData = hostState;
+                return;
+            }
+        }
+
         getStateData (destData, 0);
+
+        const juce::ScopedLock sl (hostStateLock);
+
+        if (! stateAfterHostLoad.isEmpty() && destData == stateAfterHostLoad)
+            destData = hostState; // nothing changed since the host's chunk landed
     }
 
     void PluginCore::setStateInformation (const void* data, int sizeInBytes)
     {
-        if (data != nullptr && sizeInBytes > 0)
-            receiver.postState (data, sizeInBytes);
+        if (data == nullptr || sizeInBytes <= 0)
+            return;
+
+        // One chunk at a time, so that chunks from several host threads are read, numbered and
+        // posted in the same order.
+        const juce::ScopedLock writing (hostStateWriteLock);
+
+        if (stateReader != nullptr)
+        {
+            juce::String error;
+            const auto xml = parseUntrustedBinaryXml (data, (size_t) sizeInBytes, error);
+
+            // What the setup would refuse changes nothing: not posted, not answered back.
+            if (xml == nullptr || stateReader->read (*xml, 0).isNotEmpty())
+                return;
+
+            const auto serial = nextHostEventSerial();
+
+            {
+                const juce::ScopedLock sl (hostStateLock);
+                hostState.replaceAll (data, (size_t) sizeInBytes);
+                hostStatePending = true;
+                stateAfterHostLoad.reset();
+            }
+
+            hostStateSerial.store (serial);
+
+            // The host reads its parameters as soon as this returns: they show the chunk now,
+            // and what the host set before it is superseded.
+            for (auto* a : automations)
+            {
+                float value = 0.0f;
+
+                if (a->readStateValue (*stateReader, value))
+                    a->takeRestoredValue (value);
+            }
+        }
+
+        receiver.postState (data, sizeInBytes);
     }
 
     //==============================================================================
@@ -467,7 +523,28 @@ namespace qx
 
     void PluginCore::applyHostState (const juce::MemoryBlock& chunk)
     {
-        (void) loadStateFromMemory (chunk.getData(), (int) juce::jmin ((size_t) std::numeric_limits<int>::max(), chunk.getSize()), 0);
+        // Host values the host set after its last chunk go on top of the chunk instead of being
+        // overwritten by it, whether or not the message thread has applied them already.
+        keepHostValuesAfter = hostStateSerial.load();
+        hostValuesKeptDuringLoad = false;
+        const auto error = loadStateFromMemory (chunk.getData(), (int) juce::jmin ((size_t) std::numeric_limits<int>::max(), chunk.getSize()), 0);
+        keepHostValuesAfter = 0;
+
+        // Written before the wait ends, so that a host saving meanwhile never sees a gap.
+        juce::MemoryBlock written;
+
+        if (error.isEmpty() && ! hostValuesKeptDuringLoad)
+            getStateData (written, 0);
+
+        const juce::ScopedLock sl (hostStateLock);
+
+        // Only the last chunk the host set ends the wait, and only when no other chunk (an
+        // equal one set again) still waits behind it.
+        if (hostStatePending && chunk == hostState && receiver.getNumStatesQueued() == 0)
+        {
+            hostStatePending = false;
+            stateAfterHostLoad = std::move (written);
+        }
     }
 
     //==============================================================================

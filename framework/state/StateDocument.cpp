@@ -161,7 +161,18 @@ namespace qx
         for (auto* a : automations)
         {
             a->beginGesture();
-            a->refreshFromCore();
+
+            if (keepHostValuesAfter != 0 && a->getHostValueSerial() > keepHostValuesAfter)
+            {
+                // A value the host set after its chunk: it stays the host's and the core's.
+                a->reapplyHostValue();
+                hostValuesKeptDuringLoad = true;
+            }
+            else
+            {
+                a->refreshFromCore();
+            }
+
             a->endGesture();
         }
 
