@@ -147,7 +147,8 @@ TEST (ProductSetup, ItsStateReaderGivesEachParameterTheValueALoadGivesWithoutTou
     // A document with every parameter away from its default.
     ::Setup source;
     juce::StringArray names;
-    for (auto* p : source.saveXml()->getChildByName ("effect")->getChildByName ("parameters")->getChildWithTagNameIterator ("parameter"))
+    const auto fresh = source.saveXml();
+    for (auto* p : fresh->getChildByName ("effect")->getChildByName ("parameters")->getChildWithTagNameIterator ("parameter"))
         names.add (p->getStringAttribute ("name"));
 
     for (const auto& name : names)
