@@ -98,10 +98,12 @@ namespace qx
         return false;
     }
 
-    void PluginAutomation::takeRestoredValue (float normalisedValue) noexcept
+    void PluginAutomation::takeRestoredValue (float normalisedValue, juce::uint64 serial) noexcept
     {
         if (std::isnan (normalisedValue))
             return;
+
+        restoredSerial.store (serial);
 
         // Taken first: a dispatch already past this point applies the value stored below or the
         // old one, and either way before the chunk, which the message thread applies after it.

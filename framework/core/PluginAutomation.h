@@ -112,10 +112,13 @@ namespace qx
         e.g. at registration. Message thread. */
         void setValueSilently (float normalisedValue) noexcept;
 
-        /** A state chunk the host has just set gives this value: the host sees it from now on, and a
-        host value still waiting for the message thread is dropped (the chunk supersedes it).
-        The host's thread; real-time safe. */
-        void takeRestoredValue (float normalisedValue) noexcept;
+        /** A state chunk the host has just set (numbered `serial` by the core) gives this value:
+        the host sees it from now on, and a host value still waiting for the message thread is
+        dropped (the chunk supersedes it). The host's thread; real-time safe. */
+        void takeRestoredValue (float normalisedValue, juce::uint64 serial) noexcept;
+
+        /** The serial of the last host chunk that gave this automation its value; 0 before any. */
+        juce::uint64 getRestoredSerial() const noexcept { return restoredSerial.load(); }
 
         /** The core's serial number of the last host value that was handed on; 0 before any. */
         juce::uint64 getHostValueSerial() const noexcept { return hostValueSerial.load(); }
@@ -156,6 +159,7 @@ namespace qx
         std::atomic<bool> gestureJustEnded { false };
         std::atomic<bool> applyingHostValue { false };
         std::atomic<juce::uint64> hostValueSerial { 0 };
+        std::atomic<juce::uint64> restoredSerial { 0 };
         std::unique_ptr<ActionFromHostAsyncCaller> hostValueCaller;
 
         JUCE_DECLARE_NON_COPYABLE (PluginAutomation)

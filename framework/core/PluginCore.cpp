@@ -481,14 +481,6 @@ namespace qx
                 return;
 
             const auto serial = nextHostEventSerial();
-
-            {
-                const juce::ScopedLock sl (hostStateLock);
-                hostState.replaceAll (data, (size_t) sizeInBytes);
-                hostStatePending = true;
-                stateAfterHostLoad.reset();
-            }
-
             hostStateSerial.store (serial);
 
             // The host reads its parameters as soon as this returns: they show the chunk now,
@@ -498,8 +490,17 @@ namespace qx
                 float value = 0.0f;
 
                 if (a->readStateValue (*stateReader, value))
-                    a->takeRestoredValue (value);
+                    a->takeRestoredValue (value, serial);
             }
+
+            // Posted under the lock, so the message thread never sees this chunk as the host's
+            // last one without seeing it queued as well.
+            const juce::ScopedLock sl (hostStateLock);
+            hostState.replaceAll (data, (size_t) sizeInBytes);
+            hostStatePending = true;
+            stateAfterHostLoad.reset();
+            receiver.postState (data, sizeInBytes);
+            return;
         }
 
         receiver.postState (data, sizeInBytes);
@@ -523,6 +524,15 @@ namespace qx
 
     void PluginCore::applyHostState (const juce::MemoryBlock& chunk)
     {
+        {
+            // A chunk with another one queued behind it is superseded by that one: applying it
+            // would only show the host's parameters an older state until the newer one lands.
+            const juce::ScopedLock sl (hostStateLock);
+
+            if (receiver.getNumStatesQueued() > 0)
+                return;
+        }
+
         // Host values the host set after its last chunk go on top of the chunk instead of being
         // overwritten by it, whether or not the message thread has applied them already.
         keepHostValuesAfter = hostStateSerial.load();
