@@ -190,3 +190,45 @@ TEST (HostStateRestore, ADamagedChunkFromAHostThreadChangesNeitherTheHostValuesN
     EXPECT_EQ (hosted.stateNow(), before);
     EXPECT_FLOAT_EQ (hosted.gainHost->getValue(), hosted.savedGain);
 }
+
+TEST (HostStateRestore, AfterTheHostsChunkLandsTheHostHearsNothingBackOfTheValuesItAlreadyReads)
+{
+    // Told again from the message thread, a host queues the values and sends them back later,
+    // when they may be stale.
+    HostedCore hosted;
+    HostRecorder host;
+    hosted.core.addListener (&host);
+
+    std::thread ([&]
+                 { hosted.restore (hosted.saved); })
+        .join();
+    runMessageThreadPastHostEvents();
+
+    EXPECT_EQ (host.events.joinIntoString (","), "");
+    EXPECT_FLOAT_EQ (hosted.gainHost->getValue(), hosted.savedGain);
+    hosted.core.removeListener (&host);
+}
+
+TEST (HostStateRestore, ChunksSupersededBeforeTheMessageThreadGetsToThemAreNotApplied)
+{
+    HostedCore hosted;
+
+    struct LoadCounter : public qx::PluginCore::Listener
+    {
+        void stateLoaded (qx::PluginCore&, int) override { ++loads; }
+        int loads = 0;
+    } counter;
+
+    hosted.core.addListener (&counter);
+
+    std::thread ([&]
+                 {
+        for (int i = 0; i < 5; ++i)
+            hosted.restore (hosted.saved); })
+        .join();
+    runMessageThreadPastHostEvents();
+
+    EXPECT_EQ (counter.loads, 1);
+    EXPECT_EQ (hosted.stateNow(), hosted.saved);
+    hosted.core.removeListener (&counter);
+}
