@@ -493,17 +493,35 @@ namespace qx
                     a->takeRestoredValue (value, serial);
             }
 
-            // Posted under the lock, so the message thread never sees this chunk as the host's
-            // last one without seeing it queued as well.
-            const juce::ScopedLock sl (hostStateLock);
-            hostState.replaceAll (data, (size_t) sizeInBytes);
-            hostStatePending = true;
-            stateAfterHostLoad.reset();
+            {
+                const juce::ScopedLock sl (hostStateLock);
+                hostState.replaceAll (data, (size_t) sizeInBytes);
+                hostStatePending = true;
+                stateAfterHostLoad.reset();
+
+                // Until it is queued, the message thread learns from this that a newer chunk is
+                // on its way. Not posted under the lock: on the message thread (or offline) the
+                // post applies the chunk before it returns, and a host thread saving meanwhile
+                // must not wait for that.
+                hostStatePoster = juce::Thread::getCurrentThreadId();
+                postingHostState = true;
+            }
+
             receiver.postState (data, sizeInBytes);
+
+            const juce::ScopedLock sl (hostStateLock);
+            postingHostState = false;
             return;
         }
 
         receiver.postState (data, sizeInBytes);
+    }
+
+    bool PluginCore::isNewerHostStateOnItsWay() const
+    {
+        // hostStateLock is held by the caller.
+        return receiver.getNumStatesQueued() > 0
+               || (postingHostState && hostStatePoster != juce::Thread::getCurrentThreadId());
     }
 
     //==============================================================================
@@ -529,7 +547,7 @@ namespace qx
             // would only show the host's parameters an older state until the newer one lands.
             const juce::ScopedLock sl (hostStateLock);
 
-            if (receiver.getNumStatesQueued() > 0)
+            if (isNewerHostStateOnItsWay())
                 return;
         }
 
@@ -549,8 +567,8 @@ namespace qx
         const juce::ScopedLock sl (hostStateLock);
 
         // Only the last chunk the host set ends the wait, and only when no other chunk (an
-        // equal one set again) still waits behind it.
-        if (hostStatePending && chunk == hostState && receiver.getNumStatesQueued() == 0)
+        // equal one set again) is on its way behind it.
+        if (hostStatePending && chunk == hostState && ! isNewerHostStateOnItsWay())
         {
             hostStatePending = false;
             stateAfterHostLoad = std::move (written);

@@ -282,6 +282,7 @@ namespace qx
         ParameterChange finishSetter (const ParameterKey& key, ParameterChange result, bool notify,
                                       const void* source, bool syncChange);
         void changeStateDepth (int delta);
+        bool isNewerHostStateOnItsWay() const;
         void tap (const ParameterKey& key, bool notify);
         static float sanitiseBpm (double bpm, float fallback) noexcept;
 
@@ -321,10 +322,10 @@ namespace qx
         bool listed = false;
 
         // The host's state chunks. setStateInformation reads each one with `stateReader` under
-        // `hostStateWriteLock` (host threads, in turn); `hostState`, `hostStatePending` and
-        // `stateAfterHostLoad` are shared with getStateInformation and the message thread under
-        // `hostStateLock`, which is only held to copy them. Neither lock is ever taken on the
-        // audio thread.
+        // `hostStateWriteLock` (host threads, in turn); `hostState`, `hostStatePending`,
+        // `stateAfterHostLoad` and the poster fields are shared with getStateInformation and the
+        // message thread under `hostStateLock`, which is only held to copy or compare them.
+        // Neither lock is ever taken on the audio thread.
         std::unique_ptr<PluginSetup::StateReader> stateReader;
         juce::CriticalSection hostStateWriteLock, hostStateLock;
         juce::MemoryBlock hostState;          // the last chunk the host set that reads as a state
@@ -334,6 +335,8 @@ namespace qx
         std::atomic<juce::uint64> hostStateSerial { 0 }; // serial of the last chunk the host set
         juce::uint64 keepHostValuesAfter = 0;            // during a host chunk's load: its serial
         bool hostValuesKeptDuringLoad = false;
+        bool postingHostState = false; // a chunk is being posted (guarded by hostStateLock)
+        juce::Thread::ThreadID hostStatePoster = {};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginCore)
     };
