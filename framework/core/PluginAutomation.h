@@ -112,12 +112,14 @@ namespace qx
         e.g. at registration. Message thread. */
         void setValueSilently (float normalisedValue) noexcept;
 
-        /** A state chunk the host has just set (numbered `serial` by the core) gives this value:
-        the host sees it from now on, and a host value still waiting for the message thread is
-        dropped (the chunk supersedes it). The host's thread; real-time safe. */
+        /** A state chunk the host has just set gives this value: the host sees it from now on,
+        and a host value still waiting for the message thread is dropped (the chunk supersedes
+        it). `serial` is the chunk's number when the host reads the value from here and need not
+        be told again as the chunk lands, or 0 when it is to be told then. The host's thread;
+        real-time safe. */
         void takeRestoredValue (float normalisedValue, juce::uint64 serial) noexcept;
 
-        /** The serial of the last host chunk that gave this automation its value; 0 before any. */
+        /** The serial the last takeRestoredValue() gave; 0 before any. */
         juce::uint64 getRestoredSerial() const noexcept { return restoredSerial.load(); }
 
         /** The core's serial number of the last host value that was handed on; 0 before any. */

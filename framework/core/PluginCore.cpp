@@ -483,6 +483,12 @@ namespace qx
             const auto serial = nextHostEventSerial();
             hostStateSerial.store (serial);
 
+            // On the message thread the chunk lands before this returns and the load tells the
+            // host as always (an editor pasting a state comes this way). From another thread
+            // the host reads the values it set here, so the load need not tell it again.
+            const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+            const auto toldWhenLanded = mm == nullptr || mm->isThisTheMessageThread();
+
             // The host reads its parameters as soon as this returns: they show the chunk now,
             // and what the host set before it is superseded.
             for (auto* a : automations)
@@ -490,7 +496,7 @@ namespace qx
                 float value = 0.0f;
 
                 if (a->readStateValue (*stateReader, value))
-                    a->takeRestoredValue (value, serial);
+                    a->takeRestoredValue (value, toldWhenLanded ? 0 : serial);
             }
 
             {

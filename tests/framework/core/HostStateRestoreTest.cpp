@@ -206,6 +206,10 @@ TEST (HostStateRestore, AfterTheHostsChunkLandsTheHostHearsNothingBackOfTheValue
 
     EXPECT_EQ (host.events.joinIntoString (","), "");
     EXPECT_FLOAT_EQ (hosted.gainHost->getValue(), hosted.savedGain);
+
+    // On the message thread (an editor pasting a state, say) the host is told as always.
+    hosted.restore (hosted.saved);
+    EXPECT_EQ (host.events.joinIntoString (","), "begin,value,end,begin,value,end");
     hosted.core.removeListener (&host);
 }
 
