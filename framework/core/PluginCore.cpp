@@ -219,6 +219,7 @@ namespace qx
         if (listed)
         {
             runner.reset();
+            stateReader.reset(); // its setup or effect copy goes with the other setups
 
             const juce::ScopedLock sl (instanceLock());
             liveInstances().removeValue (this);
