@@ -1,5 +1,7 @@
 #include "dsp/design/EqBandMatching.h"
 
+#include "dsp/design/EqMatchTables.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,9 +59,132 @@ namespace tw::dsp
         a[1] = 1.0;
     }
 
-    void matchSecondOrderPrototype (AnalogPrototype&, double) noexcept
+    namespace
     {
-        // The fitted correction tables are not in yet: the plain bilinear transform applies.
+        /** 0 at a pole frequency of fs / 1000 (Nyquist / 500), 1 at 2 x Nyquist. */
+        double frequencyCoordinate (double poleFrequency, double sampleRate) noexcept
+        {
+            return std::log10 (500.0 * poleFrequency / (M_PI * sampleRate)) / 3.0;
+        }
+
+        /** 0 at damping 0.1, 1 at damping 10. */
+        double dampingCoordinate (double damping) noexcept { return std::log10 (10.0 * damping) / 2.0; }
+
+        /** The level coordinate in dB (40 or 20 log10 of the zero term). A zero term of 0 (a
+            numerator term that underflowed) would give the log of 0: it is held at 1e-6. */
+        double levelCoordinate (double zeroTerm, double dbPerDecade) noexcept
+        {
+            return dbPerDecade * std::log10 (std::max (zeroTerm, 1.0e-6));
+        }
+
+        bool allFinite (std::initializer_list<double> values) noexcept
+        {
+            for (double v : values)
+                if (! std::isfinite (v))
+                    return false;
+            return true;
+        }
+    } // namespace
+
+    void matchSecondOrderPrototype (AnalogPrototype& p, double sampleRate) noexcept
+    {
+        double* b = p.analogNumerator;
+        double* a = p.analogDenominator;
+        const auto type = classifyPrototype (b);
+        const auto& t = eqMatchTables();
+
+        if (type == PrototypeType::Unmatched || t.general[0] == nullptr || a[2] == 0.0)
+            return;
+
+        // Normalised to a2 = 1, measured; a prototype whose measures are not finite (an unstable
+        // or sign-flipped one, for instance) goes through the plain transform unchanged.
+        double nb[3] { b[0] / a[2], b[1] / a[2], b[2] / a[2] };
+        const double na[3] { a[0] / a[2], a[1] / a[2], 1.0 };
+
+        PrototypeAnalysis m;
+        analyseSecondOrder (nb, na, sampleRate, m);
+
+        double zeroDampingSign = 1.0;
+
+        if (type == PrototypeType::General && m.zeroDamping < 0.0)
+        {
+            zeroDampingSign = -1.0;
+            m.zeroDamping = -m.zeroDamping;
+        }
+
+        const double F = frequencyCoordinate (m.poleFrequency, sampleRate);
+        const double Dp = dampingCoordinate (m.poleDamping);
+        double w = m.poleFrequency, d = m.poleDamping, z = m.zeroDamping;
+
+        if (! allFinite ({ F, Dp, m.gainScale, m.nyquistMagnitude, w, d }))
+            return;
+
+        using Q = EqMatchTables::Quantity;
+
+        switch (type)
+        {
+            case PrototypeType::HighPass:
+                w *= t.highPass[Q::poleFrequency]->lookup (F, Dp);
+                d *= t.highPass[Q::poleDamping]->lookup (F, Dp);
+                break;
+
+            case PrototypeType::LowPass:
+                w *= t.lowPass[Q::poleFrequency]->lookup (F, Dp);
+                z = t.lowPass[Q::zeroDamping]->lookup (F, Dp);
+                d *= t.lowPass[Q::poleDamping]->lookup (F, Dp);
+                break;
+
+            case PrototypeType::BandPass:
+                w *= t.bandPass[Q::poleFrequency]->lookup (F, Dp);
+                z = t.bandPass[Q::zeroDamping]->lookup (F, Dp);
+                d *= t.bandPass[Q::poleDamping]->lookup (F, Dp);
+                break;
+
+            case PrototypeType::Notch:
+            case PrototypeType::LinearNumerator:
+            case PrototypeType::NoConstantNumerator:
+            {
+                const bool notch = type == PrototypeType::Notch;
+                const double G = levelCoordinate (m.zeroTerm, notch ? 40.0 : 20.0);
+                const auto& set = notch ? t.notch : (type == PrototypeType::LinearNumerator ? t.linearNumerator : t.noConstantNumerator);
+
+                if (! std::isfinite (G))
+                    return;
+
+                w *= set[Q::poleFrequency]->lookup (F, G, Dp);
+                z = set[Q::zeroDamping]->lookup (F, G, Dp);
+                d *= set[Q::poleDamping]->lookup (F, G, Dp);
+                break;
+            }
+
+            default: // General, and the shapes 4 and 5 that are never produced
+            {
+                const double G = levelCoordinate (m.zeroTerm, 40.0);
+                const double Dz = dampingCoordinate (m.zeroDamping);
+
+                if (! allFinite ({ G, Dz }))
+                    return;
+
+                w *= t.general[Q::poleFrequency]->lookup (F, G, Dz, Dp);
+                z *= t.general[Q::zeroDamping]->lookup (F, G, Dz, Dp) * zeroDampingSign;
+                d *= t.general[Q::poleDamping]->lookup (F, G, Dz, Dp);
+                break;
+            }
+        }
+
+        const double g = m.gainScale, mag = m.nyquistMagnitude;
+        const bool noMiddle = type == PrototypeType::HighPass;
+        const bool noConstant = type == PrototypeType::HighPass || type == PrototypeType::BandPass
+                                || type == PrototypeType::NoConstantNumerator;
+
+        const double newB[3] { noConstant ? 0.0 : w * w * g, noMiddle ? 0.0 : std::sqrt (mag) * z * w * g, mag * g };
+        const double newA[3] { w * w, d * w, 1.0 };
+
+        if (! allFinite ({ newB[0], newB[1], newB[2], newA[0], newA[1] }))
+            return;
+
+        std::copy (newB, newB + 3, b);
+        std::copy (newA, newA + 3, a);
     }
 
     void matchPrototype (AnalogPrototype& p, double sampleRate) noexcept

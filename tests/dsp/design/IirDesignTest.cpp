@@ -212,6 +212,9 @@ TEST (IirDesign, MatchedBandsKeepTheirAnalogGainsAtDcAndNyquist)
         // DC: the analog gain (1 for peaks and high shelves, A for low shelves).
         EXPECT_NEAR (sectionMagnitude (s, 0.0), analog2 (b, a, 0.0), 1.0e-3 * analog2 (b, a, 0.0));
         EXPECT_NEAR (sectionMagnitude (s, 0.0), c.kind == 2 ? A : 1.0, 2.0e-3 * A);
+        // Nyquist: the analog magnitude at pi fs (the point of the band matching).
+        const double atNyquist = analog2 (b, a, M_PI * c.rate);
+        EXPECT_NEAR (sectionMagnitude (s, M_PI), atNyquist, 2.0e-3 * atNyquist);
         // Well below Nyquist the band is the analog band.
         const double low = 0.2 * c.frequency;
         EXPECT_NEAR (sectionMagnitude (s, 2.0 * M_PI * low / c.rate), analog2 (b, a, 2.0 * M_PI * low), 0.01);
