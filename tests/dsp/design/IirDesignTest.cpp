@@ -1,5 +1,6 @@
 #include "dsp/design/EqBandMatching.h"
 #include "dsp/design/IirDesign.h"
+#include "dsp/design/PolePairing.h"
 #include "tests/common/TestSupport.h"
 #include "tests/dsp/fixtures/DesignFixtures.h"
 
@@ -265,7 +266,7 @@ TEST (IirDesign, DegenerateBiquadsAreRefused)
 
 TEST (IirDesign, DesignsDuringAGlideDoNotAllocate)
 {
-    BiquadSection s;
+    BiquadSection s, other;
     FirstOrderSection first;
     AnalogPrototype p;
     p.order = 1;
@@ -284,6 +285,11 @@ TEST (IirDesign, DesignsDuringAGlideDoNotAllocate)
         designMatchedLowShelf (s, 44100.0f, -4.0f + 0.2f * (float) step, f, 0.7f, 0.8f);
         designMatchedBiquad (s, 48000.0f, 1.0f, 0.3f * f, f * f, 1.0f, 0.7f * f, f * f);
         discretise (p, 44100.0);
+
+        const auto den = Polynomial::multiply (Polynomial { f * f, 0.8f * f, 1.0f }, Polynomial { 3.0f * f, 1.0f });
+        EXPECT_TRUE (designCascadeFromAnalog (s, first, Polynomial { 0.0f, f, 1.0f }, den));
+        Polynomial num { f * f, 0.0f, 1.0f }, one { 1.0f }, fourth = Polynomial::multiply (den, Polynomial { f, 1.0f }), unit { 1.0f };
+        EXPECT_TRUE (designTwoMatchedBiquads (s, other, num, one, fourth, unit));
     }
 
     EXPECT_EQ (counter.count(), 0);
@@ -306,6 +312,25 @@ TEST (BandMatching, FirstOrderHighPassAndTheZeroAtDc)
     EXPECT_NEAR (p.analogDenominator[0], u * m * wp, 1.0e-9 * wp);
     EXPECT_NEAR (p.analogNumerator[1], 2.0 * u * m, 1.0e-12);
     EXPECT_EQ (p.analogDenominator[1], 1.0);
+}
+
+TEST (BandMatching, FirstOrderWithoutSTermTakesATinyOne)
+{
+    // w / (s + w): b1 = 0 counts as 1e-8 in the corner computation, so the zero lies far above
+    // the pole: b0 = wp u, a0 = u wp with u = max (0.35, 1 - 0.13 wp / wN), b1 = m.
+    const double fs = 44100.0, wN = 3.1415927410125732 * fs, wp = 2.0 * M_PI * 4000.0;
+    AnalogPrototype p;
+    p.order = 1;
+    p.analogNumerator[0] = wp;
+    p.analogDenominator[0] = wp;
+    p.analogDenominator[1] = 1.0;
+    matchFirstOrderPrototype (p, fs);
+
+    const double u = std::max (0.3499999940395355, 1.0 - 0.12999999523162842 * wp / wN);
+    const double m = wp / std::sqrt (wp * wp + wN * wN);
+    EXPECT_NEAR (p.analogDenominator[0], u * wp, 1.0e-9 * wp);
+    EXPECT_NEAR (p.analogNumerator[0], u * wp, 1.0e-9 * wp);
+    EXPECT_NEAR (p.analogNumerator[1], m, 1.0e-12);
 }
 
 TEST (BandMatching, FirstOrderMatchKeepsDcAndNyquistGains)

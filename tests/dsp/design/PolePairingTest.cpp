@@ -227,3 +227,32 @@ TEST (PolePairing, TwoMatchedBiquadsPairTheRootsByRealPart)
     EXPECT_NEAR (gb.a1, wb.a1, 1.0e-4f);
     EXPECT_NEAR (gb.a2, wb.a2, 1.0e-4f);
 }
+
+TEST (PolePairing, ARealZeroWithoutARealPartnerTakesASectionAlone)
+{
+    // Zeros -20000 (real) and -2000 +- 6000j, sorted by real part: the real one has no real
+    // partner left, so sectionA takes it alone and sectionB the pair.
+    const auto num = Polynomial::multiply (Polynomial { 20000.0f, 1.0f }, Polynomial { 4.0e7f, 4000.0f, 1.0f });
+    const auto den = Polynomial::multiply (Polynomial { 1.0e8f, 4000.0f, 1.0f }, Polynomial { 4.0e8f, 30000.0f, 1.0f });
+
+    for (bool matched : { false, true })
+    {
+        SCOPED_TRACE (matched);
+        BiquadSection a, b;
+        Polynomial n = num, d = den, one { 1.0f }, other { 1.0f };
+        ASSERT_TRUE (matched ? designTwoMatchedBiquads (b, a, n, one, d, other) : designTwoBiquads (b, a, n, one, d, other));
+
+        for (double f : { 10.0, 100.0, 500.0, 1000.0 })
+        {
+            const double w = 2.0 * M_PI * f / 44100.0;
+            const cd product = biquadResponse (a.getCoefficients(), w) * biquadResponse (b.getCoefficients(), w);
+            const cd expected = analogResponse (num, den, 2.0 * M_PI * f);
+            EXPECT_NEAR (std::abs (product), std::abs (expected), (matched ? 3.0e-2 : 1.0e-2) * std::abs (expected)) << f << " Hz";
+        }
+
+        // sectionA holds the first-order zero (no s^2 term in its numerator before the
+        // transform gives b0 + b1 + b2 = 2 (s + 20000) at DC over its denominator).
+        const auto ca = a.getCoefficients();
+        EXPECT_NEAR ((ca.b0 + ca.b1 + ca.b2) / (1.0f - ca.a1 - ca.a2), 20000.0f / 4.0e8f, 1.0e-3f * 20000.0f / 4.0e8f);
+    }
+}
