@@ -284,3 +284,48 @@ TEST (BandMatching, MatchingDoesNotAllocate)
 
     EXPECT_EQ (counter.count(), 0);
 }
+
+TEST (BandMatching, EqualiserBandsAcrossTheSpectrumStayCloseToAnalog)
+{
+    // Peaks, high shelves and low shelves from 500 Hz to 16 kHz at 44.1 kHz, between the grid
+    // points of the tables: the matched designs stay within a fraction of a decibel (a few
+    // decibels for low shelves whose poles pass Nyquist) where the plain transform is off by up
+    // to 20 dB.
+    const double fs = 44100.0;
+    double worst[3] {}, worstPlain[3] {};
+
+    for (double f = 500.0; f <= 16000.0; f *= 1.3)
+    {
+        for (double gainDb : { -15.0, -9.0, -3.0, 3.0, 9.0, 15.0 })
+        {
+            for (double q : { 0.5, 0.7, 1.0, 2.0 })
+            {
+                const double w = 2.0 * M_PI * f, A = std::pow (10.0, std::abs (gainDb) / 20.0);
+                const double g = std::pow (10.0, gainDb / 40.0), AA = g * g;
+                const bool boost = gainDb > 0.0;
+                const double peakB[3] { w * w, (boost ? A : 1.0) * w / q, 1.0 }, peakA[3] { w * w, (boost ? 1.0 : A) * w / q, 1.0 };
+                const double highB[3] { boost ? w * w : AA * w * w, boost ? g * w / q : AA * w / q, AA };
+                const double highA[3] { boost ? w * w : AA * w * w, boost ? w / q : g * w / q, 1.0 };
+                const double lowB[3] { AA * w * w, boost ? g * w / q : AA * w / q, boost ? 1.0 : AA };
+                const double lowA[3] { w * w, boost ? w / q : g * w / q, boost ? 1.0 : AA };
+                const double* bands[3][2] { { peakB, peakA }, { highB, highA }, { lowB, lowA } };
+
+                for (int k = 0; k < 3; ++k)
+                {
+                    double b[3], a[3];
+                    std::copy (bands[k][0], bands[k][0] + 3, b);
+                    std::copy (bands[k][1], bands[k][1] + 3, a);
+                    worst[k] = std::max (worst[k], worstError (b, a, fs, true));
+                    worstPlain[k] = std::max (worstPlain[k], worstError (b, a, fs, false));
+                }
+            }
+        }
+    }
+
+    EXPECT_LT (worst[0], 1.0) << "peaks";
+    EXPECT_LT (worst[1], 1.0) << "high shelves";
+    EXPECT_LT (worst[2], 3.0) << "low shelves";
+
+    for (int k = 0; k < 3; ++k)
+        EXPECT_LT (worst[k], 0.25 * worstPlain[k]) << k;
+}
