@@ -84,7 +84,7 @@ namespace tw::dsp
 
     //==============================================================================
     CorrectionTable2D::CorrectionTable2D (const double* axisP, int p, const double* axisQ, int q, const double* data)
-        : axis (axisP), count (p), rows (new LinearRandomStepInterpolator*[(std::size_t) p])
+        : axis (axisP), count (p), rowAxis (axisQ), rowCount (q), rows (new LinearRandomStepInterpolator*[(std::size_t) p])
     {
         // The rows borrow the static arrays (mode 1) and never write them.
         for (int i = 0; i < p; ++i)
@@ -100,8 +100,12 @@ namespace tw::dsp
 
     double CorrectionTable2D::lookup (double x1, double x2) const noexcept
     {
-        const auto pair = bracket (axis, count, x1);
-        return blend (pair, rows[pair.i]->valueAt (x2), rows[pair.j]->valueAt (x2), x1);
+        return lookupAt (bracket (axis, count, x1), x1, bracket (rowAxis, rowCount, x2), x2);
+    }
+
+    double CorrectionTable2D::lookupAt (const Bracket& b1, double x1, const Bracket& b2, double x2) const noexcept
+    {
+        return blend (b1, rows[b1.i]->valueIn (b2, x2), rows[b1.j]->valueIn (b2, x2), x1);
     }
 
     CorrectionTable3D::CorrectionTable3D (const double* axisP, int p, const double* axisQ, int q, const double* axisR, int r,
@@ -121,8 +125,14 @@ namespace tw::dsp
 
     double CorrectionTable3D::lookup (double x1, double x2, double x3) const noexcept
     {
-        const auto pair = bracket (axis, count, x1);
-        return blend (pair, tables[pair.i]->lookup (x2, x3), tables[pair.j]->lookup (x2, x3), x1);
+        const auto& inner = *tables[0];
+        return lookupAt (bracket (axis, count, x1), x1, bracket (inner.getAxis(), inner.getCount(), x2), x2,
+                         bracket (inner.getRowAxis(), inner.getRowCount(), x3), x3);
+    }
+
+    double CorrectionTable3D::lookupAt (const Bracket& b1, double x1, const Bracket& b2, double x2, const Bracket& b3, double x3) const noexcept
+    {
+        return blend (b1, tables[b1.i]->lookupAt (b2, x2, b3, x3), tables[b1.j]->lookupAt (b2, x2, b3, x3), x1);
     }
 
     CorrectionTable4D::CorrectionTable4D (const double* axisP, int p, const double* axisQ, int q, const double* axisR, int r,
@@ -142,8 +152,14 @@ namespace tw::dsp
 
     double CorrectionTable4D::lookup (double x1, double x2, double x3, double x4) const noexcept
     {
-        const auto pair = bracket (axis, count, x1);
-        return blend (pair, tables[pair.i]->lookup (x2, x3, x4), tables[pair.j]->lookup (x2, x3, x4), x1);
+        // All sub-tables share their axes: each coordinate is searched once.
+        const auto& t3 = *tables[0];
+        const auto& t2 = t3.getTable (0);
+        const auto b1 = bracket (axis, count, x1);
+        const auto b2 = bracket (t3.getAxis(), t3.getCount(), x2);
+        const auto b3 = bracket (t2.getAxis(), t2.getCount(), x3);
+        const auto b4 = bracket (t2.getRowAxis(), t2.getRowCount(), x4);
+        return blend (b1, tables[b1.i]->lookupAt (b2, x2, b3, x3, b4, x4), tables[b1.j]->lookupAt (b2, x2, b3, x3, b4, x4), x1);
     }
 
     //==============================================================================

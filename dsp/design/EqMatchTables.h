@@ -15,9 +15,20 @@ namespace tw::dsp
 
         double lookup (double x1, double x2) const noexcept;
 
+        /** The look-up with the brackets of both coordinates already found: every row shares
+            the second axis, so it is searched once. */
+        double lookupAt (const Bracket& b1, double x1, const Bracket& b2, double x2) const noexcept;
+
+        const double* getAxis() const noexcept { return axis; }
+        int getCount() const noexcept { return count; }
+        const double* getRowAxis() const noexcept { return rowAxis; }
+        int getRowCount() const noexcept { return rowCount; }
+
     private:
         const double* axis;
         int count;
+        const double* rowAxis;
+        int rowCount;
         LinearRandomStepInterpolator** rows;
 
         CorrectionTable2D (const CorrectionTable2D&) = delete;
@@ -33,6 +44,11 @@ namespace tw::dsp
         ~CorrectionTable3D();
 
         double lookup (double x1, double x2, double x3) const noexcept;
+        double lookupAt (const Bracket& b1, double x1, const Bracket& b2, double x2, const Bracket& b3, double x3) const noexcept;
+
+        const double* getAxis() const noexcept { return axis; }
+        int getCount() const noexcept { return count; }
+        const CorrectionTable2D& getTable (int i) const noexcept { return *tables[i]; }
 
     private:
         const double* axis;

@@ -186,6 +186,11 @@ namespace tw::dsp
         return between (i, fraction (t, i));
     }
 
+    double LinearRandomStepInterpolator::valueIn (const Bracket& interval, double t) const noexcept
+    {
+        return count < 1 ? 0.0 : blend (interval, y[interval.i], y[interval.j], t);
+    }
+
     HermiteUnityStepInterpolator::HermiteUnityStepInterpolator (double* newX, double* newY, int n, int m)
         : BaseInterpolator (newX, newY, n, m)
     {

@@ -2,6 +2,13 @@
 
 namespace tw::dsp
 {
+    /** The pair of table indices around an argument, with their axis values. */
+    struct Bracket
+    {
+        int i = 0, j = 0;
+        double xi = 0.0, xj = 0.0;
+    };
+
     /** One-dimensional interpolators over tabulated points (x[i], y[i]) in double: linear, or
         cubic Hermite with Catmull-Rom tangents, combined with one of three interval searches
         (unit spacing of x, constant spacing, or arbitrary spacing searched by bisection).
@@ -130,6 +137,10 @@ namespace tw::dsp
         LinearRandomStepInterpolator (double* x, double* y, int count, int mode);
         ~LinearRandomStepInterpolator() override = default;
         double valueAt (double t) const noexcept;
+
+        /** valueAt with the interval already found by bracket() on this table's x (tables that
+            share one axis search it once). */
+        double valueIn (const Bracket& interval, double t) const noexcept;
     };
 
     /** Cubic over unit spacing; valid between x[1] and x[count - 2], y[1] or y[count - 2]
@@ -159,13 +170,6 @@ namespace tw::dsp
     };
 
     //==============================================================================
-    /** The pair of table indices around an argument, with their axis values. */
-    struct Bracket
-    {
-        int i = 0, j = 0;
-        double xi = 0.0, xj = 0.0;
-    };
-
     /** The bracketing pair of t on an ascending axis by bisection, both indices clamped to
         0 .. count - 1 (outside the axis: the outermost pair). */
     Bracket bracket (const double* axis, int count, double t) noexcept;
