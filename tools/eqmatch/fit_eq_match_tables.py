@@ -30,6 +30,12 @@ the tool writes them in place of its own fit there and prints both.
 """
 import os
 import sys
+
+# One thread: threaded BLAS reductions change the last bits between runs, and the fit would then
+# not reproduce the committed data exactly.
+for variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[variable] = "1"
+
 import numpy as np
 
 PI = np.pi
@@ -135,6 +141,11 @@ def nyquist_magnitude(b, a):
     return magnitude(tuple(x[:, None] for x in b), tuple(x[:, None] for x in a), np.full((len(a[0]), 1), PI))[:, 0]
 
 FLOOR = 1e-8
+# Weights of the two anchors (per unit of log factor or of z, against residuals in dB at 88
+# frequencies): a factor only leaves 1 where that buys a clear gain in accuracy (near and above
+# Nyquist), not for a few hundredths of a decibel, and a point starts from the one below it.
+KEEP_NEAR_ONE = 1.0
+KEEP_CONTINUOUS = 0.3
 
 def db(x):
     return 20.0 * np.log10(np.maximum(x, FLOOR))
@@ -163,8 +174,9 @@ def rebuilt(kind, w, d, m, params, zmode):
 
 zmode_base = [None]
 
-def fit_points(kind, b, a, w, d, zd, start, iterations=40):
-    """Levenberg-Marquardt over all points at once. start: (N, P) initial parameters."""
+def fit_points(kind, b, a, w, d, zd, start, iterations=40, fixed=()):
+    """Levenberg-Marquardt over all points at once. start: (N, P) initial parameters; the
+    parameters listed in `fixed` keep their start values."""
     N = len(w)
     m = nyquist_magnitude(b, a)
     grid = frequency_grid(w)
@@ -176,21 +188,27 @@ def fit_points(kind, b, a, w, d, zd, start, iterations=40):
     def residual(p):
         nb, na = rebuilt(kind, w, d, m, p, zmode)
         r = db(magnitude(tuple(x[:, None] for x in nb), tuple(x[:, None] for x in na), warped)) - target
-        reg = 1e-2 * (p - start)
-        return np.concatenate([r, reg], axis=1)
+        # Where the response hardly depends on a value (a nearly flat band, poles and zeros that
+        # nearly cancel) nothing else holds it: keep it near the point below on the frequency
+        # axis, and factors near 1, so that neighbouring grid points stay consistent and the
+        # tables interpolate between like corrections.
+        reg = [KEEP_CONTINUOUS * (p - start)]
+        factors = [0, P - 1] if zmode == "value" or P == 2 else [0, 1, 2]
+        reg.append(KEEP_NEAR_ONE * p[:, factors])
+        return np.concatenate([r] + reg, axis=1)
 
+    P = start.shape[1]
     p = start.copy()
     r = residual(p)
     cost = np.sum(r * r, axis=1)
     lam = np.full(N, 1e-2)
-    P = p.shape[1]
     for _ in range(iterations):
         J = np.empty((N, r.shape[1], P))
         for k in range(P):
             h = 1e-6 * np.maximum(1.0, np.abs(p[:, k]))
             q = p.copy()
             q[:, k] += h
-            J[:, :, k] = (residual(q) - r) / h[:, None]
+            J[:, :, k] = 0.0 if k in fixed else (residual(q) - r) / h[:, None]
         JtJ = np.einsum("nmi,nmj->nij", J, J)
         Jtr = np.einsum("nmi,nm->ni", J, r)
         A = JtJ + lam[:, None, None] * (np.eye(P)[None] * (np.diagonal(JtJ, axis1=1, axis2=2)[:, :, None] + 1e-9))
@@ -206,7 +224,11 @@ def fit_points(kind, b, a, w, d, zd, start, iterations=40):
         lam = np.where(better, lam / 3.0, lam * 4.0)
         lam = np.clip(lam, 1e-9, 1e9)
     worst = np.max(np.abs(r[:, : grid.shape[1]]), axis=1)
-    return p, worst
+    # The same where the analog response is within 30 dB of its largest value (leaves out the
+    # bottoms of notches and the far stop band, where a fraction of a hertz is many decibels).
+    audible = target > np.max(target, axis=1, keepdims=True) - 30.0
+    worst_audible = np.max(np.where(audible, np.abs(r[:, : grid.shape[1]]), 0.0), axis=1)
+    return p, worst, worst_audible
 
 def initial_z(kind, w, G):
     if kind == "NoConstantNumerator":
@@ -216,7 +238,7 @@ def initial_z(kind, w, G):
     if kind == "BandPass":
         return np.sqrt(PI / w)
     if kind == "LowPass":
-        return np.full_like(w, 2.0)
+        return np.full_like(w, 2.45)
     if kind == "Notch":
         return np.zeros_like(w)
     return np.zeros_like(w)  # General: log factor
@@ -246,6 +268,7 @@ def fit_set(number):
     P = 2 if kind == "HighPass" else 3
     out = {q: np.empty(shape) for q in quantities}
     worst_fit = np.empty(shape)
+    worst_audible = np.empty(shape)
     worst_plain = np.empty(shape)
     previous = None
     for i, F in enumerate(axes[0]):
@@ -253,24 +276,32 @@ def fit_set(number):
         b, a, w, d, zd = prototype(kind, Fv, G, Dz, Dp)
         if previous is None:
             best_p, best_worst, best_cost = None, None, None
-            multipliers = [1.0] if kind in ("General", "HighPass") else [0.25, 0.5, 1.0, 2.0, 4.0]
+            # One start from the low-frequency asymptote of z for every point: a choice of the best
+            # of several starts would pick different branches at neighbouring points.
+            multipliers = [1.0]
             for mult in multipliers:
                 start = np.zeros((n_inner, P))
                 if P == 3:
                     z0 = initial_z(kind, w, G)
                     start[:, 1] = z0 * mult if kind != "Notch" else (mult - 1.0) * 0.05
-                p, worst = fit_points(kind, b, a, w, d, zd, start, iterations=60)
+                p, worst, audible = fit_points(kind, b, a, w, d, zd, start, iterations=60)
                 if best_p is None:
-                    best_p, best_worst = p, worst
+                    best_p, best_worst, best_audible = p, worst, audible
                 else:
                     pick = worst < best_worst
                     best_p = np.where(pick[:, None], p, best_p)
                     best_worst = np.where(pick, worst, best_worst)
-            p, worst = best_p, best_worst
+                    best_audible = np.where(pick, audible, best_audible)
+            p, worst, audible = best_p, best_worst, best_audible
         else:
-            p, worst = fit_points(kind, b, a, w, d, zd, previous)
+            p, worst, audible = fit_points(kind, b, a, w, d, zd, previous)
+        if P == 3 and kind != "General":
+            # The magnitude depends on z^2 only: keep the positive value, so that neighbouring
+            # points do not interpolate between z and -z.
+            p[:, 1] = np.abs(p[:, 1])
         previous = p
         worst_fit[i] = worst.reshape(inner)
+        worst_audible[i] = audible.reshape(inner)
         worst_plain[i] = plain_error(kind, b, a, w).reshape(inner)
         out["poleFrequency"][i] = np.exp(p[:, 0]).reshape(inner)
         out["poleDamping"][i] = np.exp(p[:, -1]).reshape(inner)
@@ -279,7 +310,91 @@ def fit_set(number):
             out["zeroDamping"][i] = z.reshape(inner)
         sys.stderr.write("\rset %d: F %.2f, worst %.3f dB   " % (number, F, np.max(worst)))
     sys.stderr.write("\n")
-    return out, worst_fit, worst_plain
+    return out, worst_fit, worst_plain, worst_audible
+
+def pinned_error(number, out, idx, refit=()):
+    """Worst error up to Nyquist at one grid point with the values the tables hold there. With
+    `refit` (the quantities that are pinned there), the other values are fitted again around the
+    pinned ones and written back into the tables."""
+    kind, axes, quantities = SETS[number]
+    coords = [axes[k][idx[k]] for k in range(len(idx))]
+    F = np.array([coords[0]])
+    if kind == "General":
+        G, Dz, Dp = (np.array([c]) for c in coords[1:])
+    elif len(coords) == 3:
+        G, Dp = np.array([coords[1]]), np.array([coords[2]])
+        Dz = np.zeros(1)
+    else:
+        Dp = np.array([coords[1]])
+        G, Dz = np.zeros(1), np.zeros(1)
+    b, a, w, d, zd = prototype(kind, F, G, Dz, Dp)
+    P = 2 if kind == "HighPass" else 3
+    p = np.zeros((1, P))
+    p[0, 0] = np.log(out["poleFrequency"][idx])
+    p[0, -1] = np.log(out["poleDamping"][idx])
+    if P == 3:
+        z = out["zeroDamping"][idx]
+        p[0, 1] = np.log(z) if kind == "General" else z
+    order = ["poleFrequency", "zeroDamping", "poleDamping"] if P == 3 else ["poleFrequency", "poleDamping"]
+    if refit:
+        fixed = tuple(order.index(q) for q in refit)
+        p, _, _ = fit_points(kind, b, a, w, d, zd, p, iterations=60, fixed=fixed)
+        out["poleFrequency"][idx] = np.exp(p[0, 0])
+        out["poleDamping"][idx] = np.exp(p[0, -1])
+        if P == 3:
+            out["zeroDamping"][idx] = np.exp(p[0, 1]) if kind == "General" else abs(p[0, 1])
+    _, worst, _ = fit_points(kind, b, a, w, d, zd, p, iterations=0)
+    return worst[0]
+
+def interpolate(table, axes, coords):
+    """Multilinear interpolation of a table over its axes at points (n, dims), as the C++ look-up
+    does it (the outermost pair outside an axis)."""
+    n = coords.shape[0]
+    result = np.zeros(n)
+    lows, weights = [], []
+    for k, ax in enumerate(axes):
+        i = np.clip(np.searchsorted(ax, coords[:, k], side="right") - 1, 0, len(ax) - 2)
+        lows.append(i)
+        weights.append((coords[:, k] - ax[i]) / (ax[i + 1] - ax[i]))
+    dims = len(axes)
+    for corner in range(1 << dims):
+        index = []
+        weight = np.ones(n)
+        for k in range(dims):
+            bit = (corner >> k) & 1
+            index.append(lows[k] + bit)
+            weight = weight * (weights[k] if bit else 1.0 - weights[k])
+        result += weight * table[tuple(index)]
+    return result
+
+def offgrid_error(number, out, samples=4000):
+    """Worst error up to Nyquist at random points between the grid points, with the values
+    interpolated from the tables: how well the tables serve prototypes off the grid."""
+    kind, axes, quantities = SETS[number]
+    rng = np.random.default_rng(number)
+    coords = np.stack([rng.uniform(ax[0], ax[-1], samples) for ax in axes], axis=1)
+    F = coords[:, 0]
+    if kind == "General":
+        G, Dz, Dp = coords[:, 1], coords[:, 2], coords[:, 3]
+    elif len(axes) == 3:
+        G, Dp = coords[:, 1], coords[:, 2]
+        Dz = np.zeros(samples)
+    else:
+        Dp = coords[:, 1]
+        G, Dz = np.zeros(samples), np.zeros(samples)
+    b, a, w, d, zd = prototype(kind, F, G, Dz, Dp)
+    P = 2 if kind == "HighPass" else 3
+    p = np.zeros((samples, P))
+    p[:, 0] = np.log(interpolate(out["poleFrequency"], axes, coords))
+    p[:, -1] = np.log(interpolate(out["poleDamping"], axes, coords))
+    if P == 3:
+        z = interpolate(out["zeroDamping"], axes, coords)
+        p[:, 1] = np.log(z) if kind == "General" else z
+    bad = ~np.all(np.isfinite(p), axis=1)
+    p[bad] = 0.0
+    _, worst, audible = fit_points(kind, b, a, w, d, zd, p, iterations=0)
+    worst[bad] = np.inf
+    return worst, audible
 
 # ------------------------------------------------------------------ output
 def main():
@@ -297,16 +412,28 @@ def main():
     report = []
     for number in (1, 2, 3, 4, 5, 6, 7):
         kind, axes, quantities = SETS[number]
-        out, worst_fit, worst_plain = fit_set(number)
+        out, worst_fit, worst_plain, worst_audible = fit_set(number)
+        # Pinned values first, then the free values at those points fitted again around them.
+        pins = {}
         for (s, q, idx), v in PINNED.items():
             if s == number:
-                report.append("  set %d %-13s at %-16s fitted %.4f, pinned %.4f" % (s, q, idx, out[q][idx], v))
+                pins.setdefault(idx, []).append((q, v))
+        for idx, values in pins.items():
+            before = pinned_error(number, out, idx)
+            fitted = [out[q][idx] for q, _ in values]
+            for q, v in values:
                 out[q][idx] = v
+            after = pinned_error(number, out, idx, refit=[q for q, _ in values])
+            for (q, v), f in zip(values, fitted):
+                report.append("  set %d %-13s at %-16s fitted %.4f (%.3f dB), pinned %.4f (%.3f dB with the other values refitted)" % (number, q, idx, f, before, v, after))
+        off, off_audible = offgrid_error(number, out)
+        report.append("set %d (%s): between the grid points (interpolated, %d random prototypes): worst %.3f dB, 99th percentile %.3f dB, median %.4f dB; within 30 dB of the peak worst %.3f dB"
+                      % (number, kind, len(off), off.max(), np.percentile(off, 99), np.median(off), off_audible.max()))
         Fa = axes[0]
         below = Fa <= 0.9 + 1e-9
-        report.append("set %d (%s): worst error up to Nyquist over the grid %.3f dB (F <= 0.9: %.3f dB; 99th percentile %.3f dB; median %.4f dB); plain bilinear %.3f dB (99th percentile %.3f dB)"
+        report.append("set %d (%s): worst error up to Nyquist over the grid %.3f dB (F <= 0.9: %.3f dB; 99th percentile %.3f dB; median %.4f dB; within 30 dB of the peak %.3f dB); plain bilinear %.3f dB (99th percentile %.3f dB)"
                       % (number, kind, worst_fit.max(), worst_fit[below].max(), np.percentile(worst_fit, 99), np.median(worst_fit),
-                         worst_plain.max(), np.percentile(worst_plain, 99)))
+                         worst_audible.max(), worst_plain.max(), np.percentile(worst_plain, 99)))
         for q in quantities:
             values = out[q].ravel()
             if not np.all(np.isfinite(values)):

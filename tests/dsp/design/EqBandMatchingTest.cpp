@@ -324,7 +324,7 @@ TEST (BandMatching, EqualiserBandsAcrossTheSpectrumStayCloseToAnalog)
 
     EXPECT_LT (worst[0], 1.0) << "peaks";
     EXPECT_LT (worst[1], 1.0) << "high shelves";
-    EXPECT_LT (worst[2], 3.0) << "low shelves";
+    EXPECT_LT (worst[2], 2.0) << "low shelves";
 
     for (int k = 0; k < 3; ++k)
         EXPECT_LT (worst[k], 0.25 * worstPlain[k]) << k;
