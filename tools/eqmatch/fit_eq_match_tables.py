@@ -31,8 +31,8 @@ the tool writes them in place of its own fit there and prints both.
 import os
 import sys
 
-# One thread: threaded BLAS reductions change the last bits between runs, and the fit would then
-# not reproduce the committed data exactly.
+# One thread: threaded BLAS reductions change the results from run to run. Even so a run may differ
+# from the committed data in the eighth significant digit of a few values.
 for variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ[variable] = "1"
 

@@ -288,8 +288,8 @@ TEST (BandMatching, MatchingDoesNotAllocate)
 TEST (BandMatching, EqualiserBandsAcrossTheSpectrumStayCloseToAnalog)
 {
     // Peaks, high shelves and low shelves from 500 Hz to 16 kHz at 44.1 kHz, between the grid
-    // points of the tables: the matched designs stay within a fraction of a decibel (a few
-    // decibels for low shelves whose poles pass Nyquist) where the plain transform is off by up
+    // points of the tables: the matched designs stay within a fraction of a decibel (under 2 dB
+    // for low shelves whose poles pass Nyquist) where the plain transform is off by up
     // to 20 dB.
     const double fs = 44100.0;
     double worst[3] {}, worstPlain[3] {};
