@@ -188,6 +188,8 @@ namespace tw::dsp
         if (rate > 0.0f)
             sampleRate = rate;
         channels = numChannels > 1 ? 2 : 1;
+        // The decay and the DC blocker depend on the rate.
+        setMorph (morph);
     }
 
     void DriftingShaper::setVariantThresholds (int which, const float* curve, const int* shiftTable, float chargeRate, float r, float c) noexcept

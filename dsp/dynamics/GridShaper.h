@@ -94,7 +94,8 @@ namespace tw::dsp
 
     setMorph builds the new working set (shifted curve and all factors) and hands it to the audio
     thread wait-free (a triple buffer), so it may run on the message thread while process runs.
-    The setVariant forms and reset while process is not running. Nothing allocates.
+    The setVariant forms take effect with the next setMorph; they, setSampleRate (which re-applies
+    the morph) and reset run while process is not running. Nothing allocates.
 */
     class DriftingShaper
     {
