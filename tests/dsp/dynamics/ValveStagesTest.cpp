@@ -78,6 +78,7 @@ TEST (ValveCurves, ShiftedCurvesRiseMonotonicallyAndPassZeroAtRest)
         const float top = valvedata::curveStart + valvedata::curveWidth * valvedata::curveSegments;
         EXPECT_NEAR (curve.evaluate (std::nextafter (top, 0.0f)), curve.upper, 1.0e-5f);
         EXPECT_EQ (curve.evaluate (top + 1.0f), curve.upper);
+        EXPECT_NEAR (curve.evaluate (top), curve.upper, 1.0e-5f);
         if (g >= 0)
         {
             EXPECT_NEAR (curve.upper, 1.0f - curve.offset, 1.0e-5f);
@@ -344,6 +345,9 @@ TEST (TriodeCurveStage, BuiltInCurvesServeWithoutTheFileAndMatchTheCircuit)
         const double expected = valveref::stageOutput (100000.0, 1500.0, 1000000.0, 320.0, x);
         EXPECT_NEAR (stage.evaluateCurve ((float) x), expected, 0.02 + 1.0e-3 * std::abs (expected));
     }
+
+    // The top of the range reads the last segment, not one past it.
+    EXPECT_NEAR (stage.evaluateCurve (stage.getTop()), stage.evaluateCurve (stage.getTop() + 1.0f), 1.0e-3f);
 
     // A pair outside the lists: no curve, the input passes.
     EXPECT_FALSE (stage.load (100000.0f, 1234.0f, 1000000.0f, 300.0f));
