@@ -120,7 +120,7 @@ namespace tw::dsp
         float sampleRate = 44100.0f;
         FirstOrderSection inputSection, outputSection;
         float plateR = 100000.0f, cathodeR = 1000.0f, gridR = 1000000.0f, couplingC = 2.2e-8f;
-        float bypassC = -1.0f, bypassR = -1.0f;
+        float bypassC = -1.0f;
         int curveSet = -1;
         int curveIndex = 0;
         float top = -12.0f;
