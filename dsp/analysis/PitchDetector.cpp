@@ -60,7 +60,9 @@ namespace tw::dsp
             ringSize *= 2;
         ringMask = ringSize - 1;
 
-        ring = static_cast<int16_t*> (alignedMalloc (ringSize * (int) sizeof (int16_t)));
+        // Twice the ring: every sample is stored at its place and once more a ring further on, so
+        // that any window ending in the second copy reads without wrapping.
+        ring = static_cast<int16_t*> (alignedMalloc (2 * ringSize * (int) sizeof (int16_t)));
         if (ring == nullptr)
         {
             ringSize = 0;
@@ -79,7 +81,7 @@ namespace tw::dsp
             cross[k] = energy[k] = 0;
 
         if (ring != nullptr)
-            std::memset (ring, 0, (size_t) ringSize * sizeof (int16_t));
+            std::memset (ring, 0, (size_t) (2 * ringSize) * sizeof (int16_t));
 
         writePosition = 0;
         summedPosition = 0;
@@ -93,23 +95,40 @@ namespace tw::dsp
         // Each new sample enters the window and the one windowLength before it leaves; the ring
         // still holds everything back to the oldest sample's longest lag. Products are shifted
         // right by 9 as they are summed; adding and removing the same terms keeps the integer
-        // sums exact.
-        const int count = (writePosition - summedPosition) & positionMask;
+        // sums exact. A run of at most 64 new samples changes a sum by less than 2^30, so each
+        // run is summed in 32 bits (which the compiler vectorises) and then added to the 64-bit
+        // totals, which hold what 32 bits would overflow at full scale.
+        int remaining = (writePosition - summedPosition) & positionMask;
+        int position = summedPosition;
 
-        for (int c = 0; c < count; ++c)
+        while (remaining > 0)
         {
-            const int n = summedPosition + c;
-            const int64_t x = at (n);
-            const int64_t old = at (n - windowLength);
+            // Samples from the second copy, up to its end.
+            const int start = (position & ringMask) + ringSize;
+            const int run = std::min (remaining, 2 * ringSize - start);
+            const int16_t* __restrict newest = ring + start;
+            const int16_t* __restrict oldest = ring + start - windowLength;
 
             for (int k = 0; k < lagCount; ++k)
             {
                 const int tau = lags[k];
-                const int64_t xd = at (n - tau);
-                const int64_t od = at (n - windowLength - tau);
-                cross[k] += ((x * xd) >> 9) - ((old * od) >> 9);
-                energy[k] += ((x * x + xd * xd) >> 9) - ((old * old + od * od) >> 9);
+                const int16_t* __restrict newestLagged = newest - tau;
+                const int16_t* __restrict oldestLagged = oldest - tau;
+                int32_t crossChange = 0, energyChange = 0;
+
+                for (int c = 0; c < run; ++c)
+                {
+                    const int32_t x = newest[c], xd = newestLagged[c], o = oldest[c], od = oldestLagged[c];
+                    crossChange += ((x * xd) >> 9) - ((o * od) >> 9);
+                    energyChange += ((x * x) >> 9) + ((xd * xd) >> 9) - ((o * o) >> 9) - ((od * od) >> 9);
+                }
+
+                cross[k] += crossChange;
+                energy[k] += energyChange;
             }
+
+            position += run;
+            remaining -= run;
         }
 
         summedPosition = writePosition;
@@ -178,7 +197,9 @@ namespace tw::dsp
                 x = x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
             }
 
-            ring[writePosition & ringMask] = (int16_t) (x * 32767.0f);
+            const int16_t v = (int16_t) (x * 32767.0f);
+            ring[writePosition & ringMask] = v;
+            ring[(writePosition & ringMask) + ringSize] = v;
             writePosition = (writePosition + 1) & positionMask;
         }
 

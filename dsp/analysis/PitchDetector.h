@@ -52,7 +52,6 @@ namespace tw::dsp
     private:
         void updateSums() noexcept;
         float estimate() const noexcept;
-        int at (int index) const noexcept { return ring[index & ringMask]; }
 
         float rate = 44100.0f;
         float decimatedRate = 22050.0f;
