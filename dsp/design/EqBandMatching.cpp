@@ -61,6 +61,10 @@ namespace tw::dsp
 
     namespace
     {
+        constexpr double fittedLevelLimit = 24.0; // the level axis of the correction tables, in dB
+
+        double clampToFittedLevels (double level) noexcept { return std::clamp (level, -fittedLevelLimit, fittedLevelLimit); }
+
         /** 0 at a pole frequency of fs / 1000 (Nyquist / 500), 1 at 2 x Nyquist. */
         double frequencyCoordinate (double poleFrequency, double sampleRate) noexcept
         {
@@ -74,7 +78,11 @@ namespace tw::dsp
             numerator term that underflowed) would give the log of 0: it is held at 1e-6. */
         double levelCoordinate (double zeroTerm, double dbPerDecade) noexcept
         {
-            return dbPerDecade * std::log10 (std::max (zeroTerm, 1.0e-6));
+            // The tables are fitted for levels of -24 to +24 dB: far outside it, the tables'
+            // linear extrapolation gives factors that are far off (a section whose zeros lie
+            // decades below its poles came out 8 dB low), so the level is held at the edge.
+            const double level = dbPerDecade * std::log10 (std::max (zeroTerm, 1.0e-6));
+            return std::isfinite (level) ? clampToFittedLevels (level) : level;
         }
 
         bool allFinite (std::initializer_list<double> values) noexcept
