@@ -362,48 +362,50 @@ namespace tw::dsp
     //==============================================================================
     void BiquadSection::processInPlace (float* block) noexcept
     {
-        const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
-        float xp1 = x1, xp2 = x2, yp1 = y1, yp2 = y2;
-
-        // Two samples per pass: the second reuses the first's input and output in registers.
-        for (int i = 0; i < kBlockSize; i += 2)
-        {
-            const float xa = block[i];
-            const float ya = c0 * xa + c1 * xp1 + c2 * xp2 + d1 * yp1 + d2 * yp2;
-            const float xb = block[i + 1];
-            const float yb = c0 * xb + c1 * xa + c2 * xp1 + d1 * ya + d2 * yp1;
-            block[i] = ya;
-            block[i + 1] = yb;
-            xp2 = xa;
-            xp1 = xb;
-            yp2 = ya;
-            yp1 = yb;
-        }
-
-        x1 = xp1;
-        x2 = xp2;
-        y1 = yp1;
-        y2 = yp2;
+        process (block, block);
     }
 
     void BiquadSection::process (float* out, const float* in) noexcept
     {
-        const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
-        float xp1 = x1, xp2 = x2, yp1 = y1, yp2 = y2;
+        // y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2, summed left to right. The first three terms do
+        // not depend on the output: they are summed for the whole block first (four samples at a
+        // time), then the recursion adds the last two, in the same order as one sample at a time.
+        typedef float Vec __attribute__ ((vector_size (16)));
+
+        alignas (16) float x[kBlockSize + 4];
+        alignas (16) float f[kBlockSize];
+        x[2] = x2;
+        x[3] = x1;
+
+        for (int i = 0; i < kBlockSize; ++i)
+            x[i + 4] = in[i];
+
+        const Vec zero = {};
+        const Vec c0 = zero + b0, c1 = zero + b1, c2 = zero + b2;
+
+        for (int i = 0; i < kBlockSize; i += 4)
+        {
+            Vec v0, v1, v2;
+            __builtin_memcpy (&v0, x + i + 4, sizeof (v0));
+            __builtin_memcpy (&v1, x + i + 3, sizeof (v1));
+            __builtin_memcpy (&v2, x + i + 2, sizeof (v2));
+            const Vec sum = c0 * v0 + c1 * v1 + c2 * v2;
+            __builtin_memcpy (f + i, &sum, sizeof (sum));
+        }
+
+        const float d1 = a1, d2 = a2;
+        float yp1 = y1, yp2 = y2;
 
         for (int i = 0; i < kBlockSize; ++i)
         {
-            const float x = in[i];
-            const float y = c0 * x + c1 * xp1 + c2 * xp2 + d1 * yp1 + d2 * yp2;
-            xp2 = xp1;
-            xp1 = x;
+            const float y = f[i] + d1 * yp1 + d2 * yp2;
             yp2 = yp1;
             yp1 = y;
             out[i] = y;
         }
 
-        x1 = xp1;
-        x2 = xp2;
+        x1 = x[kBlockSize + 3];
+        x2 = x[kBlockSize + 2];
         y1 = yp1;
         y2 = yp2;
     }
