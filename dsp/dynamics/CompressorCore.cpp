@@ -114,8 +114,7 @@ namespace tw::dsp
         if (stereo)
         {
             alignas (16) float filtered1[kBlockSize];
-            detectorFilter[1].process (filtered1, key1);
-            detectorFilter[0].process (filtered, key0);
+            FirstOrderSection::processPair (detectorFilter[0], filtered, key0, detectorFilter[1], filtered1, key1);
 
             for (int n = 0; n < kBlockSize; ++n)
                 detected[n] = (std::abs (filtered1[n]) + std::abs (filtered[n])) * 0.5f;
@@ -182,13 +181,16 @@ namespace tw::dsp
 
         outputGain = glide (outputGain, outputGainTarget);
 
-        outputFilter[0].processInPlace (out0);
-        blockScale (out0, outputGain);
-
         if (stereo)
         {
-            outputFilter[1].processInPlace (out1);
+            BiquadSection::processPairInPlace (outputFilter[0], out0, outputFilter[1], out1);
+            blockScale (out0, outputGain);
             blockScale (out1, outputGain);
+        }
+        else
+        {
+            outputFilter[0].processInPlace (out0);
+            blockScale (out0, outputGain);
         }
     }
 

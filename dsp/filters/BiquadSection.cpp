@@ -1,4 +1,5 @@
 #include "dsp/filters/BiquadSection.h"
+#include "dsp/filters/StereoSections.h"
 
 #include <cmath>
 
@@ -408,6 +409,55 @@ namespace tw::dsp
         x2 = x[kBlockSize + 2];
         y1 = yp1;
         y2 = yp2;
+    }
+
+    void BiquadSection::processPairInPlace (BiquadSection& a, float* blockA, BiquadSection& b, float* blockB) noexcept
+    {
+        using namespace stereo;
+
+        alignas (16) float xa[kBlockSize + 4], xb[kBlockSize + 4];
+        alignas (16) float pairs[2 * kBlockSize];
+        xa[2] = a.x2;
+        xa[3] = a.x1;
+        xb[2] = b.x2;
+        xb[3] = b.x1;
+
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            xa[i + 4] = blockA[i];
+            xb[i + 4] = blockB[i];
+        }
+
+        const Vec zero = {};
+        const Vec pa0 = zero + a.b0, pa1 = zero + a.b1, pa2 = zero + a.b2;
+        const Vec pb0 = zero + b.b0, pb1 = zero + b.b1, pb2 = zero + b.b2;
+
+        for (int i = 0; i < kBlockSize; i += 4)
+            interleave (pairs + 2 * i,
+                        pa0 * load (xa + i + 4) + pa1 * load (xa + i + 3) + pa2 * load (xa + i + 2),
+                        pb0 * load (xb + i + 4) + pb1 * load (xb + i + 3) + pb2 * load (xb + i + 2));
+
+        const Vec d1 = { a.a1, b.a1, 0.0f, 0.0f }, d2 = { a.a2, b.a2, 0.0f, 0.0f };
+        Vec y1 = { a.y1, b.y1, 0.0f, 0.0f }, y2 = { a.y2, b.y2, 0.0f, 0.0f };
+
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            const Vec y = loadPair (pairs + 2 * i) + d1 * y1 + d2 * y2;
+            storePair (pairs + 2 * i, y);
+            y2 = y1;
+            y1 = y;
+        }
+
+        deinterleave (blockA, blockB, pairs);
+
+        a.x1 = xa[kBlockSize + 3];
+        a.x2 = xa[kBlockSize + 2];
+        b.x1 = xb[kBlockSize + 3];
+        b.x2 = xb[kBlockSize + 2];
+        a.y1 = y1[0];
+        a.y2 = y2[0];
+        b.y1 = y1[1];
+        b.y2 = y2[1];
     }
 
     //==============================================================================

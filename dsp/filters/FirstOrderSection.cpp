@@ -1,4 +1,5 @@
 #include "dsp/filters/FirstOrderSection.h"
+#include "dsp/filters/StereoSections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,5 +214,46 @@ namespace tw::dsp
 
         x1 = x[kBlockSize + 3];
         y1 = yp;
+    }
+
+    void FirstOrderSection::processPair (FirstOrderSection& a, float* outA, const float* inA,
+                                         FirstOrderSection& b, float* outB, const float* inB) noexcept
+    {
+        using namespace stereo;
+
+        alignas (16) float xa[kBlockSize + 4], xb[kBlockSize + 4];
+        alignas (16) float pairs[2 * kBlockSize];
+        xa[3] = a.x1;
+        xb[3] = b.x1;
+
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            xa[i + 4] = inA[i];
+            xb[i + 4] = inB[i];
+        }
+
+        const Vec zero = {};
+        const Vec pa0 = zero + a.b0, pa1 = zero + a.b1;
+        const Vec pb0 = zero + b.b0, pb1 = zero + b.b1;
+
+        for (int i = 0; i < kBlockSize; i += 4)
+            interleave (pairs + 2 * i, pa0 * load (xa + i + 4) + pa1 * load (xa + i + 3),
+                        pb0 * load (xb + i + 4) + pb1 * load (xb + i + 3));
+
+        const Vec d1 = { a.a1, b.a1, 0.0f, 0.0f };
+        Vec yp = { a.y1, b.y1, 0.0f, 0.0f };
+
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            yp = loadPair (pairs + 2 * i) + d1 * yp;
+            storePair (pairs + 2 * i, yp);
+        }
+
+        deinterleave (outA, outB, pairs);
+
+        a.x1 = xa[kBlockSize + 3];
+        b.x1 = xb[kBlockSize + 3];
+        a.y1 = yp[0];
+        b.y1 = yp[1];
     }
 } // namespace tw::dsp

@@ -4,6 +4,7 @@
 
 #include "dsp/delay/DelayLine.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tw::models
@@ -72,14 +73,32 @@ namespace tw::models
                 __builtin_memcpy (outRight + i, &o, sizeof (o));
             };
 
-            if (step == 0 && inside)
+            if (step == 0 && (inside || left.size > kBlockSize))
             {
                 // A steady delay (the usual case): one fraction for the block and consecutive
-                // samples, read as whole vectors.
+                // samples, read as whole vectors. A window across the ring's end is first copied
+                // out in its two pieces.
                 const Vec t = zero + static_cast<float> (p & 8191) * (1.0f / 8192.0f);
                 const Vec u = one - t;
                 const float* l = ringLeft + first;
                 const float* r = ringRight + first;
+                float windowLeft[kBlockSize + 1], windowRight[kBlockSize + 1];
+
+                if (! inside)
+                {
+                    constexpr int length = kBlockSize + 1;
+                    const int from = (first - 1) & left.mask;
+                    const int head = left.size - from < length ? left.size - from : length;
+                    const auto bytes = [] (int n)
+                    { return sizeof (float) * static_cast<size_t> (n); };
+
+                    __builtin_memcpy (windowLeft, ringLeft + from, bytes (head));
+                    __builtin_memcpy (windowLeft + head, ringLeft, bytes (length - head));
+                    __builtin_memcpy (windowRight, ringRight + from, bytes (head));
+                    __builtin_memcpy (windowRight + head, ringRight, bytes (length - head));
+                    l = windowLeft + 1;
+                    r = windowRight + 1;
+                }
 
                 for (int i = 0; i < kBlockSize; i += 4)
                 {
