@@ -4,6 +4,10 @@
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/blocks/SampleBlock.h"
 
+#if defined(__SSE2__)
+#    include <emmintrin.h>
+#endif
+
 namespace tw::dsp
 {
     namespace stereo
@@ -22,9 +26,16 @@ namespace tw::dsp
         /** Lanes 0 and 1 from two consecutive floats, lanes 2 and 3 zero. */
         inline Vec loadPair (const float* p) noexcept
         {
+#if defined(__SSE2__)
+            // One 64-bit load (movsd); a copy into a zeroed vector goes through the stack. The
+            // two floats are read through a type that may alias them.
+            typedef double PairBits __attribute__ ((may_alias, aligned (4)));
+            return reinterpret_cast<Vec> (_mm_castpd_ps (_mm_set_sd (*reinterpret_cast<const PairBits*> (p))));
+#else
             Vec v = {};
             __builtin_memcpy (&v, p, 2 * sizeof (float));
             return v;
+#endif
         }
 
         inline void storePair (float* p, Vec v) noexcept { __builtin_memcpy (p, &v, 2 * sizeof (float)); }
