@@ -281,17 +281,23 @@ namespace
         return v.empty() ? 0.0 : v[v.size() / 2];
     }
 
+    double best (const std::vector<double>& v)
+    {
+        return v.empty() ? 0.0 : *std::max_element (v.begin(), v.end());
+    }
+
     void measureTime (juce::AudioPluginFormatManager& formats, const Options& o)
     {
         const double rates[] = { 44100.0, 48000.0, 96000.0 };
         const int blocks[] = { 32, 512 };
 
-        std::printf ("\nReal-time factor (audio seconds per CPU second; median of %d runs of %.0f s of audio)\n\n",
+        std::printf ("\nReal-time factor (audio seconds per CPU second of the host's thread): median (best) of %d runs\n"
+                     "of %.1f s of audio each\n\n",
                      o.runs, o.seconds);
         std::printf ("%-8s %6s", "rate", "block");
 
         for (const auto& m : o.modules)
-            std::printf (" %14s", m.label.toRawUTF8());
+            std::printf (" %18s", m.label.toRawUTF8());
 
         std::printf ("\n");
 
@@ -315,7 +321,7 @@ namespace
                 std::printf ("%-8.1f %6d", rate / 1000.0, block);
 
                 for (auto& f : factors)
-                    std::printf (" %13.1fx", median (f));
+                    std::printf (" %9.1fx (%5.0fx)", median (f), best (f));
 
                 std::printf ("\n");
                 std::fflush (stdout);
@@ -373,7 +379,7 @@ namespace
         std::printf ("%-8s %6s", "rate", "block");
 
         for (const auto& m : o.modules)
-            std::printf (" %14s", m.label.toRawUTF8());
+            std::printf (" %18s", m.label.toRawUTF8());
 
         std::printf ("\n");
 
@@ -382,7 +388,7 @@ namespace
             std::printf ("%-8.1f %6d", 48.0, block);
 
             for (const auto& m : o.modules)
-                std::printf (" %14.1f", callgrindChild (o, m, block));
+                std::printf (" %18.1f", callgrindChild (o, m, block));
 
             std::printf ("\n");
             std::fflush (stdout);
