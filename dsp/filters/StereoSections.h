@@ -71,6 +71,41 @@ namespace tw::dsp
         void setCoefficients (const BiquadCoefficients& c) noexcept { k = c; }
         BiquadCoefficients getCoefficients() const noexcept { return k; }
 
+        /** The section for loops that run several stages one sample at a time: step() takes a
+        sample of each channel in lanes 0 and 1 of a vector (lanes 2 and 3 are carried along and
+        ignored) and computes what process() computes for that sample. Take a stepper at the
+        start of the block and hand it back with finish() at its end. Audio thread. */
+        struct Stepper
+        {
+            stereo::Vec b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+            stereo::Vec step (stereo::Vec x) noexcept
+            {
+                const stereo::Vec y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                return y;
+            }
+        };
+
+        Stepper start() const noexcept
+        {
+            const stereo::Vec zero = {};
+            return { zero + k.b0, zero + k.b1, zero + k.b2, zero + k.a1, zero + k.a2,
+                     stereo::Vec { state[0].x1, state[1].x1, 0.0f, 0.0f },
+                     stereo::Vec { state[0].x2, state[1].x2, 0.0f, 0.0f },
+                     stereo::Vec { state[0].y1, state[1].y1, 0.0f, 0.0f },
+                     stereo::Vec { state[0].y2, state[1].y2, 0.0f, 0.0f } };
+        }
+
+        void finish (const Stepper& s) noexcept
+        {
+            state[0] = { s.x1[0], s.x2[0], s.y1[0], s.y2[0] };
+            state[1] = { s.x1[1], s.x2[1], s.y1[1], s.y2[1] };
+        }
+
         void clear() noexcept
         {
             for (auto& s : state)
@@ -141,6 +176,35 @@ namespace tw::dsp
     public:
         void setCoefficients (const FirstOrderCoefficients& c) noexcept { k = c; }
         FirstOrderCoefficients getCoefficients() const noexcept { return k; }
+
+        /** As StereoBiquad::Stepper: one sample of each channel in lanes 0 and 1. */
+        struct Stepper
+        {
+            stereo::Vec b0, b1, a1, xp, yp;
+
+            stereo::Vec step (stereo::Vec x) noexcept
+            {
+                const stereo::Vec y = b0 * x + b1 * xp + a1 * yp;
+                xp = x;
+                yp = y;
+                return y;
+            }
+        };
+
+        Stepper start() const noexcept
+        {
+            const stereo::Vec zero = {};
+            return { zero + k.b0, zero + k.b1, zero + k.a1,
+                     stereo::Vec { lx, rx, 0.0f, 0.0f }, stereo::Vec { ly, ry, 0.0f, 0.0f } };
+        }
+
+        void finish (const Stepper& s) noexcept
+        {
+            lx = s.xp[0];
+            rx = s.xp[1];
+            ly = s.yp[0];
+            ry = s.yp[1];
+        }
 
         void clear() noexcept
         {

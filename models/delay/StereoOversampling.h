@@ -2,6 +2,7 @@
 
 #include "models/DspLibrary.h"
 
+#include "dsp/filters/StereoSections.h"
 #include "dsp/resampling/Oversampling.h"
 
 #include <cstdint>
@@ -19,20 +20,6 @@ namespace tw::models
     two channels (and, in the decimator, the even and the odd branch) share vector registers.
     reset() on the message thread between blocks; process on the audio thread; no allocation.
 */
-    namespace stereo2x
-    {
-        typedef float Vec __attribute__ ((vector_size (16)));
-
-        inline Vec load (const float* p) noexcept
-        {
-            Vec v;
-            __builtin_memcpy (&v, p, sizeof (v));
-            return v;
-        }
-
-        inline void store (float* p, Vec v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
-    }
-
     class StereoUpsampler2x
     {
     public:
@@ -48,7 +35,7 @@ namespace tw::models
         /** 32 samples of each channel in, 128 interleaved samples out. */
         void process (float* __restrict out128, const float* left, const float* right) noexcept
         {
-            using namespace stereo2x;
+            using namespace stereo;
 
             // Each channel's three previous samples, then the block: x[m - 3] .. x[m + 31].
             alignas (16) float l[kBlockSize + 4], r[kBlockSize + 4];
@@ -102,17 +89,29 @@ namespace tw::models
     class StereoDecimator2x
     {
     public:
+        using Vec = stereo::Vec;
+
         StereoDecimator2x() noexcept { reset(); }
 
         void reset() noexcept
         {
-            s1 = s2 = s3 = previousOdd = stereo2x::Vec {};
+            s1 = s2 = s3 = previousOdd = stereo::Vec {};
         }
 
         /** 128 interleaved samples in, 32 samples of each channel out. */
         void process (float* left, float* right, const float* in128) noexcept
         {
-            using namespace stereo2x;
+            process (left, right, in128, [] (stereo::Vec y) noexcept
+                     { return y; });
+        }
+
+        /** As process, each output sample passing `then` (Vec (Vec), the left and right sample in
+        lanes 0 and 1) in the same loop: stages that run one sample at a time after the
+        decimator overlap with it instead of waiting for the whole block. */
+        template <typename Then>
+        void process (float* left, float* right, const float* in128, Then&& then) noexcept
+        {
+            using namespace stereo;
             using namespace HalfbandCoefficients;
 
             // Lanes: left even, right even, left odd, right odd. The even branch has a third
@@ -137,7 +136,7 @@ namespace tw::models
                 a3 = y2 - k3 * y3;
 
                 // out = 0.5 (a + the previous sample's b): a from the even lanes, b from the odd.
-                const Vec y = half * (y3 + b);
+                const Vec y = then (half * (y3 + b));
                 left[i] = y[0];
                 right[i] = y[1];
                 b = __builtin_shufflevector (y2, y2, 2, 3, 2, 3);
@@ -150,6 +149,6 @@ namespace tw::models
         }
 
     private:
-        stereo2x::Vec s1, s2, s3, previousOdd;
+        stereo::Vec s1, s2, s3, previousOdd;
     };
 } // namespace tw::models

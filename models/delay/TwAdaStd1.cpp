@@ -669,9 +669,13 @@ namespace tw::models
         preLowPass.process (w0, w1);
         upsampler.process (oversampled, w0, w1);
         wetClipper.processWithShaper (oversampled, 4 * kBlockSize, A);
-        downsampler.process (w0, w1, oversampled);
-        outHighPass.process (w0, w1);
-        postLowPass.process (w0, w1);
+        // The high-pass and the low-pass after the decimator run in its loop, sample by sample.
+        auto highPass = outHighPass.start();
+        auto lowPass = postLowPass.start();
+        downsampler.process (w0, w1, oversampled, [&highPass, &lowPass] (StereoDecimator2x::Vec sample) noexcept
+                             { return lowPass.step (highPass.step (sample)); });
+        outHighPass.finish (highPass);
+        postLowPass.finish (lowPass);
 
         // 9. Write; from here on wet[] are the left and right wet buses.
         delayLine[0]->write (wet[0]);
