@@ -432,6 +432,8 @@ namespace
                 o.childBlock = std::max (1, next().getIntValue());
             else if (a == "--rate")
                 o.childRate = next().getDoubleValue();
+            else if (a == "--child-seconds")
+                o.childSeconds = std::max (0.1, next().getDoubleValue());
             else if (a == "--report")
                 report = juce::File (next());
             else
