@@ -103,6 +103,10 @@ namespace tw::models
 
     void EQPultecDSP::reset()
     {
+        // Values set since the last block take effect first (the owner runs reset while stopped).
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
+
         for (int c = 0; c < 2; ++c)
         {
             sections[c].clear();

@@ -25,6 +25,10 @@ namespace tw::models
 
     void NeumannW495b::reset()
     {
+        // Values set since the last block take effect first (the owner runs reset while stopped).
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
+
         for (int c = 0; c < 2; ++c)
         {
             for (auto* s : { &highShelf[c], &harmonicHighPass[c], &lowPassFirst[c], &highPassFirst[c] })

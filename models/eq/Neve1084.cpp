@@ -73,6 +73,10 @@ namespace tw::models
 
     void Neve1084::reset()
     {
+        // Values set since the last block take effect first (the owner runs reset while stopped).
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
+
         for (int c = 0; c < 2; ++c)
         {
             for (auto* s : { &lowBiquad[c], &mid[0][c], &mid[1][c], &highBiquad[c], &hpBiquad[c], &lpBiquad[c],

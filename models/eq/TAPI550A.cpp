@@ -39,6 +39,10 @@ namespace tw::models
 
     void TAPI550A::reset()
     {
+        // Values set since the last block take effect first (the owner runs reset while stopped).
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
+
         for (int c = 0; c < 2; ++c)
         {
             for (auto* s : { &low[c], &mid1[c], &mid2[c], &high[c], &bandHigh[c], &bandLow[c], &driveLow[c] })
@@ -311,7 +315,7 @@ namespace tw::models
     {
         auto* sections = k == 1 ? mid1 : mid2;
         const bool off = k == 1 ? mid1Off : mid2Off;
-        const int listen = 3 - k;
+        const int listen = k == 1 ? 3 : 2; // mid 1 listens at cue 3, mid 2 at cue 2
 
         if (off && cue != listen)
             sections[0].setUnity();
