@@ -56,6 +56,9 @@ namespace tw::models
         { ParameterCurve::Stepped, 0.0f, 1.0f, "Oversampling", nullptr },
     };
 
+    // GlideRamp's coarse additive step is the low band's glide step.
+    static_assert (Neve1084::lowGlideStep == 0.01f);
+
     Neve1084::Neve1084()
     {
         driveClipper.setup (1.2f, -1.2f, Clipper::quadraticKnee, 0.7f, -0.7f);

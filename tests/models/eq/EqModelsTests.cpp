@@ -163,6 +163,20 @@ namespace
         }
     }
 
+    // A rate a host should never send falls back to 44100 Hz instead of unusable designs.
+    TEST (EqualiserModels, AnUnusableRateFallsBackToADefault)
+    {
+        for (const auto& maker : everyEqualiser())
+        {
+            for (float bad : { std::nanf (""), 0.0f, -48000.0f, std::numeric_limits<float>::infinity() })
+            {
+                SCOPED_TRACE (std::string (maker.name) + " at " + std::to_string (bad));
+                Rig rig (maker.make(), bad);
+                ASSERT_TRUE (allFinite (rig.render (sine (4096, 997.0, 44100.0, 0.5))[0]));
+            }
+        }
+    }
+
     TEST (EqualiserModels, ProcessAllocatesNothingWhileGlidesRedesignTheFilters)
     {
         for (const auto& maker : everyEqualiser())

@@ -92,6 +92,31 @@ namespace
         }
     }
 
+    // The other cues: the low band as a low-pass (shelf mode), the high band as a high-pass.
+    TEST (TAPI550A, CuesOneAndFourTurnTheShelvesIntoFilters)
+    {
+        const Settings low = { { cue, 1.0f } }, high = { { cue, 4.0f } };
+        EXPECT_NEAR (responseAt (type, rate, low, 20.0), 0.0, 0.5);
+        EXPECT_LT (responseAt (type, rate, low, 5000.0), -12.0); // first order from 876 Hz
+        EXPECT_NEAR (responseAt (type, rate, high, 18000.0), 0.0, 1.0);
+        EXPECT_LT (responseAt (type, rate, high, 300.0), -12.0); // first order from 2052 Hz
+    }
+
+    // The saturation path adds 0.125 s^2 and smaller terms: the share of second harmonic grows
+    // 6 dB per doubling of the level.
+    TEST (TAPI550A, SecondHarmonicGrowsWithTheLevel)
+    {
+        for (float oversampling : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (oversampling);
+            auto quiet = makeRig (createModel (type), rate, { { 18, oversampling } }, 100);
+            auto loud = makeRig (createModel (type), rate, { { 18, oversampling } }, 100);
+            const double a = secondHarmonicDb (*quiet, 300.0, 0.1), b = secondHarmonicDb (*loud, 300.0, 0.2);
+            EXPECT_NEAR (b - a, 6.02, 0.5);
+            EXPECT_LT (a, -30.0);
+        }
+    }
+
     // The low gain moves 0.001 of its range per block: 0.5 to 1 takes 500 blocks, and the glided
     // design is bit for bit the one made at once (reset, message thread).
     TEST (TAPI550A, LowGainGlidesInFiveHundredBlocksToTheDesignMadeAtOnce)
