@@ -84,16 +84,5 @@ namespace tw::models
             const double t = p - i;
             return table[i] + t * (table[i + 1] - table[i]);
         }
-
-        /** Whether every sample of a block is finite. */
-        inline bool isFinite (const SampleBlock& block) noexcept
-        {
-            float sum = 0.0f;
-
-            for (int i = 0; i < kBlockSize; ++i)
-                sum += block[i] * 0.0f;
-
-            return sum == 0.0f;
-        }
     } // namespace eq
 } // namespace tw::models
