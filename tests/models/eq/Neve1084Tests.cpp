@@ -41,6 +41,68 @@ namespace
         EXPECT_GT (secondHarmonicDb (*driven, 500.0, 0.1), secondHarmonicDb (*clean, 500.0, 0.1) + 3.0);
     }
 
+    // The third-order networks (low band, high-pass, low-pass), split into a biquad and a
+    // first-order section, against their analog prototypes (each relative to its pass-through).
+    TEST (Neve1084, ThirdOrderNetworksFollowTheirPrototypes)
+    {
+        using C = std::complex<double>;
+        const auto cubicAt = [] (double f, double c0, double c1, double c2, double c3)
+        {
+            const C s (0.0, 2.0 * M_PI * f);
+            return ((c3 * s + c2) * s + c1) * s + c0;
+        };
+
+        // Low gain 1, low frequency 0.5: r = 500, l = 49500, m = 1.56 (segment 1, t 0.56).
+        const double r = 500.0, l = 49500.0, o = (53.0 * 0.56 + 47.0) * 1e-9;
+        const double H = 8.36256e11 * o, J = 2.6354608e8 * o;
+        const double sym = H * r + 1.3488e8 * o * r * l + H * l + 2.6354608e8 + 2.0232 * r * l;
+        const double c2 = H * o * r * l + J * r + 55051.273 * o * r * l + J * l, c3 = J * o * r * l;
+        const auto lowBand = [&] (double f)
+        {
+            return toDb (std::abs (cubicAt (f, 1.3488e8 * l + 8.36256e11, sym + 30368.232 * l + 24683.04 * r, c2, c3)
+                                   / cubicAt (f, 1.3488e8 * r + 8.36256e11, sym + 30368.232 * r + 24683.04 * l, c2, c3)));
+        };
+
+        // HPF 0.5: segment 1, t 0.5: d = 5, c = 0.345e-6; LPF 0.5: segment 2, t 0: d = 0.1, c = 5.5e-9.
+        const auto highPass = [] (double f)
+        {
+            const double d = 5.0, c = 0.345e-6;
+            const C s (0.0, 2.0 * M_PI * f);
+            const C num = 6900.0 * c * c * d * s * s * s;
+            const C den = ((6900.0 * c * c * d * s + (2.0 * c * d + 9.18e6 * c * c)) * s + 6900.0 * c) * s + 1.0;
+            return toDb (std::abs (num / den)) - toDb (std::abs (s / (s + 2.0 * M_PI * 7.23)));
+        };
+        const auto lowPass = [&] (double f)
+        {
+            const double d = 0.1, c = 5.5e-9;
+            return toDb (6900.0 / std::abs (cubicAt (f, 6900.0, 1.836e7 * c + d, 6900.0 * c * d, 9.18e6 * c * c * d)));
+        };
+
+        struct Case
+        {
+            const char* name;
+            Settings on, through;
+            std::function<double (double)> expect;
+            std::vector<double> hz;
+        };
+
+        const Case cases[] = {
+            { "low band", { { 12, 0.5f }, { lowGain, 1.0f } }, { { 12, 0.5f }, { 14, 0.0f } }, lowBand, { 30.0, 100.0, 300.0, 1000.0, 5000.0 } },
+            { "high-pass", { { 15, 0.5f } }, { { 16, 1.0f } }, highPass, { 40.0, 100.0, 200.0, 1000.0 } },
+            { "low-pass", { { 17, 0.5f } }, { { 18, 1.0f } }, lowPass, { 1000.0, 5000.0, 10000.0, 15000.0 } },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            const auto on = response (type, rate, c.on, c.hz);
+            const auto through = response (type, rate, c.through, c.hz);
+
+            for (size_t i = 0; i < c.hz.size(); ++i)
+                EXPECT_NEAR (on[i] - through[i], c.expect (c.hz[i]), c.hz[i] > 8000.0 ? 1.0 : 0.3) << c.hz[i];
+        }
+    }
+
     TEST (Neve1084, PhaseOneInvertsTheOutput)
     {
         auto normal = makeRig (createModel (type), rate, {});
