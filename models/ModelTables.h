@@ -10,18 +10,6 @@ namespace tw::models
     Static, read-only data; any thread. */
     namespace familyTables
     {
-        /** EQPultecDSP (type 419), 26 rows. */
-        constexpr int eqPultecRows = 26;
-        extern const ParameterRow eqPultec[eqPultecRows];
-        /** NeumannW495b (type 405), 12 rows. */
-        constexpr int neumannW495bRows = 12;
-        extern const ParameterRow neumannW495b[neumannW495bRows];
-        /** Neve1084 (type 408), 24 rows. */
-        constexpr int neve1084Rows = 24;
-        extern const ParameterRow neve1084[neve1084Rows];
-        /** TAPI550A (type 410), 19 rows. */
-        constexpr int tapi550ARows = 19;
-        extern const ParameterRow tapi550A[tapi550ARows];
         /** FenWarbler (type 415), 73 rows. */
         constexpr int fenWarblerRows = 73;
         extern const ParameterRow fenWarbler[fenWarblerRows];

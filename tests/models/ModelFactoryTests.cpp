@@ -17,7 +17,7 @@ namespace
         ASSERT_NE (model, nullptr);
         EXPECT_NE (dynamic_cast<TwAdaStd1*> (model.get()), nullptr);
 
-        for (int type : { 416, 417, 0, 1, -1, 405, 419, 100000 })
+        for (int type : { 416, 417, 0, 1, -1, 415, 100000 })
             EXPECT_EQ (createModel (type), nullptr) << type;
     }
 
