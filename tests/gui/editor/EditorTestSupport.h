@@ -26,6 +26,9 @@ namespace editortest
         inline const char* const level = "level";   // plain float
         inline const char* const level2 = "level2"; // plain float
         inline const char* const mix = "mix";       // engine continuous, engine index 20
+        inline const char* const time = "time";     // engine continuous in "s", engine index 21
+        inline const char* const rate = "rate";     // engine continuous in "Hz", engine index 22
+        inline const char* const amount = "amount"; // engine continuous in "%", engine index 23
     }
 
     struct EditorSetup : public coretest::TestSetup
@@ -39,6 +42,9 @@ namespace editortest
             effect.addParameter (qx::createFloatParameter (-1, extra::level, "Level", "dB", 0.0f, {}));
             effect.addParameter (qx::createFloatParameter (-1, extra::level2, "Level 2", "dB", 0.0f, {}));
             effect.addParameter (qx::createEngineContinuousParameter (extra::mix, "Mix", 20, 0.5f, "", {}));
+            effect.addParameter (qx::createEngineContinuousParameter (extra::time, "Time", 21, 0.1f, "s", {}));
+            effect.addParameter (qx::createEngineContinuousParameter (extra::rate, "Rate", 22, 0.1f, "Hz", {}));
+            effect.addParameter (qx::createEngineContinuousParameter (extra::amount, "Amount", 23, 0.1f, "%", {}));
         }
     };
 
