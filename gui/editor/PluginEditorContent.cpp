@@ -271,10 +271,11 @@ namespace qx
             slider->setRange (minimum, maximum, setup->isParameterSynced (key) ? steps : 0.0);
 
         slider->setValue (setup->getParameterNormalisedValue (key), juce::dontSendNotification);
-        slider->setDoubleClickReturnValue (true, setup->getParameterDefaultNormalisedValue (key));
-
+        // A pro slider resets by its own rules; a plain JUCE slider through JUCE's.
         if (auto* pro = dynamic_cast<ProSlider*> (slider))
             pro->setDoubleClickDefault (setup->getParameterDefaultNormalisedValue (key));
+        else
+            slider->setDoubleClickReturnValue (true, setup->getParameterDefaultNormalisedValue (key));
     }
 
     void PluginEditorContent::updateTallyButton (const ParameterKey& key)
