@@ -30,10 +30,14 @@ namespace
             setSize (200, 100);
         }
 
-        void contentOpened() override { ++opened; }
+        void contentOpened() override
+        {
+            ++opened;
+            events.add ("opened");
+        }
         void refreshContent (std::optional<qx::ParameterKey> key) override { refreshes.push_back (key); }
 
-        juce::StringArray titles, texts;
+        juce::StringArray titles, texts, events;
         juce::Array<juce::File> revealed;
         int opened = 0;
         std::vector<std::optional<qx::ParameterKey>> refreshes;
@@ -43,9 +47,14 @@ namespace
         {
             titles.add (title);
             texts.add (text);
+            events.add ("show " + text);
         }
 
-        void revealToUser (const juce::File& f) override { revealed.add (f); }
+        void revealToUser (const juce::File& f) override
+        {
+            revealed.add (f);
+            events.add ("reveal " + f.getFullPathName());
+        }
     };
 }
 
@@ -177,6 +186,58 @@ TEST (PluginSimpleEditorContent, MissingFactoryDatabaseIsReportedOncePerProcess)
         }
 
         EXPECT_TRUE (content->revealed.isEmpty());
+    }
+}
+
+TEST (PluginSimpleEditorContent, AUserDatabaseThatDoesNotOpenIsRevealedBeforeItsMessage)
+{
+    ContentCore core;
+    auto* user = qx::PluginResources::getInstance()->getUserPresetManager();
+    ASSERT_NE (user, nullptr);
+    user->close (false);
+    const auto file = user->getDatabaseFile();
+    ASSERT_TRUE (file.existsAsFile());
+
+    struct Case
+    {
+        const char* name;
+        bool removeFile;
+        juce::File revealed;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "malformed", false, file,
+          "The database of presets is malformed.\n\nPlease send the following file to Tarnwick for investigation:\n" + file.getFullPathName() },
+        { "cannot be created", true, file.getParentDirectory(),
+          "The database of presets cannot be created.\n\nCheck that you have write permissions for the following folder:\n"
+              + file.getParentDirectory().getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qx::PluginSimpleEditorContent::resetOncePerProcessMessages();
+
+        if (c.removeFile)
+        {
+            ASSERT_TRUE (file.deleteFile());
+        }
+
+        RecordingContent content (core);
+        content.runPendingCheck();
+
+        const auto shown = content.events.indexOf ("show " + c.text);
+        ASSERT_GE (shown, 0) << content.events.joinIntoString ("\n");
+        EXPECT_EQ (content.events.indexOf ("reveal " + c.revealed.getFullPathName()), shown - 1);
+        EXPECT_EQ (content.titles[content.texts.indexOf (c.text)], "Fen RXB-2 error");
+        EXPECT_EQ (content.events[content.events.size() - 1], "opened");
+
+        // Once per process: a second content stays silent.
+        RecordingContent second (core);
+        second.runPendingCheck();
+        EXPECT_TRUE (second.texts.isEmpty());
+        EXPECT_TRUE (second.revealed.isEmpty());
     }
 }
 
