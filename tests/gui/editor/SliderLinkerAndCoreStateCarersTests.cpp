@@ -195,13 +195,16 @@ TEST_F (LinkerFixture, TwoLinkedSlidersOfOneParameterOpenOneGesture)
     juce::Slider third;
     third.setRange (0.0, 1.0);
     qx::ParameterSliderCarer thirdCarer (core, secondKey, third);
-    linker.addSlider (&firstCarer);
-    linker.addSlider (&secondCarer);
-    linker.addSlider (&thirdCarer);
+    qx::CaredSlidersLinker local (core, keyOf (extra::flag)); // goes before the carers it links
+    local.addSlider (&firstCarer);
+    local.addSlider (&secondCarer);
+    local.addSlider (&thirdCarer);
     core.setParameterBoolValue (keyOf (extra::flag), true, true);
 
-    dragFirst ({ 0.5 });
-    endDrag();
+    juce::Slider::Listener& l = local;
+    l.sliderDragStarted (&first);
+    first.setValue (0.5, juce::sendNotificationSync);
+    l.sliderDragEnded (&first);
     EXPECT_EQ (recorder.began, std::vector<juce::String> { extra::steps });
     EXPECT_EQ (recorder.ended, std::vector<juce::String> { extra::steps });
     EXPECT_NEAR (third.getValue(), 0.5, 1e-4);
@@ -214,11 +217,12 @@ TEST_F (LinkerFixture, SyncLinkKeepsTheSyncSwitchesEqual)
     qx::ParameterSliderCarer syncCarer (core, keyOf (names::sync), syncSlider);
     juce::ToggleButton syncButton;
     qx::ParameterSyncSwitchCarer switchCarer (core, keyOf (names::sync), syncButton);
+    qx::CaredSlidersLinker local (core, keyOf (extra::flag)); // goes before the carers it links
 
-    linker.addSlider (&syncCarer);
-    linker.addSlider (&firstCarer);
-    linker.addSyncSwitch (&switchCarer);
-    linker.setSyncLink (true);
+    local.addSlider (&syncCarer);
+    local.addSlider (&firstCarer);
+    local.addSyncSwitch (&switchCarer);
+    local.setSyncLink (true);
     core.setParameterBoolValue (keyOf (extra::flag), true, true);
 
     // A click on a registered sync switch sets every sync switch and, for type 0, copies the
