@@ -1,0 +1,289 @@
+// The built modules' editors, driven through the display server's pointer as a user would: the
+// host must see the widget's edit as a gesture with the new value.
+#include "PluginTestHost.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <atomic>
+#include <dlfcn.h>
+#include <mutex>
+
+using rxb2test::PluginTestHost;
+using Format = PluginTestHost::Format;
+
+namespace
+{
+    struct InstalledFolders
+    {
+        InstalledFolders()
+        {
+            const auto installed = folders.dataHome().getChildFile ("Tarnwick").getChildFile ("Fen RXB-2");
+            installed.createDirectory();
+            rxb2test::buildDir().getChildFile ("data").copyDirectoryTo (installed);
+        }
+
+        rxb2test::ScopedXdgFolders folders;
+    };
+
+    /** Moves and presses the display's pointer through the XTEST extension, so the events reach
+        whichever window is under it: the plug-in's own window inside the host's. */
+    class Pointer
+    {
+    public:
+        Pointer()
+        {
+            x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+            xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_GLOBAL);
+
+            if (x11 == nullptr || xtst == nullptr)
+                return;
+
+            openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+            closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
+            flush = reinterpret_cast<Flush> (dlsym (x11, "XFlush"));
+            motion = reinterpret_cast<Motion> (dlsym (xtst, "XTestFakeMotionEvent"));
+            button = reinterpret_cast<ButtonEvent> (dlsym (xtst, "XTestFakeButtonEvent"));
+            key = reinterpret_cast<KeyEvent> (dlsym (xtst, "XTestFakeKeyEvent"));
+            keycode = reinterpret_cast<KeysymToKeycode> (dlsym (x11, "XKeysymToKeycode"));
+
+            if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && motion != nullptr && button != nullptr
+                && key != nullptr && keycode != nullptr)
+                display = openDisplay (nullptr);
+        }
+
+        ~Pointer()
+        {
+            if (display != nullptr)
+                closeDisplay (display);
+        }
+
+        bool isAvailable() const noexcept { return display != nullptr; }
+
+        void moveTo (juce::Point<int> p)
+        {
+            motion (display, -1, p.x, p.y, 0);
+            flush (display);
+        }
+
+        void setButton (bool down)
+        {
+            button (display, 1, down ? 1 : 0, 0);
+            flush (display);
+        }
+
+        /** Presses and releases the key of an X keysym. */
+        void typeKey (unsigned long keysym)
+        {
+            const auto code = keycode (display, keysym);
+            key (display, code, 1, 0);
+            key (display, code, 0, 0);
+            flush (display);
+        }
+
+    private:
+        using KeyEvent = int (*) (void*, unsigned int, int, unsigned long);
+        using KeysymToKeycode = unsigned char (*) (void*, unsigned long);
+        using OpenDisplay = void* (*) (const char*);
+        using CloseDisplay = int (*) (void*);
+        using Flush = int (*) (void*);
+        using Motion = int (*) (void*, int, int, int, unsigned long);
+        using ButtonEvent = int (*) (void*, unsigned int, int, unsigned long);
+
+        void* x11 = nullptr;
+        void* xtst = nullptr;
+        void* display = nullptr;
+        OpenDisplay openDisplay = nullptr;
+        CloseDisplay closeDisplay = nullptr;
+        Flush flush = nullptr;
+        Motion motion = nullptr;
+        ButtonEvent button = nullptr;
+        KeyEvent key = nullptr;
+        KeysymToKeycode keycode = nullptr;
+    };
+
+    /** What the host hears from the plug-in's parameters (from any thread). */
+    struct HostParameterLog : public juce::AudioProcessorParameter::Listener
+    {
+        explicit HostParameterLog (juce::AudioPluginInstance& i) : instance (i)
+        {
+            for (auto* p : instance.getParameters())
+                p->addListener (this);
+        }
+
+        ~HostParameterLog() override
+        {
+            for (auto* p : instance.getParameters())
+                p->removeListener (this);
+        }
+
+        void parameterValueChanged (int index, float value) override
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            values.push_back ({ index, value });
+        }
+
+        void parameterGestureChanged (int index, bool starting) override
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            (starting ? begins : ends).push_back (index);
+        }
+
+        template <typename Fn>
+        auto read (Fn&& fn)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return fn (*this);
+        }
+
+        juce::AudioPluginInstance& instance;
+        std::mutex mutex;
+        std::vector<std::pair<int, float>> values;
+        std::vector<int> begins, ends;
+    };
+
+    class EditorModuleTest : public ::testing::TestWithParam<Format>
+    {
+    protected:
+        InstalledFolders installed;
+        PluginTestHost host;
+    };
+
+    std::string formatLabel (const ::testing::TestParamInfo<Format>& info)
+    {
+        return PluginTestHost::formatName (info.param);
+    }
+}
+
+TEST_P (EditorModuleTest, AWidgetEditReachesTheHostAsOneGestureWithTheNewValue)
+{
+    if (! PluginTestHost::installNonFatalXErrorHandler())
+        GTEST_SKIP() << "no display";
+
+    Pointer pointer;
+
+    if (! pointer.isAvailable())
+        GTEST_SKIP() << "no XTEST extension to drive the pointer";
+
+    // The pointer must reach windows at all: a slider of the host's own first.
+    {
+        juce::Slider probe (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+        probe.setRange (0.0, 1.0);
+        probe.setBounds (20, 20, 40, 200);
+        probe.addToDesktop (0);
+        probe.setVisible (true);
+        PluginTestHost::waitFor ([&]
+                                 { return probe.isShowing(); },
+                                 1000);
+        const auto centre = probe.getScreenBounds().getCentre();
+        pointer.moveTo (centre);
+        PluginTestHost::waitFor ([]
+                                 { return false; },
+                                 50);
+        pointer.setButton (true);
+        pointer.moveTo (centre.translated (0, -60));
+        PluginTestHost::waitFor ([&]
+                                 { return probe.getValue() > 0.6; },
+                                 1000);
+        pointer.setButton (false);
+        PluginTestHost::waitFor ([]
+                                 { return false; },
+                                 50);
+
+        if (probe.getValue() <= 0.6)
+            GTEST_SKIP() << "the display's pointer does not reach windows";
+    }
+
+    juce::String error;
+    auto instance = host.load (GetParam(), 44100.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    HostParameterLog log (*instance);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    PluginTestHost::waitFor ([&]
+                             { return editor->isShowing() && editor->getWidth() > 0; },
+                             1000);
+    PluginTestHost::waitFor ([]
+                             { return false; },
+                             300);
+
+    // The product's content is still the framework's stand-in label: the shell shows it at its
+    // own size and there is no widget to move.
+    if (editor->getWidth() == 300 && editor->getHeight() == 150)
+    {
+        editor.reset();
+        GTEST_SKIP() << "the product's editor content shows no parameter widget yet";
+    }
+
+    const auto area = editor->getScreenBounds();
+    ASSERT_FALSE (area.isEmpty());
+
+    // The editor may open with a message of the preset check in front of it (the plug-in places
+    // it from its own window's origin, at the screen's top left): Return answers it.
+    for (int i = 0; i < 3; ++i)
+    {
+        pointer.moveTo ({ 10, 60 });
+        pointer.typeKey (0xff0d); // XK_Return
+        PluginTestHost::waitFor ([]
+                                 { return false; },
+                                 150);
+    }
+
+    // Press and drag upwards at points across the editor, from the bottom row up, until one
+    // lands on a widget that moves a parameter.
+    bool edited = false;
+    constexpr int columns = 8, rows = 6;
+
+    for (int row = rows; row >= 1 && ! edited; --row)
+    {
+        for (int column = 1; column <= columns && ! edited; ++column)
+        {
+            const juce::Point<int> start { area.getX() + area.getWidth() * column / (columns + 1),
+                                           area.getY() + area.getHeight() * row / (rows + 1) };
+            pointer.moveTo (start);
+            PluginTestHost::waitFor ([]
+                                     { return false; },
+                                     40);
+            pointer.setButton (true);
+
+            // Up, then down past the start: a widget at either end of its range still moves.
+            for (const int offset : { -12, -24, -36, -48, -24, 0, 24, 48 })
+            {
+                PluginTestHost::waitFor ([]
+                                         { return false; },
+                                         30);
+                pointer.moveTo (start.translated (0, offset));
+            }
+
+            pointer.setButton (false);
+            edited = PluginTestHost::waitFor ([&]
+                                              { return log.read ([] (HostParameterLog& l)
+                                                                 { return ! l.ends.empty(); }); },
+                                              300);
+        }
+    }
+
+    ASSERT_TRUE (edited) << "no press on the editor moved a parameter";
+
+    log.read ([&] (HostParameterLog& l)
+              {
+                  ASSERT_EQ (l.begins.size(), 1u);
+                  ASSERT_EQ (l.ends.size(), 1u);
+                  const auto index = l.begins.front();
+                  EXPECT_EQ (l.ends.front(), index);
+
+                  const auto last = std::find_if (l.values.rbegin(), l.values.rend(), [index] (const auto& v)
+                                                  { return v.first == index; });
+                  ASSERT_NE (last, l.values.rend()) << "no new value for the edited parameter";
+                  EXPECT_NEAR (instance->getParameters()[index]->getValue(), last->second, 1e-6f); });
+
+    editor.reset();
+    PluginTestHost::waitFor ([]
+                             { return false; },
+                             100);
+}
+
+INSTANTIATE_TEST_SUITE_P (BothFormats, EditorModuleTest, ::testing::Values (Format::vst3, Format::vst2), formatLabel);
