@@ -251,8 +251,8 @@ namespace rxb2test
         return numXErrors.load();
     }
 
-    bool PluginTestHost::waitFor (std::function<bool()> done, int milliseconds)
+    bool PluginTestHost::waitFor (const std::function<bool()>& done)
     {
-        return pumpMessages (milliseconds, std::move (done));
+        return pumpUntil (done);
     }
 }

@@ -5,6 +5,9 @@
 #include "tests/common/TestSupport.h"
 
 #include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 using rxb2test::PluginTestHost;
 using Format = PluginTestHost::Format;
@@ -30,6 +33,36 @@ namespace
     {
         return PluginTestHost::formatName (info.param);
     }
+
+    /** Records every latency the host is told of (on whichever thread the plug-in reports). */
+    class LatencyRecorder : private juce::AudioProcessorListener
+    {
+    public:
+        explicit LatencyRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+        ~LatencyRecorder() override { processor.removeListener (this); }
+
+        std::vector<int> take()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return std::exchange (latencies, {});
+        }
+
+    private:
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                latencies.push_back (p->getLatencySamples());
+            }
+        }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        juce::AudioProcessor& processor;
+        std::mutex mutex;
+        std::vector<int> latencies;
+    };
 
     class ProductModuleTest : public ::testing::TestWithParam<Format>
     {
@@ -225,10 +258,8 @@ TEST_P (ProductModuleTest, ReportsTheLatencyOfUnalignedBlocks)
     InstalledFolders installed;
     auto instance = load();
     ASSERT_NE (instance, nullptr);
+    LatencyRecorder reports (*instance);
     ASSERT_TRUE (PluginTestHost::prepare (*instance, 2, 2, 44100.0, 512));
-    PluginTestHost::waitFor ([]
-                             { return false; },
-                             100);
     EXPECT_EQ (instance->getLatencySamples(), 0);
 
     juce::AudioBuffer<float> silence (2, 1000);
@@ -238,6 +269,10 @@ TEST_P (ProductModuleTest, ReportsTheLatencyOfUnalignedBlocks)
     PluginTestHost::waitFor ([&]
                              { return instance->getLatencySamples() == 32; });
     EXPECT_EQ (instance->getLatencySamples(), 32);
+
+    // Reports come in order, so any report of the preparation or the aligned blocks came before
+    // this one: there was none.
+    EXPECT_EQ (reports.take(), std::vector<int> { 32 });
 }
 
 TEST_P (ProductModuleTest, AnImpulseComesBackLaterThroughTheTaps)

@@ -49,8 +49,8 @@ TEST (HostEventsReceiver, MidiBeyondThePoolIsDroppedAndTheRestArrivesInOrder)
         } });
     audio.join();
 
-    rxb2test::pumpMessages (5000, [&]
-                            { return receiver.getNumQueued() == 0; });
+    rxb2test::pumpUntil ([&]
+                         { return receiver.getNumQueued() == 0; });
 
     ASSERT_EQ ((int) delegate.notes.size(), qx::HostEventsReceiver::kNumMidiEvents);
     for (int i = 0; i < qx::HostEventsReceiver::kNumMidiEvents; ++i)
@@ -73,8 +73,8 @@ TEST (HostEventsReceiver, AChunkBeyondTheSixteenWaitingIsDroppedAndTheOthersAppl
         } });
     host.join();
 
-    rxb2test::pumpMessages (5000, [&]
-                            { return receiver.getNumQueued() == 0; });
+    rxb2test::pumpUntil ([&]
+                         { return receiver.getNumQueued() == 0; });
 
     ASSERT_EQ (delegate.chunks.size(), 16u);
     for (int i = 0; i < 16; ++i)
