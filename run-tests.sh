@@ -66,7 +66,10 @@ sanitized_run() {
 build_sanitized() {
     local folder="$1" option="$2"
     shift 2
-    cmake -S "$src" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -D"$option"=ON -DRXB2_BUILD_BENCH=OFF
+    # -O1 with line tables only: what the sanitizers need for their reports, at half the compile
+    # time of -O2 -g (JUCE's largest unit is the longest step of these builds).
+    cmake -S "$src" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -D"$option"=ON -DRXB2_BUILD_BENCH=OFF \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
     # The generators the build runs are sanitized too; their exit must not fail on leaks.
     ASAN_OPTIONS=detect_leaks=0 cmake --build "$folder" --parallel "$jobs" --target "$@"
 }
