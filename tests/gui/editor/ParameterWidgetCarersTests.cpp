@@ -103,7 +103,7 @@ TEST_F (CarerFixture, ADragIsOneGestureAndOneSnapshotNamedAfterTheParameter)
     window.drag ({ 140.0f, 20.0f });
     EXPECT_TRUE (snapshots().isEmpty()); // not before the release
     window.release ({ 140.0f, 20.0f });
-    rxb2test::pumpMessages (50);
+    rxb2test::drainMessages();
 
     EXPECT_EQ (recorder.began, once (names::gain));
     EXPECT_EQ (recorder.ended, once (names::gain));
@@ -130,7 +130,7 @@ TEST_F (CarerFixture, AWheelBurstIsOneGestureAndOneSnapshotClosedByItsPause)
     for (int i = 0; i < 10; ++i)
         window.wheel (over, 0.1f);
 
-    rxb2test::pumpMessages (50);
+    rxb2test::drainMessages();
     EXPECT_GT (slider.getValue(), start);
     EXPECT_TRUE (carer.isWheelEditPending());
     EXPECT_EQ (clock.lastMs, 1500);
@@ -153,7 +153,7 @@ TEST_F (CarerFixture, AWheelBurstIsOneGestureAndOneSnapshotClosedByItsPause)
     window.press (over);
     EXPECT_EQ (snapshots(), juce::StringArray ("Gain"));
     window.release (over);
-    rxb2test::pumpMessages (50);
+    rxb2test::drainMessages();
     EXPECT_EQ (snapshots(), juce::StringArray ({ "Gain", "Gain" }));
     EXPECT_EQ (recorder.began.size(), 3u);
     EXPECT_EQ (recorder.ended.size(), 3u);
@@ -178,7 +178,7 @@ TEST_F (CarerFixture, TheWheelEditsOwnTimerClosesTheBurst)
     ASSERT_TRUE (carer.isWheelEditPending());
 
     // Waits for the outcome, not for a time: the pause is the carer's own.
-    EXPECT_TRUE (rxb2test::pumpMessages (10000, [&]
+    EXPECT_TRUE (rxb2test::pumpUntil ([&]
                                          { return ! carer.isWheelEditPending(); }));
     EXPECT_EQ (snapshots(), juce::StringArray ("Gain"));
 }
@@ -381,7 +381,7 @@ TEST_F (CarerFixture, AComboChoiceIsOneGestureAndADismissedPopupWritesNothing)
     EXPECT_EQ (recorder.ended, once (names::mode));
     EXPECT_EQ (snapshots(), juce::StringArray ("Mode"));
     juce::PopupMenu::dismissAllActiveMenus();
-    rxb2test::pumpMessages (300, [&]
+    rxb2test::pumpUntil ([&]
                             { return ! combo.isPopupActive(); });
 
     // Opened, then dismissed without a choice.
@@ -389,10 +389,10 @@ TEST_F (CarerFixture, AComboChoiceIsOneGestureAndADismissedPopupWritesNothing)
     window.press ({ 10.0f, 10.0f });
     window.release ({ 10.0f, 10.0f });
     EXPECT_EQ (recorder.began.size(), 2u);
-    rxb2test::pumpMessages (500, [&]
+    rxb2test::pumpUntil ([&]
                             { return combo.isPopupActive() && juce::PopupMenu::dismissAllActiveMenus(); });
     combo.hidePopup();
-    EXPECT_TRUE (rxb2test::pumpMessages (5000, [&]
+    EXPECT_TRUE (rxb2test::pumpUntil ([&]
                                          { return recorder.ended.size() == 2u; }));
     EXPECT_EQ (core.current().getParameterIndexValue (keyOf (names::mode)), 2);
     EXPECT_TRUE (snapshots().isEmpty());
@@ -420,7 +420,7 @@ TEST_F (CarerFixture, AValueMenuWritesTheChoiceAndADismissedMenuOnlyEndsTheGestu
 
     // The real menus' answers come late and change nothing more.
     juce::PopupMenu::dismissAllActiveMenus();
-    rxb2test::pumpMessages (200);
+    rxb2test::drainMessages();
     EXPECT_EQ (recorder.began.size(), 2u);
     EXPECT_EQ (recorder.ended.size(), 2u);
     EXPECT_EQ (snapshots(), juce::StringArray ("Mode"));
@@ -435,7 +435,7 @@ TEST_F (CarerFixture, ClosingTheEditorWithAnOpenValueMenuIsClean)
         TestWindow window (*button);
         window.click ({ 10.0f, 10.0f });
         ASSERT_TRUE (carer->isMenuOpen());
-        rxb2test::pumpMessages (100);
+        rxb2test::drainMessages();
 
         // The panel goes: carer first, then its widget, with the menu on screen.
         carer.reset();
@@ -444,7 +444,7 @@ TEST_F (CarerFixture, ClosingTheEditorWithAnOpenValueMenuIsClean)
 
     button.reset();
     juce::PopupMenu::dismissAllActiveMenus();
-    rxb2test::pumpMessages (300);
+    rxb2test::drainMessages();
     EXPECT_EQ (recorder.began.size(), 1u);
     EXPECT_EQ (recorder.ended.size(), 1u);
     EXPECT_TRUE (snapshots().isEmpty());
@@ -525,7 +525,7 @@ TEST_F (CarerFixture, AnEmptyOrUnknownParameterLeavesTheWidgetAloneAndWritesNoth
         spin.triggerClick();
         menu.triggerClick();
         toggle.setToggleState (false, juce::sendNotificationSync);
-        rxb2test::pumpMessages (50);
+        rxb2test::drainMessages();
         EXPECT_FALSE (menuCarer.isMenuOpen());
         EXPECT_TRUE (recorder.began.empty());
         EXPECT_TRUE (recorder.changed.empty());
