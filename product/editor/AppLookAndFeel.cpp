@@ -67,6 +67,15 @@ AppLookAndFeel::AppLookAndFeel (qx::StuffRepository& r)
     setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff333333));
 }
 
+juce::Typeface::Ptr AppLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    const juce::String name (font.isBold() ? "Myriad Pro Bold" : "Myriad Pro Regular");
+    if (repository->hasTypeface (name))
+        return repository->getTypeface (name);
+
+    return qx::FixedLookAndFeel::getTypefaceForFont (font);
+}
+
 //==============================================================================
 bool AppLookAndFeel::hasHole (const juce::Component& component)
 {

@@ -40,6 +40,10 @@ class AppLookAndFeel : public qx::FixedLookAndFeel
 public:
     explicit AppLookAndFeel (qx::StuffRepository& repository);
 
+    /** Fonts without a typeface of their own use the skin's "Myriad Pro Regular" (bold: "Myriad
+        Pro Bold") when the repository holds it. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+
     /** The border a widget in a hole loses on every side. */
     static constexpr int holeBorder = 2;
 
