@@ -542,3 +542,71 @@ TEST_F (Panel, SnapshotsOfTheDefaultPanelAtOneAndTwoTimesZoom)
         rxb2test::pumpMessages (10);
     }
 }
+
+TEST_F (Panel, TheDivisionButtonOpensTheDivisionMenuInsideAGesture)
+{
+    auto& panel = openOnScreen();
+    struct Gestures : public qx::PluginCore::Listener
+    {
+        void parameterGestureBegan (qx::PluginCore&, const qx::ParameterKey& k) override { began.add (k.getParameterName()); }
+        void parameterGestureEnded (qx::PluginCore&, const qx::ParameterKey& k) override { ended.add (k.getParameterName()); }
+        juce::StringArray began, ended;
+    } gestures;
+    core.addListener (&gestures);
+
+    auto* button = findChild (panel.getBackground(), "timeSyncedButton");
+    ASSERT_NE (button, nullptr);
+    click (*button);
+    EXPECT_TRUE (gestures.began.contains ("delay_synced"));
+    rxb2test::pumpMessages (100);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()); // the menu was showing
+    rxb2test::pumpMessages (500, [&]
+                            { return gestures.ended.contains ("delay_synced"); });
+    EXPECT_TRUE (gestures.ended.contains ("delay_synced"));
+    core.removeListener (&gestures);
+}
+
+TEST_F (Panel, ThePreferencesPanelWritesItsPreferences)
+{
+    auto& panel = open();
+    auto& panelComponent = panel.getPreferencesPanel();
+
+    struct Case
+    {
+        const char* text;
+        int preference;
+        juce::Rectangle<int> bounds;
+    };
+    const Case cases[] = {
+        { "Ask confirmation when losing unsaved changes", qx::PreferenceIds::confirmLosingChanges, { 30, 30, 340, 20 } },
+        { "Ask confirmation when overwriting another preset", qx::PreferenceIds::confirmOverwritingPreset, { 30, 60, 340, 20 } },
+        { "Show scribbles", qx::PreferenceIds::showScribbles, { 30, 90, 340, 20 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto* toggle = dynamic_cast<juce::ToggleButton*> (findChild (panelComponent, c.text));
+        ASSERT_NE (toggle, nullptr);
+        EXPECT_EQ (toggle->getBounds(), c.bounds);
+        EXPECT_EQ (toggle->getToggleState(), preferences().getBoolValue (c.preference));
+
+        const bool wanted = ! toggle->getToggleState();
+        toggle->setToggleState (wanted, juce::sendNotificationSync);
+        EXPECT_EQ (preferences().getBoolValue (c.preference), wanted);
+    }
+
+    auto* zoomLabel = dynamic_cast<juce::Label*> (findChild (panelComponent, "Zoom percentage"));
+    ASSERT_NE (zoomLabel, nullptr);
+    EXPECT_EQ (zoomLabel->getText(), "Zoom:");
+    auto* zoom = dynamic_cast<juce::ComboBox*> (findChild (panelComponent, "Choose scale percent"));
+    ASSERT_NE (zoom, nullptr);
+    EXPECT_EQ (zoom->getNumItems(), 7);
+    EXPECT_EQ (zoom->getSelectedId(), 100);
+
+    // The window shows the panel and hides on close.
+    auto* preferencesWindow = dynamic_cast<FensEditor::PreferencesWindow*> (panel.getPreferencesWindow());
+    ASSERT_NE (preferencesWindow, nullptr);
+    EXPECT_FALSE (preferencesWindow->isVisible());
+    EXPECT_EQ (preferencesWindow->getContentComponent(), &panelComponent);
+    EXPECT_EQ (preferencesWindow->getParentComponent(), &panel);
+}
