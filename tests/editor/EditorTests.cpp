@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <thread>
 
 namespace
@@ -90,6 +91,55 @@ namespace
         Core core;
         std::unique_ptr<Editor> editor;
         std::unique_ptr<qx::PluginEditorComponent> window;
+    };
+
+    /** The display's pointer, moved through the XTEST extension so that the window system
+        itself reports the motion (JUCE reads the pointer's position from the display). */
+    class Pointer
+    {
+    public:
+        Pointer()
+        {
+            x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+            xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_GLOBAL);
+            if (x11 == nullptr || xtst == nullptr)
+                return;
+
+            openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+            closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
+            flush = reinterpret_cast<Flush> (dlsym (x11, "XFlush"));
+            motion = reinterpret_cast<Motion> (dlsym (xtst, "XTestFakeMotionEvent"));
+            if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && motion != nullptr)
+                display = openDisplay (nullptr);
+        }
+
+        ~Pointer()
+        {
+            if (display != nullptr)
+                closeDisplay (display);
+        }
+
+        bool isAvailable() const noexcept { return display != nullptr; }
+
+        void moveTo (juce::Point<int> p)
+        {
+            motion (display, -1, p.x, p.y, 0);
+            flush (display);
+        }
+
+    private:
+        using OpenDisplay = void* (*) (const char*);
+        using CloseDisplay = int (*) (void*);
+        using Flush = int (*) (void*);
+        using Motion = int (*) (void*, int, int, int, unsigned long);
+
+        void* x11 = nullptr;
+        void* xtst = nullptr;
+        void* display = nullptr;
+        OpenDisplay openDisplay = nullptr;
+        CloseDisplay closeDisplay = nullptr;
+        Flush flush = nullptr;
+        Motion motion = nullptr;
     };
 
     struct WidgetSpec
@@ -609,4 +659,49 @@ TEST_F (Panel, ThePreferencesPanelWritesItsPreferences)
     EXPECT_FALSE (preferencesWindow->isVisible());
     EXPECT_EQ (preferencesWindow->getContentComponent(), &panelComponent);
     EXPECT_EQ (preferencesWindow->getParentComponent(), &panel);
+}
+
+TEST_F (Panel, RestingThePointerOnTheDelayKnobShowsTheTapTimesUnlessInSync)
+{
+    Pointer pointer;
+    if (! pointer.isAvailable())
+        GTEST_SKIP() << "no XTEST";
+
+    auto& panel = openOnScreen();
+    window->setTopLeftPosition (50, 50);
+    rxb2test::pumpMessages (50);
+    auto* knob = findChild (panel.getBackground(), "delay_fixed");
+    ASSERT_NE (knob, nullptr);
+    const auto onKnob = knob->getScreenBounds().getCentre();
+    const auto away = panel.getToolbar().getScreenBounds().getCentre();
+
+    const auto moveAndWait = [&] (juce::Point<int> p, std::function<bool()> done)
+    {
+        // A small step first, so the window system sees motion inside the window.
+        pointer.moveTo (p + juce::Point<int> (1, 1));
+        rxb2test::pumpMessages (30);
+        pointer.moveTo (p);
+        return rxb2test::pumpMessages (2000, done);
+    };
+
+    auto& region = panel.getDelayTimeRegion();
+    core.setParameterIndexValue (key ("delay_mode"), 0);
+    moveAndWait (away, [&]
+                 { return ! region.isInside() && ! region.isEnterPending(); });
+    EXPECT_TRUE (moveAndWait (onKnob, [&]
+                              { return panel.areTapTimesShown(); }));
+    EXPECT_TRUE (panel.getTapTimeLabel (5).isVisible());
+    EXPECT_TRUE (panel.getTapTimeLabel (0).getText().endsWith (" ms"));
+
+    EXPECT_TRUE (moveAndWait (away, [&]
+                              { return ! panel.areTapTimesShown(); }));
+    EXPECT_FALSE (panel.getTapTimeLabel (0).isVisible());
+
+    // In Sync the region still reports the pointer (after its delay), and nothing shows.
+    core.setParameterIndexValue (key ("delay_mode"), 2);
+    EXPECT_TRUE (moveAndWait (onKnob, [&]
+                              { return region.isInside(); }));
+    EXPECT_FALSE (panel.areTapTimesShown());
+    EXPECT_FALSE (panel.getTapTimeLabel (0).isVisible());
+    pointer.moveTo ({ 0, 0 });
 }
