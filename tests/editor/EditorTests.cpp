@@ -242,6 +242,58 @@ TEST_F (Panel, TheEditorIsTheBackgroundWithTheToolbarAbove)
     EXPECT_EQ (panel.getPreferencesPanel().getBounds().getHeight(), 176);
 }
 
+TEST_F (Panel, EveryKnobSwitchAndSpriteIsBoundToTheParameterItIsNamedAfter)
+{
+    auto& panel = open();
+    int knobs = 0, switches = 0, sprites = 0;
+
+    for (auto* child : panel.getBackground().getChildren())
+    {
+        const auto name = child->getName();
+        SCOPED_TRACE (name.toStdString());
+
+        if (auto* slider = dynamic_cast<qx::ProSlider*> (child))
+        {
+            for (const auto v : { 0.25f, 0.8f })
+            {
+                core.setParameterNormalisedValue (key (name), v, true);
+                EXPECT_NEAR (slider->getValue(), setup().getParameterNormalisedValue (key (name)), 1.0e-6);
+            }
+            ++knobs;
+        }
+        else if (auto* button = dynamic_cast<qx::RichTextButton*> (child); button != nullptr && button->getClickingTogglesState())
+        {
+            for (const auto on : { true, false, true })
+            {
+                core.setParameterBoolValue (key (name), on, true);
+                EXPECT_EQ (button->getToggleState(), on);
+            }
+            ++switches;
+        }
+        else if (auto* sprite = dynamic_cast<qx::box::SpriteComponent*> (child); sprite != nullptr && ! name.startsWith ("input_meter"))
+        {
+            if (name == "regen_power" || name.startsWith ("link_"))
+            {
+                core.setParameterBoolValue (key (name), false, true);
+                EXPECT_EQ (sprite->getFrame(), 0);
+                core.setParameterBoolValue (key (name), true, true);
+                EXPECT_EQ (sprite->getFrame(), juce::jmin (1, sprite->getNumFrames() - 1));
+            }
+            else
+            {
+                core.setParameterIndexValue (key (name), 2);
+                EXPECT_EQ (sprite->getFrame(), juce::jmin (2, sprite->getNumFrames() - 1));
+                EXPECT_GT (sprite->getNumFrames(), 2);
+            }
+            ++sprites;
+        }
+    }
+
+    EXPECT_EQ (knobs, 15);
+    EXPECT_EQ (switches, 29);
+    EXPECT_EQ (sprites, 7);
+}
+
 TEST_F (Panel, WidgetsFollowTheirParametersBothWays)
 {
     auto& panel = open();
