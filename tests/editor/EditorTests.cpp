@@ -640,6 +640,19 @@ TEST_F (Panel, SnapshotsOfTheDefaultPanelAtOneAndTwoTimesZoom)
         const auto lit = at (image, 265, 40 + 39), dark = at (unlit, 265, 40 + 39);
         EXPECT_GT (lit.getBrightness(), dark.getBrightness() + 0.2f) << lit.toDisplayString (true) << " " << dark.toDisplayString (true);
 
+        if (percent == 100)
+        {
+            // The preferences window as the burger menu shows it.
+            auto* preferencesWindow = panel.getPreferencesWindow();
+            preferencesWindow->setVisible (true);
+            const auto prefs = preferencesWindow->createComponentSnapshot (preferencesWindow->getLocalBounds());
+            juce::FileOutputStream prefsOut (folder.getChildFile ("preferences.png"));
+            prefsOut.setPosition (0);
+            prefsOut.truncate();
+            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (prefs, prefsOut));
+            preferencesWindow->setVisible (false);
+        }
+
         window.reset();
         rxb2test::pumpMessages (10);
     }
