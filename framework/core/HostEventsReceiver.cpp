@@ -90,13 +90,43 @@ namespace qx
             return;
 
         const auto index = claim (stateInUse.get(), kNumStateEvents, nextStateSlot);
+        auto* event = index >= 0 ? &stateEvents[(size_t) index] : takeOldestWaitingState();
 
-        if (index < 0)
-            return; // every state event is waiting: this chunk is dropped
+        if (event == nullptr)
+            return; // every state event is claimed by a poster or being delivered: nothing waits to give way
 
-        auto& event = stateEvents[(size_t) index];
-        event.block.replaceAll (data, (size_t) size);
-        post (&event);
+        event->block.replaceAll (data, (size_t) size);
+        post (event);
+    }
+
+    bool HostEventsReceiver::isStateEvent (const HostEvent* event) const noexcept
+    {
+        const auto* first = stateEvents.get();
+        return event >= first && event < first + kNumStateEvents;
+    }
+
+    HostEventsReceiver::HostSetStateInformation* HostEventsReceiver::takeOldestWaitingState()
+    {
+        // The event leaves the queue but stays claimed: it belongs to this poster from here on.
+        // The entries behind it move up one place, so everything else keeps its order.
+        const juce::ScopedLock sl (queueLock);
+
+        for (int i = 0; i < queueSize; ++i)
+        {
+            auto* event = queue[(size_t) ((queueStart + i) % kQueueCapacity)];
+
+            if (! isStateEvent (event))
+                continue;
+
+            for (int k = i; k + 1 < queueSize; ++k)
+                queue[(size_t) ((queueStart + k) % kQueueCapacity)] = queue[(size_t) ((queueStart + k + 1) % kQueueCapacity)];
+
+            --queueSize;
+            --statesQueued;
+            return static_cast<HostSetStateInformation*> (event);
+        }
+
+        return nullptr;
     }
 
     void HostEventsReceiver::post (HostEvent* event)
@@ -111,6 +141,9 @@ namespace qx
             jassert (queueSize < kQueueCapacity);
             queue[(size_t) ((queueStart + queueSize) % kQueueCapacity)] = event;
             ++queueSize;
+
+            if (isStateEvent (event))
+                ++statesQueued;
         }
 
         triggerAsapUpdate();
@@ -120,6 +153,12 @@ namespace qx
     {
         const juce::ScopedLock sl (queueLock);
         return queueSize;
+    }
+
+    int HostEventsReceiver::getNumStatesQueued() const
+    {
+        const juce::ScopedLock sl (queueLock);
+        return statesQueued;
     }
 
     void HostEventsReceiver::asapUpdate()
@@ -161,6 +200,9 @@ namespace qx
                 event = queue[(size_t) queueStart];
                 queueStart = (queueStart + 1) % kQueueCapacity;
                 --queueSize;
+
+                if (isStateEvent (event))
+                    --statesQueued;
             }
 
             if (delegate != nullptr)

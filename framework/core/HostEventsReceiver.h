@@ -13,11 +13,13 @@ namespace qx
     /** Carries the host's MIDI (from processBlock) and state chunks (from setStateInformation) to
         the message thread in arrival order, through fixed pools of preallocated events: 2048 MIDI
         events, each taking the MIDI buffer of one host block, and 16 state events (a chunk is
-        copied on the host's state thread, which may allocate). The queue of posted events is a fixed ring guarded by a critical section
-        held only to append or take one entry.
+        copied on the host's state thread, which may allocate). The queue of posted events is a
+        fixed ring guarded by a critical section held only to append or take out entries.
 
-        Posting MIDI allocates nothing; a post that finds its pool exhausted is dropped. During
-        offline rendering (or on the message thread) a post is delivered before it returns. */
+        Posting MIDI allocates nothing; MIDI that finds its pool exhausted is dropped. A state
+        chunk is never dropped: with all 16 state events waiting, the oldest waiting chunk (which
+        the newer ones supersede) gives way to the new one. During offline rendering (or on the
+        message thread) a post is delivered before it returns. */
     class HostEventsReceiver : public AsapUpdater
     {
     public:
@@ -70,12 +72,16 @@ namespace qx
             storage). Audio thread; allocates nothing. An empty buffer posts nothing. */
         void postMidi (juce::MidiBuffer& buffer);
 
-        /** Copies one state chunk into a free state event and posts it; dropped when all 16 wait.
-            Any thread. */
+        /** Copies one state chunk into a free state event and posts it. When all 16 wait, the
+            oldest waiting chunk is taken out of the queue and its event carries this one instead,
+            so the newest chunk always arrives last. Any thread. */
         void postState (const void* data, int size);
 
         /** Events waiting for delivery. */
         int getNumQueued() const;
+
+        /** State chunks waiting for delivery (not counting one being delivered). Any thread. */
+        int getNumStatesQueued() const;
 
     private:
         void post (HostEvent* event);
@@ -83,11 +89,14 @@ namespace qx
         void drain();
         void drainQueue();
         static int claim (std::atomic<int>* inUse, int n, int& next) noexcept;
+        bool isStateEvent (const HostEvent* event) const noexcept;
+        HostSetStateInformation* takeOldestWaitingState();
 
         Delegate* delegate = nullptr;
         juce::CriticalSection queueLock;
         std::array<HostEvent*, (size_t) kQueueCapacity> queue {};
         int queueStart = 0, queueSize = 0;
+        int statesQueued = 0; // state events in `queue`, guarded by queueLock
 
         std::unique_ptr<HostMidiMessages[]> midiEvents;
         std::unique_ptr<std::atomic<int>[]> midiInUse;

@@ -57,6 +57,8 @@ namespace qx
         if (! justEnded && ! changed && ignoreUnchangedHostValues.load())
             return;
 
+        hostValueSerial.store (core->nextHostEventSerial());
+
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
         if (deferHostValues.load() && mm != nullptr && ! mm->isThisTheMessageThread())
@@ -89,6 +91,30 @@ namespace qx
         }
 
         applyNow (changed);
+    }
+
+    bool PluginAutomation::readStateValue (const PluginSetup::StateReader&, float&) const
+    {
+        return false;
+    }
+
+    void PluginAutomation::takeRestoredValue (float normalisedValue, juce::uint64 serial) noexcept
+    {
+        if (std::isnan (normalisedValue))
+            return;
+
+        restoredSerial.store (serial);
+
+        // Taken first: a dispatch already past this point applies the value stored below or the
+        // old one, and either way before the chunk, which the message thread applies after it.
+        hostValueCaller->takePending();
+        hostValueCaller->changedSinceLastCall.store (0);
+        value.store (clampNormalised (normalisedValue));
+    }
+
+    void PluginAutomation::reapplyHostValue()
+    {
+        applyNow (true);
     }
 
     void PluginAutomation::applyNow (bool changed)

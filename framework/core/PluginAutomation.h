@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/PluginSetup.h"
 #include "framework/parameters/ParameterChange.h"
 #include "framework/parameters/ParameterKey.h"
 #include "framework/threads/RealtimeSafeNotifier.h"
@@ -26,7 +27,13 @@ namespace qx
     refreshes every automation after a state load inside beginGesture()/endGesture(), which are
     counted so that a nested refresh never closes the host gesture of an open editor gesture.
 
-    A subclass supplies refersTo(), refreshFromCore() and applyHostValue().
+    A state chunk from the host supersedes the host's earlier values: when the host sets one, the
+    core gives each automation the value the chunk holds at once (takeRestoredValue(), on the
+    host's thread) and drops the host value still waiting for the message thread. Each host value
+    carries a serial number from the core, so that a value the host sets after a chunk is applied
+    on top of that chunk, whichever reaches the message thread first.
+
+    A subclass supplies refersTo(), refreshFromCore(), applyHostValue() and readStateValue().
 */
     class PluginAutomation : public juce::AudioProcessorParameterWithID
     {
@@ -83,6 +90,11 @@ namespace qx
         /** Called by the core's addAutomation once the parameter is registered with the processor. */
         virtual void registered() {}
 
+        /** The normalised value a state document gives this parameter, from a reader that has
+        just read it; false when it cannot tell (the base). The host's thread; must only ask the
+        reader. */
+        virtual bool readStateValue (const PluginSetup::StateReader& reader, float& normalisedValue) const;
+
         //==============================================================================
         /** Opens one level of editor gesture; the first level sends beginChangeGesture to the host.
         Message thread. */
@@ -99,6 +111,22 @@ namespace qx
         /** Sets the value the host sees without telling the host or the core (clamped; NaN ignored),
         e.g. at registration. Message thread. */
         void setValueSilently (float normalisedValue) noexcept;
+
+        /** A state chunk the host has just set gives this value: the host sees it from now on,
+        and a host value still waiting for the message thread is dropped (the chunk supersedes
+        it). `serial` is the chunk's number when the host reads the value from here and need not
+        be told again as the chunk lands, or 0 when it is to be told then. The host's thread;
+        real-time safe. */
+        void takeRestoredValue (float normalisedValue, juce::uint64 serial) noexcept;
+
+        /** The serial the last takeRestoredValue() gave; 0 before any. */
+        juce::uint64 getRestoredSerial() const noexcept { return restoredSerial.load(); }
+
+        /** The core's serial number of the last host value that was handed on; 0 before any. */
+        juce::uint64 getHostValueSerial() const noexcept { return hostValueSerial.load(); }
+
+        /** Hands the current value to the core as a host value at once. Message thread. */
+        void reapplyHostValue();
 
         //==============================================================================
         void setIgnoreUnchangedHostValues (bool shouldIgnore) noexcept { ignoreUnchangedHostValues = shouldIgnore; }
@@ -132,6 +160,8 @@ namespace qx
         std::atomic<int> gestureDepth { 0 };
         std::atomic<bool> gestureJustEnded { false };
         std::atomic<bool> applyingHostValue { false };
+        std::atomic<juce::uint64> hostValueSerial { 0 };
+        std::atomic<juce::uint64> restoredSerial { 0 };
         std::unique_ptr<ActionFromHostAsyncCaller> hostValueCaller;
 
         JUCE_DECLARE_NON_COPYABLE (PluginAutomation)

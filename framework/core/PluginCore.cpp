@@ -170,6 +170,9 @@ namespace qx
 
         resetUndoHistory ("Default state");
 
+        if (auto* first = currentSetup())
+            stateReader = first->createStateReader();
+
         receiver.setProcessor (this);
         receiver.setDelegate (this);
 
@@ -185,6 +188,7 @@ namespace qx
         if (listed)
         {
             runner.reset();
+            stateReader.reset(); // its setup or effect copy goes with the other setups
 
             const juce::ScopedLock sl (instanceLock());
             liveInstances().removeValue (this);
@@ -409,13 +413,91 @@ namespace qx
 
     void PluginCore::getStateInformation (juce::MemoryBlock& destData)
     {
+        {
+            // A host that saves right after it loads gets what it loaded, applied yet or not.
+            const juce::ScopedLock sl (hostStateLock);
+
+            if (hostStatePending)
+            {
+                destData = hostState;
+                return;
+            }
+        }
+
         getStateData (destData, 0);
+
+        const juce::ScopedLock sl (hostStateLock);
+
+        if (! stateAfterHostLoad.isEmpty() && destData == stateAfterHostLoad)
+            destData = hostState; // nothing changed since the host's chunk landed
     }
 
     void PluginCore::setStateInformation (const void* data, int sizeInBytes)
     {
-        if (data != nullptr && sizeInBytes > 0)
+        if (data == nullptr || sizeInBytes <= 0)
+            return;
+
+        // One chunk at a time, so that chunks from several host threads are read, numbered and
+        // posted in the same order.
+        const juce::ScopedLock writing (hostStateWriteLock);
+
+        if (stateReader != nullptr)
+        {
+            juce::String error;
+            const auto xml = parseUntrustedBinaryXml (data, (size_t) sizeInBytes, error);
+
+            // What the setup would refuse changes nothing: not posted, not answered back.
+            if (xml == nullptr || stateReader->read (*xml, 0).isNotEmpty())
+                return;
+
+            const auto serial = nextHostEventSerial();
+            hostStateSerial.store (serial);
+
+            // On the message thread the chunk lands before this returns and the load tells the
+            // host as always (an editor pasting a state comes this way). From another thread
+            // the host reads the values it set here, so the load need not tell it again.
+            const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+            const auto toldWhenLanded = mm == nullptr || mm->isThisTheMessageThread();
+
+            // The host reads its parameters as soon as this returns: they show the chunk now,
+            // and what the host set before it is superseded.
+            for (auto* a : automations)
+            {
+                float value = 0.0f;
+
+                if (a->readStateValue (*stateReader, value))
+                    a->takeRestoredValue (value, toldWhenLanded ? 0 : serial);
+            }
+
+            {
+                const juce::ScopedLock sl (hostStateLock);
+                hostState.replaceAll (data, (size_t) sizeInBytes);
+                hostStatePending = true;
+                stateAfterHostLoad.reset();
+
+                // Until it is queued, the message thread learns from this that a newer chunk is
+                // on its way. Not posted under the lock: on the message thread (or offline) the
+                // post applies the chunk before it returns, and a host thread saving meanwhile
+                // must not wait for that.
+                hostStatePoster = juce::Thread::getCurrentThreadId();
+                postingHostState = true;
+            }
+
             receiver.postState (data, sizeInBytes);
+
+            const juce::ScopedLock sl (hostStateLock);
+            postingHostState = false;
+            return;
+        }
+
+        receiver.postState (data, sizeInBytes);
+    }
+
+    bool PluginCore::isNewerHostStateOnItsWay() const
+    {
+        // hostStateLock is held by the caller.
+        return receiver.getNumStatesQueued() > 0
+               || (postingHostState && hostStatePoster != juce::Thread::getCurrentThreadId());
     }
 
     //==============================================================================
@@ -447,7 +529,37 @@ namespace qx
 
     void PluginCore::applyHostState (const juce::MemoryBlock& chunk)
     {
-        (void) loadStateFromMemory (chunk.getData(), (int) juce::jmin ((size_t) std::numeric_limits<int>::max(), chunk.getSize()), 0);
+        {
+            // A chunk with another one queued behind it is superseded by that one: applying it
+            // would only show the host's parameters an older state until the newer one lands.
+            const juce::ScopedLock sl (hostStateLock);
+
+            if (isNewerHostStateOnItsWay())
+                return;
+        }
+
+        // Host values the host set after its last chunk go on top of the chunk instead of being
+        // overwritten by it, whether or not the message thread has applied them already.
+        keepHostValuesAfter = hostStateSerial.load();
+        hostValuesKeptDuringLoad = false;
+        const auto error = loadStateFromMemory (chunk.getData(), (int) juce::jmin ((size_t) std::numeric_limits<int>::max(), chunk.getSize()), 0);
+        keepHostValuesAfter = 0;
+
+        // Written before the wait ends, so that a host saving meanwhile never sees a gap.
+        juce::MemoryBlock written;
+
+        if (error.isEmpty() && ! hostValuesKeptDuringLoad)
+            getStateData (written, 0);
+
+        const juce::ScopedLock sl (hostStateLock);
+
+        // Only the last chunk the host set ends the wait, and only when no other chunk (an
+        // equal one set again) is on its way behind it.
+        if (hostStatePending && chunk == hostState && ! isNewerHostStateOnItsWay())
+        {
+            hostStatePending = false;
+            stateAfterHostLoad = std::move (written);
+        }
     }
 
     //==============================================================================

@@ -140,7 +140,16 @@ namespace qx
         void setCurrentProgram (int) override;
         const juce::String getProgramName (int) override;
         void changeProgramName (int, const juce::String&) override;
+        /** The state document in full mode. Any thread. While a chunk the host set has not been
+            applied yet, it is that chunk; afterwards, as long as nothing has changed the state
+            since, it is still that chunk byte for byte. */
         void getStateInformation (juce::MemoryBlock& destData) override;
+
+        /** Any thread. A chunk the setup would refuse changes nothing. Otherwise every host
+            parameter takes the chunk's value before this returns, host values still waiting for
+            the message thread are dropped, and the chunk is posted to the message thread, which
+            applies it (at once when called there or while rendering offline). Never waits for the
+            message thread; may allocate. */
         void setStateInformation (const void* data, int sizeInBytes) override;
         void processorLayoutsChanged() override;
         bool isBusesLayoutSupported (const BusesLayout&) const override;
@@ -195,6 +204,10 @@ namespace qx
 
         /** Number of live, listed instances in the process. */
         static int getNumLiveInstances();
+
+        /** The next number of the series that orders host values and host state chunks. Any
+            thread; real-time safe. */
+        juce::uint64 nextHostEventSerial() noexcept { return hostEventSerial.fetch_add (1) + 1; }
 
         //==============================================================================
         // The state document (modes: 0 full, 1 setup only, 2 setup and tempo).
@@ -277,6 +290,7 @@ namespace qx
         ParameterChange finishSetter (const ParameterKey& key, ParameterChange result, bool notify,
                                       const void* source, bool syncChange);
         void changeStateDepth (int delta);
+        bool isNewerHostStateOnItsWay() const;
         void tap (const ParameterKey& key, bool notify);
         static float sanitiseBpm (double bpm, float fallback) noexcept;
 
@@ -315,6 +329,23 @@ namespace qx
         std::atomic<juce::AudioProcessor*> processorForHost { nullptr };
         int stateChangeDepth = 0;
         bool listed = false;
+
+        // The host's state chunks. setStateInformation reads each one with `stateReader` under
+        // `hostStateWriteLock` (host threads, in turn); `hostState`, `hostStatePending`,
+        // `stateAfterHostLoad` and the poster fields are shared with getStateInformation and the
+        // message thread under `hostStateLock`, which is only held to copy or compare them.
+        // Neither lock is ever taken on the audio thread.
+        std::unique_ptr<PluginSetup::StateReader> stateReader;
+        juce::CriticalSection hostStateWriteLock, hostStateLock;
+        juce::MemoryBlock hostState;          // the last chunk the host set that reads as a state
+        bool hostStatePending = false;        // hostState waits for the message thread
+        juce::MemoryBlock stateAfterHostLoad; // the document written right after hostState landed
+        std::atomic<juce::uint64> hostEventSerial { 0 };
+        std::atomic<juce::uint64> hostStateSerial { 0 }; // serial of the last chunk the host set
+        juce::uint64 keepHostValuesAfter = 0;            // during a host chunk's load: its serial
+        bool hostValuesKeptDuringLoad = false;
+        bool postingHostState = false; // a chunk is being posted (guarded by hostStateLock)
+        juce::Thread::ThreadID hostStatePoster = {};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginCore)
     };

@@ -93,6 +93,44 @@ namespace qx
     }
 
     //==============================================================================
+    namespace
+    {
+        // Reads documents into a setup that nothing else sees: exactly what a load would give,
+        // at the cost of a whole setup (and its engine) per reader.
+        class ScratchSetupReader final : public PluginSetup::StateReader
+        {
+        public:
+            explicit ScratchSetupReader (PluginSetup* setupToUse) : scratch (setupToUse) {}
+
+            juce::String read (const juce::XmlElement& xml, int mode) override
+            {
+                juce::String error;
+                scratch->loadXml (error, xml, mode);
+                return error;
+            }
+
+            bool getNormalisedValue (const ParameterKey& key, float& value) const override
+            {
+                if (! scratch->hasParameter (key))
+                    return false;
+
+                value = scratch->getParameterNormalisedValue (key);
+                return true;
+            }
+
+        private:
+            std::unique_ptr<PluginSetup> scratch;
+        };
+    }
+
+    std::unique_ptr<PluginSetup::StateReader> PluginSetup::createStateReader()
+    {
+        if (auto* scratch = createPluginSetup())
+            return std::make_unique<ScratchSetupReader> (scratch);
+
+        return {};
+    }
+
     bool PluginSetup::hasParameter (const ParameterKey& key) { return getParameter (key) != nullptr; }
 
     int PluginSetup::getParameterKind (const ParameterKey& key)

@@ -58,8 +58,31 @@ namespace qx
             virtual void advanceTime (int milliseconds);
         };
 
+        /** Reads state documents away from the setup it came from, so that a host thread can
+            learn what a document would give before the message thread applies it. A reader
+            never touches a live setup; it is used by one thread at a time (the caller keeps it
+            so) and allocates. */
+        class StateReader
+        {
+        public:
+            virtual ~StateReader() = default;
+
+            /** Checks a "setup" element as loadXml (mode) would and takes its values in; answers
+                an empty text when loadXml would accept it, otherwise loadXml's error. */
+            virtual juce::String read (const juce::XmlElement& xml, int mode) = 0;
+
+            /** After a successful read: the normalised value the document gives the key. False
+                when the reader cannot tell (the key is unknown or the document leaves it). */
+            virtual bool getNormalisedValue (const ParameterKey& key, float& value) const = 0;
+        };
+
         PluginSetup();
         virtual ~PluginSetup();
+
+        /** A reader for this kind of setup's documents. The base reads into a setup of its own
+            from createPluginSetup() (null when that gives none); a setup can offer a lighter one.
+            Message thread; allocates. */
+        virtual std::unique_ptr<StateReader> createStateReader();
 
         //==============================================================================
         /** A spilled-over setup is retired once this answers true (the base: at once). Audio thread. */

@@ -163,9 +163,27 @@ namespace qx
                         { l.stateLoaded (*this, mode); });
 
         // Every host parameter follows the loaded state, inside the automation's counted
-        // gesture so that an editor gesture open meanwhile is not closed under the user.
+        // gesture so that an editor gesture open meanwhile is not closed under the user;
+        // after a chunk from the host, only those the chunk did not already give a value.
         for (auto* a : automations)
         {
+            if (keepHostValuesAfter != 0)
+            {
+                // The host's own chunk. A value the host set after it stays the host's and goes
+                // on top of it. A value the chunk gave the automation when the host set it (or a
+                // newer chunk gave it since) is what the host already reads: telling the host
+                // again would only come back later as a host value of its own.
+                if (a->getHostValueSerial() > keepHostValuesAfter)
+                {
+                    a->reapplyHostValue();
+                    hostValuesKeptDuringLoad = true;
+                    continue;
+                }
+
+                if (error.isEmpty() && a->getRestoredSerial() >= keepHostValuesAfter)
+                    continue;
+            }
+
             a->beginGesture();
             a->refreshFromCore();
             a->endGesture();

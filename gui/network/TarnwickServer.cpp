@@ -271,6 +271,88 @@ namespace qx
         return juce::Result::fail ("Connection timeout");
     }
 
+    juce::Result TarnwickServer::checkNewProductVersion (int productNumber, bool clientFlag, const juce::String& clientText,
+                                                         NewVersionInfo& info, bool notifyListeners)
+    {
+        return checkProductVersion (productNumber, rxb2::identity::versionText, "1", "0", clientFlag, clientText, info, notifyListeners);
+    }
+
+    juce::Result TarnwickServer::checkProductVersion (int productNumber, const juce::String& version, const juce::String& w,
+                                                      const juce::String& b, bool clientFlag, const juce::String& clientText,
+                                                      NewVersionInfo& info, bool notifyListeners)
+    {
+        info = {};
+
+        // File names only: a full path would name the user's login.
+        juce::StringPairArray parameters;
+        parameters.set ("i", juce::String (productNumber));
+        parameters.set ("v", version);
+        parameters.set ("w", w);
+        parameters.set ("b", b);
+        parameters.set ("o", juce::SystemStats::getOperatingSystemName());
+        parameters.set ("pp", juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName());
+        parameters.set ("hp", juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName());
+        parameters.set ("a", clientFlag ? "1" : "0");
+        if (clientText.isNotEmpty())
+            parameters.set ("l", clientText);
+
+        juce::var reply;
+        auto result = call (versionCheckCommand, parameters, reply, versionCheckTimeoutMs);
+
+        if (result.wasOk())
+        {
+            info.newVersionAvailable = static_cast<bool> (reply.getProperty ("new", false));
+
+            if (info.newVersionAvailable)
+            {
+                const juce::URL download (reply.getProperty ("url", {}).toString());
+                if (isAllowedAddress (download))
+                    info.downloadUrl = download;
+
+                info.version = reply.getProperty ("version", {}).toString().substring (0, maxVersionTextLength);
+                info.productNumber = productNumber;
+
+                const juce::URL changelogAddress (reply.getProperty ("changelogUrl", {}).toString());
+
+                if (changelogAddress.isWellFormed() && isAllowedAddress (changelogAddress))
+                {
+                    juce::String text;
+
+                    if (performRequest (text, changelogAddress, false, versionCheckTimeoutMs).wasOk())
+                    {
+                        const auto utf8 = text.toRawUTF8();
+                        const auto bytes = juce::jmin ((int) text.getNumBytesAsUTF8(), maxChangelogBytes);
+                        info.changelog = juce::String::fromUTF8 (utf8, bytes);
+                    }
+                }
+            }
+        }
+
+        if (notifyListeners)
+            listeners.call ([&] (Listener& l)
+                            { l.newProductVersionChecked (*this, result, info); });
+
+        return result;
+    }
+
+    TarnwickServer::CheckNewProductVersionTask::CheckNewProductVersionTask (TarnwickServer& client, int product, bool flag,
+                                                                            const juce::String& text, bool notifyListeners)
+        : BackgroundTask ("cnpvh"), server (client), productNumber (product), clientFlag (flag), clientText (text), notify (notifyListeners)
+    {
+    }
+
+    void TarnwickServer::CheckNewProductVersionTask::runTask()
+    {
+        result = server.checkNewProductVersion (productNumber, clientFlag, clientText, info, false);
+    }
+
+    void TarnwickServer::CheckNewProductVersionTask::taskFinished()
+    {
+        if (notify)
+            server.listeners.call ([this] (TarnwickServer::Listener& l)
+                                   { l.newProductVersionChecked (server, result, info); });
+    }
+
     juce::String describeFile (const juce::File& file)
     {
         return file.getFileName() + " (" + formatByteSize (file.getSize()) + "B)";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/threads/BackgroundTask.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -63,6 +65,22 @@ namespace qx
         /** performRequest, then the text parsed as JSON. */
         juce::Result fetchJson (const juce::URL& url, bool postParameters, int timeoutMs, juce::var& result);
 
+        /** Sends "chve" for this build's version ("w" = "1", "b" = "0") and reads the reply into
+            `info` (reset first). A download page or change-log address that is not https (or
+            loopback http) is ignored; the version text is cut to maxVersionTextLength and the
+            change log, fetched on the calling thread, to maxChangelogBytes. When notifyListeners
+            is set, every listener is told the outcome, the last added first. */
+        juce::Result checkNewProductVersion (int productNumber, bool clientFlag, const juce::String& clientText,
+                                             NewVersionInfo& info, bool notifyListeners);
+        juce::Result checkProductVersion (int productNumber, const juce::String& version, const juce::String& w,
+                                          const juce::String& b, bool clientFlag, const juce::String& clientText,
+                                          NewVersionInfo& info, bool notifyListeners);
+
+        static constexpr const char* versionCheckCommand = "chve";
+        static constexpr int versionCheckTimeoutMs = 15000;
+        static constexpr int maxVersionTextLength = 64;
+        static constexpr int maxChangelogBytes = 64 * 1024;
+
         void addListener (Listener* listener) { listeners.add (listener); }
         void removeListener (Listener* listener) { listeners.remove (listener); }
         juce::ListenerList<Listener>& getListeners() noexcept { return listeners; }
@@ -88,6 +106,26 @@ namespace qx
         static constexpr const char* probeCommand = "chco";
         static constexpr int probeTimeoutMs = 5000;
         static constexpr int maxReplyBytes = 1 << 20;
+
+        /** Runs checkNewProductVersion (without notifying) on a background task "cnpvh" and, back
+            on the message thread, tells the client's listeners the outcome when `notify` is set.
+            The client must outlive the task. */
+        class CheckNewProductVersionTask : public BackgroundTask
+        {
+        public:
+            CheckNewProductVersionTask (TarnwickServer& client, int productNumber, bool clientFlag, const juce::String& clientText, bool notify);
+            void runTask() override;
+            void taskFinished() override;
+
+        private:
+            TarnwickServer& server;
+            const int productNumber;
+            const bool clientFlag;
+            const juce::String clientText;
+            const bool notify;
+            juce::Result result = juce::Result::fail ({});
+            NewVersionInfo info;
+        };
 
         static juce::String offlineText();
         juce::String noConnectionText() const;

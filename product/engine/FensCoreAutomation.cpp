@@ -42,6 +42,11 @@ void FensCore::Automation::applyHostValue (bool)
     owner.setParameterNormalisedValue (key, getValue(), notify);
 }
 
+bool FensCore::Automation::readStateValue (const qx::PluginSetup::StateReader& reader, float& normalisedValue) const
+{
+    return reader.getNormalisedValue (key, normalisedValue);
+}
+
 void FensCore::Automation::registered()
 {
     if (auto* setup = owner.currentSetup())

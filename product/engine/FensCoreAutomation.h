@@ -15,6 +15,9 @@ public:
     void refreshFromCore() override;
     void applyHostValue (bool changed) override;
 
+    /** The reader's value for this automation's key. Any thread (asks the reader only). */
+    bool readStateValue (const qx::PluginSetup::StateReader& reader, float& normalisedValue) const override;
+
     /** Takes the setup's current value without telling the host or the core: the setup may
         already carry what "initial.bin" set, and the host must see that, not the default. */
     void registered() override;

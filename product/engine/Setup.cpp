@@ -30,6 +30,80 @@ namespace
     }
 
     constexpr int setupVersion = 1;
+
+    int loadOptionsFor (int mode)
+    {
+        return mode == 1 ? qx::Effect::skipQuietParameters : 0;
+    }
+
+    /** Everything loadXml checks before it changes anything: the tag, the version, the effect and
+        its id, the tempo, and that the parameters read completely (into `scratch`, a copy of the
+        setup's effect). Empty when the document can be applied, else the error. */
+    juce::String checkDocument (const juce::XmlElement& xml, int mode, const qx::Effect* effect, qx::Effect& scratch)
+    {
+        if (! xml.hasTagName ("setup"))
+            return "Wrong tag: \"setup\" expected, got \"" + xml.getTagName() + "\" instead";
+
+        const auto version = xml.getIntAttribute ("version", 0);
+        if (version < setupVersion)
+            return "The preset has been created with a version too old to be loaded";
+        if (version > setupVersion)
+            return "The preset has been created with a newer version and cannot be loaded";
+
+        auto* effectXml = xml.getChildByName ("effect");
+        if (effectXml == nullptr)
+            return "The preset seems to be malformed";
+
+        if (effect == nullptr || effectXml->getStringAttribute ("id") != effect->getId())
+            return "This is not a preset for " + juce::String (effect != nullptr ? effect->getName() : juce::String ("RXB-2"));
+
+        // A tempo that is no number, or none a float can hold, cannot be a setup's.
+        const auto bpm = xml.getDoubleAttribute ("setup_bpm", 120.0);
+        if (! std::isfinite (bpm) || std::abs (bpm) > (double) std::numeric_limits<float>::max())
+            return "The preset seems to be malformed";
+
+        return scratch.loadXml (*effectXml, loadOptionsFor (mode));
+    }
+
+    class EffectStateReader final : public qx::PluginSetup::StateReader
+    {
+    public:
+        explicit EffectStateReader (const qx::Effect& effectToCopy) : prototype (effectToCopy.clone()) {}
+
+        juce::String read (const juce::XmlElement& xml, int mode) override
+        {
+            // A fresh copy each time, so nothing of an earlier document is taken for this one's.
+            scratch.reset (prototype->clone());
+            present.clear();
+            const auto error = checkDocument (xml, mode, prototype.get(), *scratch);
+
+            if (error.isNotEmpty())
+                return error;
+
+            if (auto* list = xml.getChildByName ("effect")->getChildByName ("parameters"))
+                for (auto* child : list->getChildWithTagNameIterator ("parameter"))
+                    present.add (child->getStringAttribute ("name"));
+
+            return {};
+        }
+
+        bool getNormalisedValue (const qx::ParameterKey& key, float& value) const override
+        {
+            if (scratch == nullptr || ! present.contains (key.getParameterName()))
+                return false;
+
+            auto* p = scratch->findParameter (key.getParameterName());
+            if (p == nullptr)
+                return false;
+
+            value = p->getNormalisedValue();
+            return true;
+        }
+
+    private:
+        std::unique_ptr<qx::Effect> prototype, scratch;
+        juce::StringArray present;
+    };
 }
 
 Setup::Setup()
@@ -98,66 +172,38 @@ std::unique_ptr<juce::XmlElement> Setup::saveXml()
 void Setup::loadXml (juce::String& error, const juce::XmlElement& xml, int mode)
 {
     error.clear();
-
-    if (! xml.hasTagName ("setup"))
-    {
-        error = "Wrong tag: \"setup\" expected, got \"" + xml.getTagName() + "\" instead";
-        return;
-    }
-
-    const auto version = xml.getIntAttribute ("version", 0);
-    if (version < setupVersion)
-    {
-        error = "The preset has been created with a version too old to be loaded";
-        return;
-    }
-    if (version > setupVersion)
-    {
-        error = "The preset has been created with a newer version and cannot be loaded";
-        return;
-    }
-
-    auto* effectXml = xml.getChildByName ("effect");
-    if (effectXml == nullptr)
-    {
-        error = "The preset seems to be malformed";
-        return;
-    }
-
     auto* e = getEffect();
-    if (e == nullptr || effectXml->getStringAttribute ("id") != e->getId())
-    {
-        error = "This is not a preset for " + juce::String (e != nullptr ? e->getName() : juce::String ("RXB-2"));
-        return;
-    }
-
-    // A tempo that is no number, or none a float can hold, cannot be a setup's.
-    const auto bpm = xml.getDoubleAttribute ("setup_bpm", 120.0);
-    if (! std::isfinite (bpm) || std::abs (bpm) > (double) std::numeric_limits<float>::max())
-    {
-        error = "The preset seems to be malformed";
-        return;
-    }
 
     // Read the parameters into a scratch copy first, so a document that fails part way changes
     // nothing; only a document that reads completely is applied.
-    const int options = mode == 1 ? qx::Effect::skipQuietParameters : 0;
+    if (e != nullptr)
     {
         std::unique_ptr<qx::Effect> scratch (e->clone());
-        const auto scratchError = scratch->loadXml (*effectXml, options);
-        if (scratchError.isNotEmpty())
-        {
-            error = scratchError;
-            return;
-        }
+        error = checkDocument (xml, mode, e, *scratch);
+    }
+    else
+    {
+        qx::Effect none ({}, {}, -1, {}, 0.0f);
+        error = checkDocument (xml, mode, nullptr, none);
     }
 
+    if (error.isNotEmpty())
+        return;
+
     FensSetup::loadXml (error, xml, mode);
-    qx::PluginSetup::setTempo ((float) bpm);
-    error = e->loadXml (*effectXml, options);
+    qx::PluginSetup::setTempo ((float) xml.getDoubleAttribute ("setup_bpm", 120.0));
+    error = e->loadXml (*xml.getChildByName ("effect"), loadOptionsFor (mode));
 
     // Whatever the effect copy holds now reaches the model, so host, panel and model agree.
     pushAllParameters();
+}
+
+std::unique_ptr<qx::PluginSetup::StateReader> Setup::createStateReader()
+{
+    if (auto* e = getEffect())
+        return std::make_unique<EffectStateReader> (*e);
+
+    return {};
 }
 
 float Setup::getInputLevel()

@@ -30,6 +30,10 @@ public:
         reason. */
     void loadXml (juce::String& error, const juce::XmlElement& xml, int mode) override;
 
+    /** A reader over a copy of this setup's parameters alone (no model): it accepts and refuses
+        what loadXml does and gives the values of the parameters a document holds. */
+    std::unique_ptr<qx::PluginSetup::StateReader> createStateReader() override;
+
     /** The model's input level in dB (meter 0). Message thread; reads what the model wrote. */
     float getInputLevel();
 

@@ -7,6 +7,7 @@
 #include "product/engine/Setup.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace
@@ -104,6 +105,11 @@ TEST (ProductSetup, ARejectedDocumentChangesNeitherScribblesNorTempoNorParameter
         ASSERT_NE (parameterElement (*document, "in_level"), nullptr);
         c.damage (*document);
 
+        // The state reader a host thread uses refuses exactly what a load refuses.
+        auto reader = setup.createStateReader();
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->read (*document, 0), c.expectedError);
+
         juce::String error;
         setup.loadXml (error, *document, 0);
         EXPECT_EQ (error, c.expectedError);
@@ -134,6 +140,61 @@ TEST (ProductSetup, AGoodDocumentReplacesEverything)
     setup.loadXml (error, *document, 0);
     EXPECT_EQ (error, juce::String());
     EXPECT_EQ (setup.getTempo(), 120.0f);
+}
+
+TEST (ProductSetup, ItsStateReaderGivesEachParameterTheValueALoadGivesWithoutTouchingTheSetup)
+{
+    // A document with every parameter away from its default.
+    ::Setup source;
+    juce::StringArray names;
+    const auto fresh = source.saveXml();
+    for (auto* p : fresh->getChildByName ("effect")->getChildByName ("parameters")->getChildWithTagNameIterator ("parameter"))
+        names.add (p->getStringAttribute ("name"));
+
+    for (const auto& name : names)
+    {
+        const qx::ParameterKey k (0, name);
+        const auto numStates = source.getParameterNumStates (k);
+        if (numStates > 1)
+            source.setParameterIndexValue (k, (source.getParameterIndexValue (k) + 1) % numStates);
+        else
+            source.setParameterNormalisedValue (k, std::fmod (source.getParameterNormalisedValue (k) + 0.37f, 1.0f));
+    }
+    auto document = source.saveXml();
+
+    ::Setup setup;
+    const auto before = documentOf (setup);
+    auto reader = setup.createStateReader();
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->read (*document, 0), juce::String());
+    EXPECT_EQ (documentOf (setup), before);
+
+    ::Setup loaded;
+    juce::String error;
+    loaded.loadXml (error, *document, 0);
+    ASSERT_EQ (error, juce::String());
+
+    int numChecked = 0;
+    for (auto* p : document->getChildByName ("effect")->getChildByName ("parameters")->getChildWithTagNameIterator ("parameter"))
+    {
+        const auto name = p->getStringAttribute ("name");
+        SCOPED_TRACE (name);
+        float value = -1.0f;
+        ASSERT_TRUE (reader->getNormalisedValue (qx::ParameterKey (0, name), value));
+        EXPECT_EQ (value, loaded.getParameterNormalisedValue (qx::ParameterKey (0, name)));
+        ++numChecked;
+    }
+    EXPECT_EQ (numChecked, 48);
+
+    // A parameter the document leaves out keeps whatever the setup has: the reader cannot tell.
+    auto partial = source.saveXml();
+    auto* list = partial->getChildByName ("effect")->getChildByName ("parameters");
+    list->removeChildElement (parameterElement (*partial, "age"), true);
+    ASSERT_EQ (reader->read (*partial, 0), juce::String());
+    float value = -1.0f;
+    EXPECT_FALSE (reader->getNormalisedValue (key ("age"), value));
+    EXPECT_TRUE (reader->getNormalisedValue (key ("in_level"), value));
+    EXPECT_FALSE (reader->getNormalisedValue (key ("no_such_parameter"), value));
 }
 
 TEST (ProductSetup, SetupOnlyLoadsLeaveThePowerSwitchAlone)

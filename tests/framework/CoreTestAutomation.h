@@ -33,6 +33,11 @@ namespace coretest
             getCore().setParameterNormalisedValue (key, getValue(), true);
         }
 
+        bool readStateValue (const qx::PluginSetup::StateReader& reader, float& normalised) const override
+        {
+            return reader.getNormalisedValue (key, normalised);
+        }
+
         qx::ParameterKey key;
         int refreshes = 0, coreChanges = 0;
     };

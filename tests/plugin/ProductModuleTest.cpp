@@ -4,7 +4,11 @@
 
 #include "tests/common/TestSupport.h"
 
+#include <atomic>
 #include <cmath>
+#include <map>
+#include <random>
+#include <thread>
 
 using rxb2test::PluginTestHost;
 using Format = PluginTestHost::Format;
@@ -218,6 +222,227 @@ TEST_P (ProductModuleTest, HostParameterValuesComeBackFromASavedChunk)
     EXPECT_TRUE (restored);
     for (const auto& c : changes)
         EXPECT_NEAR (second->getParameters()[c.index]->getValue(), c.value, 1.0e-3f) << c.index;
+}
+
+namespace
+{
+    constexpr int numOwnParameters = (int) std::size (expectedParameters);
+
+    std::vector<float> ownValues (juce::AudioPluginInstance& instance)
+    {
+        std::vector<float> values;
+        for (int i = 0; i < numOwnParameters; ++i)
+            values.push_back (instance.getParameters()[i]->getValue());
+        return values;
+    }
+
+    /** A value in 0..1 well away from `current`. */
+    float awayFrom (float current, std::mt19937& random)
+    {
+        std::uniform_real_distribution<float> offset (0.2f, 0.8f);
+        return std::fmod (current + offset (random), 1.0f);
+    }
+
+    enum class Caller
+    {
+        messageThread,
+        otherThread
+    };
+
+    const char* callerName (Caller c) { return c == Caller::messageThread ? "message thread" : "other thread"; }
+
+    /** Calls setStateInformation, from the host's message thread or from a thread of its own
+        (the message loop keeps running meanwhile: a JUCE host takes the message manager's lock),
+        and runs `atOnce` on the calling thread right after it returns. */
+    void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state, Caller caller,
+                  std::function<void()> atOnce = {})
+    {
+        auto call = [&]
+        {
+            instance.setStateInformation (state.getData(), (int) state.getSize());
+            if (atOnce)
+                atOnce();
+        };
+
+        if (caller == Caller::messageThread)
+        {
+            call();
+            return;
+        }
+
+        std::atomic<bool> done { false };
+        std::thread host ([&]
+                          {
+            call();
+            done.store (true); });
+        PluginTestHost::waitFor ([&]
+                                 { return done.load(); },
+                                 20000);
+        host.join();
+    }
+
+    /** The "parameter" elements of a plug-in chunk by name, as text. */
+    std::map<juce::String, juce::String> parametersOf (const juce::MemoryBlock& chunk)
+    {
+        std::map<juce::String, juce::String> result;
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
+            if (auto* effect = xml->getChildByName ("effect"))
+                if (auto* list = effect->getChildByName ("parameters"))
+                    for (auto* p : list->getChildWithTagNameIterator ("parameter"))
+                        result[p->getStringAttribute ("name")] = p->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+        return result;
+    }
+
+    /** Sets Wet Left through the host and waits until the plug-in's state has it: the host value
+        goes through the same hand-over to the plug-in's message thread as every host value and
+        chunk before it, so once it has landed, so has everything posted earlier. */
+    bool landMarker (juce::AudioPluginInstance& instance, PluginTestHost::Format format, float value, const juce::String& expectedText)
+    {
+        instance.getParameters()[5]->setValueNotifyingHost (value);
+        return PluginTestHost::waitFor ([&]
+                                        {
+            const auto chunk = PluginTestHost::pluginChunk (format, PluginTestHost::getState (instance));
+            return parametersOf (chunk)["wet_left"].contains (expectedText); },
+                                        10000);
+    }
+}
+
+TEST_P (ProductModuleTest, ARestoredStateWinsOverTheHostsEarlierValuesAtOnceFromEitherThread)
+{
+    InstalledFolders installed;
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_GE (instance->getParameters().size(), numOwnParameters);
+
+    const auto saved = PluginTestHost::getState (*instance);
+    const auto savedChunk = PluginTestHost::pluginChunk (GetParam(), saved);
+    ASSERT_GT (savedChunk.getSize(), 0u);
+    const auto savedValues = ownValues (*instance);
+    std::mt19937 random (19);
+
+    for (auto caller : { Caller::messageThread, Caller::otherThread })
+    {
+        for (int i = 0; i < numOwnParameters; ++i)
+        {
+            SCOPED_TRACE (juce::String (callerName (caller)) + ", " + expectedParameters[i].name);
+            auto* p = instance->getParameters()[i];
+            ASSERT_FLOAT_EQ (p->getValue(), savedValues[(size_t) i]);
+            p->setValueNotifyingHost (awayFrom (savedValues[(size_t) i], random));
+
+            float atOnce = -1.0f;
+            juce::MemoryBlock readBack;
+            restore (*instance, saved, caller, [&]
+                     {
+                atOnce = p->getValue();
+                readBack = PluginTestHost::getState (*instance); });
+
+            EXPECT_FLOAT_EQ (atOnce, savedValues[(size_t) i]);
+            EXPECT_FLOAT_EQ (p->getValue(), savedValues[(size_t) i]);
+            EXPECT_EQ (PluginTestHost::pluginChunk (GetParam(), readBack), savedChunk);
+        }
+    }
+
+    EXPECT_EQ (ownValues (*instance), savedValues);
+    EXPECT_EQ (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance)), savedChunk);
+}
+
+TEST_P (ProductModuleTest, AHostValueSetJustBeforeARestoreNeverShowsUpAfterIt)
+{
+    InstalledFolders installed;
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const auto saved = PluginTestHost::getState (*instance);
+    const auto savedChunk = PluginTestHost::pluginChunk (GetParam(), saved);
+    const auto savedValues = ownValues (*instance);
+    std::mt19937 random (23);
+
+    for (auto caller : { Caller::messageThread, Caller::otherThread })
+    {
+        SCOPED_TRACE (callerName (caller));
+
+        for (int i = 0; i < numOwnParameters; ++i)
+            instance->getParameters()[i]->setValueNotifyingHost (awayFrom (savedValues[(size_t) i], random));
+
+        restore (*instance, saved, caller);
+        EXPECT_EQ (ownValues (*instance), savedValues);
+
+        // Let the plug-in's message thread catch up, then look again: nothing of the host's
+        // earlier values may arrive late.
+        ASSERT_TRUE (landMarker (*instance, GetParam(), 0.7f, "user_value=\"70"));
+        const auto now = ownValues (*instance);
+        const auto chunkNow = parametersOf (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance)));
+        const auto chunkSaved = parametersOf (savedChunk);
+        ASSERT_EQ (chunkNow.size(), chunkSaved.size());
+
+        for (int i = 0; i < numOwnParameters; ++i)
+        {
+            if (i == 5)
+                continue; // the marker
+            SCOPED_TRACE (expectedParameters[i].name);
+            EXPECT_FLOAT_EQ (now[(size_t) i], savedValues[(size_t) i]);
+            EXPECT_EQ (chunkNow.at (expectedParameters[i].name), chunkSaved.at (expectedParameters[i].name));
+        }
+
+        // Back to the saved state for the next round.
+        restore (*instance, saved, Caller::messageThread);
+    }
+}
+
+TEST_P (ProductModuleTest, TwentyChunksSetInABurstFromAHostThreadLeaveTheLastOneApplied)
+{
+    InstalledFolders installed;
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const auto saved = PluginTestHost::getState (*instance);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (PluginTestHost::pluginChunk (GetParam(), saved).getData(),
+                                                       (int) PluginTestHost::pluginChunk (GetParam(), saved).getSize());
+    ASSERT_NE (xml, nullptr);
+    juce::XmlElement* wetLeft = nullptr;
+    for (auto* p : xml->getChildByName ("effect")->getChildByName ("parameters")->getChildWithTagNameIterator ("parameter"))
+        if (p->getStringAttribute ("name") == "wet_left")
+            wetLeft = p;
+    ASSERT_NE (wetLeft, nullptr);
+
+    // Twenty states, each with its own name and its own Wet Left (0 %, 5 % ... 95 %).
+    std::vector<juce::MemoryBlock> states;
+    for (int k = 0; k < 20; ++k)
+    {
+        xml->setAttribute ("source_preset_name", "Burst " + juce::String (k));
+        wetLeft->setAttribute ("user_value", 5.0 * k);
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+        states.push_back (PluginTestHost::withPluginChunk (GetParam(), saved, chunk));
+    }
+
+    float atOnce = -1.0f;
+    std::atomic<bool> done { false };
+    std::thread hostThread ([&]
+                            {
+        for (const auto& s : states)
+            instance->setStateInformation (s.getData(), (int) s.getSize());
+        atOnce = instance->getParameters()[5]->getValue();
+        done.store (true); });
+    PluginTestHost::waitFor ([&]
+                             { return done.load(); },
+                             20000);
+    hostThread.join();
+    EXPECT_NEAR (atOnce, 0.95f, 1.0e-4f);
+
+    // After the plug-in's message thread has dealt with everything (the marker is another
+    // parameter, Age), the last state is the one in place.
+    instance->getParameters()[8]->setValueNotifyingHost (0.1f);
+    std::unique_ptr<juce::XmlElement> now;
+    ASSERT_TRUE (PluginTestHost::waitFor ([&]
+                                          {
+        const auto chunk = PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance));
+        now = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        return now != nullptr && parametersOf (chunk)["age"].contains ("user_value=\"10"); },
+                                          10000));
+    EXPECT_EQ (now->getStringAttribute ("source_preset_name"), "Burst 19");
+    EXPECT_TRUE (parametersOf (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance)))["wet_left"].contains ("user_value=\"95"));
+    EXPECT_NEAR (instance->getParameters()[5]->getValue(), 0.95f, 1.0e-4f);
 }
 
 TEST_P (ProductModuleTest, ReportsTheLatencyOfUnalignedBlocks)

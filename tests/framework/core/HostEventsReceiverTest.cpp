@@ -58,7 +58,7 @@ TEST (HostEventsReceiver, MidiBeyondThePoolIsDroppedAndTheRestArrivesInOrder)
     EXPECT_EQ (delegate.times.front(), 7.0);
 }
 
-TEST (HostEventsReceiver, AChunkBeyondTheSixteenWaitingIsDroppedAndTheOthersApplyInOrder)
+TEST (HostEventsReceiver, WhenSixteenChunksWaitTheOldestGivesWayAndTheRestApplyInOrder)
 {
     qx::HostEventsReceiver receiver;
     RecordingDelegate delegate;
@@ -66,7 +66,7 @@ TEST (HostEventsReceiver, AChunkBeyondTheSixteenWaitingIsDroppedAndTheOthersAppl
 
     std::thread host ([&]
                       {
-        for (int i = 0; i < 17; ++i)
+        for (int i = 0; i < 20; ++i)
         {
             const auto text = "chunk " + juce::String (i);
             receiver.postState (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
@@ -76,13 +76,58 @@ TEST (HostEventsReceiver, AChunkBeyondTheSixteenWaitingIsDroppedAndTheOthersAppl
     rxb2test::pumpMessages (5000, [&]
                             { return receiver.getNumQueued() == 0; });
 
+    // A newer chunk supersedes the older ones, so the newest is never the one lost.
     ASSERT_EQ (delegate.chunks.size(), 16u);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ (delegate.chunks[(size_t) i], "chunk " + juce::String (i));
+        EXPECT_EQ (delegate.chunks[(size_t) i], "chunk " + juce::String (i + 4));
 
     // The pool is free again.
     receiver.postState ("again", 5);
     EXPECT_EQ (delegate.chunks.back(), "again");
+}
+
+TEST (HostEventsReceiver, AChunkThatGivesWayLeavesTheMidiAroundItInPlace)
+{
+    qx::HostEventsReceiver receiver;
+
+    struct Log : public qx::HostEventsReceiver::Delegate
+    {
+        void handleHostMidi (const juce::MidiMessage& m) override { events.add ("note " + juce::String (m.getNoteNumber())); }
+        void applyHostState (const juce::MemoryBlock& chunk) override { events.add (chunk.toString()); }
+        juce::StringArray events;
+    } delegate;
+
+    receiver.setDelegate (&delegate);
+    juce::StringArray expected;
+
+    std::thread host ([&]
+                      {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 1, (juce::uint8) 100), 0);
+        receiver.postMidi (midi);
+
+        for (int i = 0; i < 17; ++i)
+        {
+            const auto text = "chunk " + juce::String (i);
+            receiver.postState (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+
+            if (i == 0)
+            {
+                midi.addEvent (juce::MidiMessage::noteOn (1, 2, (juce::uint8) 100), 0);
+                receiver.postMidi (midi);
+            }
+        } });
+    host.join();
+
+    rxb2test::pumpMessages (5000, [&]
+                            { return receiver.getNumQueued() == 0; });
+
+    expected.add ("note 1");
+    expected.add ("note 2");
+    for (int i = 1; i < 17; ++i)
+        expected.add ("chunk " + juce::String (i));
+
+    EXPECT_EQ (delegate.events.joinIntoString (","), expected.joinIntoString (","));
 }
 
 TEST (HostEventsReceiver, AnEmptyMidiBufferPostsNothing)
