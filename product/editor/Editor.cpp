@@ -4,11 +4,13 @@
 #include "framework/ui/ComponentUtilities.h"
 #include "framework/util/PlatformFolders.h"
 #include "gui/lookandfeel/FrameworkLookAndFeels.h"
+#include "gui/network/NewVersionCheck.h"
 #include "gui/skin/StuffRepository.h"
 #include "presets/preferences/StandardPreferences.h"
 #include "product/editor/PanelLookAndFeels.h"
 #include "product/editor/SkinRegistry.h"
 #include "product/engine/Core.h"
+#include "product/engine/Resources.h"
 #include "product/engine/Setup.h"
 #include "rxb2/ProductIdentity.h"
 
@@ -646,6 +648,17 @@ qx::box::BoxArchive& Editor::getScribbleArchive()
 void Editor::contentOpened()
 {
     FensEditor::contentOpened();
+
+    // Once per process (the check itself keeps count), and only when an update server is set.
+    qx::NewVersionCheckRequest request;
+    request.productNumber = 3010;
+    request.owner = this;
+    if (auto* resources = dynamic_cast<FensResources*> (qx::PluginResources::getInstance()))
+    {
+        request.versionCheckFile = resources->getUserDataFolder().getChildFile ("versioncheck.xml");
+        request.launcher = &resources->getThreadLauncher();
+        qx::launchNewVersionCheck (request);
+    }
 }
 
 void Editor::paint (juce::Component& component, juce::Graphics& g)

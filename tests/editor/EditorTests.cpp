@@ -3,6 +3,7 @@
 #include "framework/core/PluginResources.h"
 #include "framework/core/PluginSetup.h"
 #include "gui/editor/PluginEditorComponent.h"
+#include "gui/network/NewVersionCheck.h"
 #include "presets/preferences/StandardPreferences.h"
 #include "product/editor/Editor.h"
 #include "product/editor/PanelLookAndFeels.h"
@@ -769,4 +770,18 @@ TEST_F (Panel, RestingThePointerOnTheDelayKnobShowsTheTapTimesUnlessInSync)
     EXPECT_FALSE (panel.areTapTimesShown());
     EXPECT_FALSE (panel.getTapTimeLabel (0).isVisible());
     pointer.moveTo ({ 0, 0 });
+}
+
+TEST_F (Panel, OpeningThePanelStartsTheNewVersionCheckOncePerProcess)
+{
+    // A local address that refuses at once: the check's thread ends without waiting.
+    qx::resetNewVersionCheckForTesting();
+    qx::setUpdateServerEndpoint (juce::URL ("http://127.0.0.1:9/api/rpc2.php"));
+
+    auto& panel = open();
+    panel.runPendingCheck();                                      // the content opens: scribbles, then the check
+    EXPECT_FALSE (qx::launchNewVersionCheck (3010, {}, nullptr)); // already started by the panel
+
+    qx::setUpdateServerEndpoint (juce::URL());
+    qx::resetNewVersionCheckForTesting();
 }
