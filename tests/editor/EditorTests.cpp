@@ -674,8 +674,10 @@ TEST_F (Panel, TheDivisionButtonOpensTheDivisionMenuInsideAGesture)
     ASSERT_NE (button, nullptr);
     click (*button);
     EXPECT_TRUE (gestures.began.contains ("delay_synced"));
-    rxb2test::pumpMessages (100);
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()); // the menu was showing
+    // The menu shows asynchronously, as a modal component.
+    EXPECT_TRUE (rxb2test::pumpMessages (2000, []
+                                         { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     rxb2test::pumpMessages (500, [&]
                             { return gestures.ended.contains ("delay_synced"); });
     EXPECT_TRUE (gestures.ended.contains ("delay_synced"));
