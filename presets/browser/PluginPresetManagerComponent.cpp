@@ -257,14 +257,19 @@ namespace qx
                 bankRows.add (b);
 
         const auto shown = shownBank();
-        bankList->deselectAllRows();
-        bankList->updateContent();
-        const auto row = bankRows.indexOf (shown);
+        {
+            // The selection changes made here only follow the manager: they are not the user's
+            // choice of bank, so the remembered last bank stays as it was.
+            const juce::ScopedValueSetter<bool> svs (rebuildingBankRows, true);
+            bankList->deselectAllRows();
+            bankList->updateContent();
+            const auto row = bankRows.indexOf (shown);
 
-        if (row >= 0)
-            bankList->selectRow (row);
-        else
-            presetModel.setBank (-1);
+            if (row >= 0)
+                bankList->selectRow (row);
+            else
+                presetModel.setBank (-1);
+        }
 
         rebuildPresetRows();
     }
@@ -309,14 +314,21 @@ namespace qx
     //==============================================================================
     void PluginPresetManagerComponent::saveListState()
     {
-        juce::Array<juce::var> ids;
-
-        for (int b = rememberedPresets.size(); --b >= 0;)
-            if (rememberedPresets[b] >= 0)
-                ids.add (juce::var (user->getPresetId (b, rememberedPresets[b])));
-
         auto& state = core.getUiState();
-        state.set (presetsSelectedKey, juce::var (ids));
+
+        // A closed manager has no ids to give: what was stored last stays (it is brought up to
+        // date whenever the user highlights a preset).
+        if (user->isOpen())
+        {
+            juce::Array<juce::var> ids;
+
+            for (int b = rememberedPresets.size(); --b >= 0;)
+                if (rememberedPresets[b] >= 0)
+                    ids.add (juce::var (user->getPresetId (b, rememberedPresets[b])));
+
+            state.set (presetsSelectedKey, juce::var (ids));
+        }
+
         const auto row = bankList->getSelectedRow (0);
 
         if (row >= 0)
@@ -559,7 +571,10 @@ namespace qx
         if (&model == &bankModel)
         {
             const auto b = bankForRow (lastRowSelected, -1);
-            core.getUiState().set (lastSelectedBankKey, b);
+
+            if (! rebuildingBankRows)
+                core.getUiState().set (lastSelectedBankKey, b);
+
             presetModel.setBank (b);
             rebuildPresetRows();
             return;
@@ -571,6 +586,9 @@ namespace qx
         {
             ensureRemembered (b);
             rememberedPresets.set (b, presetForRow (lastRowSelected, -1));
+
+            if (! rebuildingBankRows)
+                saveListState();
         }
     }
 
@@ -809,10 +827,10 @@ namespace qx
             if (self == nullptr || self->nameWindow.get() != shown)
                 return;
 
-            // The window goes once its callback is over (it may still be in its own click handler).
-            std::unique_ptr<juce::AlertWindow> done (self->nameWindow.release());
-            const auto entry = done->getTextEditorContents ("name").trim();
-            juce::MessageManager::callAsync ([w = std::shared_ptr<juce::AlertWindow> (std::move (done))] {});
+            // The modal callback comes after the window left its modal state, outside its own
+            // handlers, so the window can go now.
+            const auto entry = shown->getTextEditorContents ("name").trim();
+            self->nameWindow.reset();
 
             if (result != 0 && onOk != nullptr)
                 onOk (entry); });

@@ -248,6 +248,7 @@ namespace qx
         PresetListBoxModel presetModel;
 
         bool starIcons = true;
+        bool rebuildingBankRows = false;
         bool emptyPresetsLoadable = false;
         int menuItemHeight = -1;
         juce::Array<int> rememberedPresets;
