@@ -97,7 +97,8 @@ namespace browsertest
         juce::StringArray requests;
     };
 
-    /** The panel over the fixture's managers; its clipboard can be made to drop what it is given. */
+    /** The panel over the fixture's managers, with a clipboard of its own (test processes that run
+    side by side share the display's clipboard), which can be made to drop what it is given. */
     struct TestPanel : public qx::PluginPresetManagerComponent
     {
         TestPanel (qx::PluginCore& c, const Services& s) : qx::PluginPresetManagerComponent ("panel", c, s) {}
@@ -105,11 +106,12 @@ namespace browsertest
         void writeClipboardText (const juce::String& text) override
         {
             if (! clipboardBroken)
-                qx::PluginPresetManagerComponent::writeClipboardText (text);
+                clipboard = text;
         }
 
-        juce::String readClipboardText() override { return qx::PluginPresetManagerComponent::readClipboardText(); }
+        juce::String readClipboardText() override { return clipboard; }
 
+        juce::String clipboard;
         bool clipboardBroken = false;
     };
 

@@ -237,11 +237,11 @@ TEST_F (AnySizePanel, CopyingAnEmptySlotEmptiesTheClipboardAndDisablesPaste)
     addBanks (*user, { 2 });
     ASSERT_TRUE (user->storeEmptyPreset (0, -1));
     makePanel();
-    juce::SystemClipboard::copyTextToClipboard ("something");
+    panel->clipboard = "something";
 
     panel->copyPreset (false, 0, 2);
 
-    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "");
+    EXPECT_EQ (panel->clipboard, "");
     EXPECT_EQ (menuItems (panel->createPresetRowMenu (0, 0, false)),
                juce::StringArray ({ "Rename", "-", "Load", "Save", "Insert", "Delete", "-", "Copy", "Cut", "~Paste", "-", "Import from file", "Export to file" }));
     EXPECT_EQ (menuItems (panel->createPresetRowMenu (0, 2, true)),
@@ -263,7 +263,7 @@ TEST_F (AnySizePanel, CutAndPasteMoveAPresetThroughTheClipboard)
     panel->handlePresetBackgroundMenuResult (1);
     EXPECT_EQ (presetNames (0), juce::StringArray ({ "b0p1", "b0p0", "b0p2", "b0p0" }));
 
-    juce::SystemClipboard::copyTextToClipboard ("<preset name=\"x\"/>");
+    panel->clipboard = "<preset name=\"x\"/>";
     panel->pastePreset (0, 0);
     EXPECT_EQ (dialogs.messages, juce::StringArray ({ "Invalid preset|The clipboard content is not a valid preset for this product" }));
     EXPECT_EQ (user->getNumPresets (0), 4);
@@ -273,7 +273,7 @@ TEST_F (AnySizePanel, ACutPresetStaysWhenItsCopyDidNotReachTheClipboard)
 {
     addBanks (*user, { 2 });
     makePanel();
-    juce::SystemClipboard::copyTextToClipboard ("older text");
+    panel->clipboard = "older text";
     panel->clipboardBroken = true;
 
     panel->copyPreset (true, 0, 0);
@@ -417,7 +417,7 @@ TEST_F (AnySizePanel, TheBankMenuOffersFactoryBanksOnlyWhenThereAreSome)
 {
     addBanks (*user, { 1 });
     makePanel();
-    juce::SystemClipboard::copyTextToClipboard ("");
+    panel->clipboard = "";
     EXPECT_EQ (menuItems (panel->createBankRowMenu (0, false)),
                juce::StringArray ({ "Rename", "-", "Create new", "Delete", "-", "Copy", "Cut", "~Paste", "-", "Import from file", "Export to file" }));
 
