@@ -171,65 +171,64 @@ namespace qx
 
     //==============================================================================
     // Storing preset files into a new bank, one file after another; a refused file asks first.
-    struct PresetFileJob
+    namespace
     {
-        Self panel;
-        juce::Array<juce::File> files;
-        juce::String bankName;
-        int position = -1;
-        int next = 0;
-        int stored = 0;
-        int bank = -1;
-
-        void run()
+        struct PresetFileJob : public std::enable_shared_from_this<PresetFileJob>
         {
-            while (panel != nullptr && next < files.size())
+            Self panel;
+            juce::Array<juce::File> files;
+            juce::String bankName;
+            int position = -1;
+            int next = 0;
+            int stored = 0;
+            int bank = -1;
+
+            void run()
             {
-                auto& manager = panel->getUserManager();
-                const auto file = files[next++];
-                const auto description = file.getFileNameWithoutExtension();
-                juce::String error;
-                auto element = PresetManager::loadTransferFile (file, error);
-                auto ok = isValidPreset (manager, element.get(), description);
-
-                if (ok && bank < 0)
+                while (panel != nullptr && next < files.size())
                 {
-                    // The bank is made for the first valid file only: refused files leave nothing.
-                    const auto at = position < 0 ? manager.getNumBanks() : juce::jmin (position, manager.getNumBanks());
+                    auto& manager = panel->getUserManager();
+                    const auto file = files[next++];
+                    const auto description = file.getFileNameWithoutExtension();
+                    juce::String error;
+                    auto element = PresetManager::loadTransferFile (file, error);
+                    auto ok = isValidPreset (manager, element.get(), description);
 
-                    if (! manager.insertBank (at, bankName, {}))
-                        return;
+                    if (ok && bank < 0)
+                    {
+                        // The bank is made for the first valid file only: refused files leave nothing.
+                        const auto at = position < 0 ? manager.getNumBanks() : juce::jmin (position, manager.getNumBanks());
 
-                    bank = at;
-                }
+                        if (! manager.insertBank (at, bankName, {}))
+                            return; // a refused change is silent
 
-                ok = ok && manager.storePresetXml (! panel->hasFixedSizeBanks(), bank, stored, std::move (element), description, true);
+                        bank = at;
+                    }
 
-                if (ok)
-                {
-                    ++stored;
-                    continue;
-                }
+                    ok = ok && manager.storePresetXml (! panel->hasFixedSizeBanks(), bank, stored, std::move (element), description, true);
 
-                auto self = shared;
-                DialogRunner::get().ask (DialogRunner::Icon::none, "Invalid preset",
-                                         "\"" + file.getFullPathName() + "\"\ndoes not contain a valid preset for this product and will be skipped",
-                                         "Continue with next file", "Abort", [self] (bool goOn)
-                                         {
+                    if (ok)
+                    {
+                        ++stored;
+                        continue;
+                    }
+
+                    // The question's callback keeps the job alive until it is answered.
+                    auto self = shared_from_this();
+                    DialogRunner::get().ask (DialogRunner::Icon::none, "Invalid preset",
+                                             "\"" + file.getFullPathName() + "\"\ndoes not contain a valid preset for this product and will be skipped",
+                                             "Continue with next file", "Abort", [self] (bool goOn)
+                                             {
                     if (goOn)
-                        self->run();
-                    self->shared.reset(); });
-                return;
+                        self->run(); });
+                    return;
+                }
+
+                if (panel != nullptr && bank >= 0)
+                    panel->selectBankRowShowing (bank);
             }
-
-            if (panel != nullptr && bank >= 0)
-                panel->selectBankRowShowing (bank);
-
-            shared.reset();
-        }
-
-        std::shared_ptr<PresetFileJob> shared; // keeps the job alive while a question is open
-    };
+        };
+    }
 
     void PluginPresetManagerComponent::storePresetFilesInNewBank (const juce::Array<juce::File>& files, int position, const juce::String& bankName)
     {
@@ -242,7 +241,6 @@ namespace qx
         if (hasFixedSizeBanks() && job->files.size() > user->getPresetsPerBank())
             job->files.resize (user->getPresetsPerBank());
 
-        job->shared = job;
         job->run();
     }
 

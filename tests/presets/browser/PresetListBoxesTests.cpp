@@ -270,3 +270,31 @@ TEST_F (AnySizeLists, TheMarkerIsABarBetweenRowsInTheListsColour)
     list.fileDragExit ({});
     EXPECT_EQ (list.getMarkerIndex(), -1);
 }
+
+TEST_F (AnySizeLists, ADroppedFileLoopWaitsForAnAnswerThatComesLater)
+{
+    addBanks (*user, { 1 });
+    makePanel();
+
+    struct LaterDialogs : public ScriptedDialogs
+    {
+        void ask (Icon, const juce::String&, const juce::String&, const juce::String&, const juce::String&,
+                  std::function<void (bool)> onAnswer) override { pending.push_back (std::move (onAnswer)); }
+        std::vector<std::function<void (bool)>> pending;
+    } later;
+    qx::ScopedDialogRunner scope (later);
+
+    const auto a = presetFile ("a.twp", "a");
+    const auto bad = writeFile ("bad.twp", "<preset/>");
+    const auto b = presetFile ("b.twp", "b");
+    panel->getBankList().filesDropped ({ a.getFullPathName(), bad.getFullPathName(), b.getFullPathName() }, 5, 200);
+
+    ASSERT_EQ (later.pending.size(), 1u);
+    EXPECT_EQ (presetNames (1), juce::StringArray ({ "a" }));
+
+    auto answer = std::move (later.pending.front());
+    later.pending.clear();
+    answer (true);
+    EXPECT_EQ (presetNames (1), juce::StringArray ({ "a", "b" }));
+    EXPECT_TRUE (later.pending.empty());
+}
