@@ -455,6 +455,7 @@ namespace qx
 
     void PluginPresetManagerComponent::bankInserted (PresetManager&, int bank)
     {
+        ensureRemembered (bank - 1);
         rememberedPresets.insert (bank, -1);
         rebuildBankRows();
         bankList->repaint();

@@ -108,7 +108,7 @@ namespace qx
         int shownBank() const;
         int rowOfBank (int bank) const { return bankRows.indexOf (bank); }
         int rowOfPreset (int preset) const { return presetRows.indexOf (preset); }
-        int getRememberedPreset (int bank) const { return rememberedPresets[bank]; }
+        int getRememberedPreset (int bank) const { return juce::isPositiveAndBelow (bank, rememberedPresets.size()) ? rememberedPresets.getUnchecked (bank) : -1; }
 
         void rebuildBankRows();
         void rebuildPresetRows();
