@@ -501,3 +501,29 @@ TEST_F (AnySizePanel, AnAnswerThatArrivesAfterThePanelWentIsDropped)
     EXPECT_EQ (presetNames (0), juce::StringArray ({ "b0p0", "b0p1" }));
     EXPECT_EQ (bankNames(), juce::StringArray ({ "bank0" }));
 }
+
+TEST_F (AnySizePanel, TheHighlightedPresetIsScrolledIntoViewAndNoneScrollsToTheTop)
+{
+    addBanks (*user, { 60, 1 });
+    makePanel();
+    auto& presets = panel->getPresetList();
+    presets.selectRow (50);
+    const auto scrolled = presets.getViewport()->getViewPositionY();
+    EXPECT_GT (scrolled, 0);
+
+    // A preset appended to the shown bank becomes the highlighted one and is scrolled into view.
+    ASSERT_TRUE (user->renamePreset (0, 0, "renamed"));
+    ASSERT_TRUE (user->storePreset (true, 0, -1, presetData ("appended", "x"), true));
+    EXPECT_EQ (presets.getSelectedRow(), 60);
+    EXPECT_TRUE (presets.getViewport()->getViewArea().contains (presets.getRowPosition (60, false).withX (0)));
+
+    // A bank without a highlighted preset shows its first rows.
+    panel->getBankList().selectRow (1);
+    EXPECT_EQ (presets.getSelectedRow(), -1);
+    EXPECT_EQ (presets.getViewport()->getViewPositionY(), 0);
+
+    // Back on bank 0: its highlighted preset is in view again.
+    panel->getBankList().selectRow (0);
+    EXPECT_EQ (presets.getSelectedRow(), 60);
+    EXPECT_GT (presets.getViewport()->getViewPositionY(), 0);
+}
