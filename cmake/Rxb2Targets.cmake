@@ -37,7 +37,7 @@ endif()
 set(RXB2_TEST_COSTS_FILE "${CMAKE_SOURCE_DIR}/tests/test-costs.txt")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/Rxb2TestCosts.cmake.in" "${CMAKE_BINARY_DIR}/Rxb2TestCosts.cmake" @ONLY)
 
-# rxb2_add_test(<name> LIBS <libs...> [GUI])
+# rxb2_add_test(<name> LIBS <libs...> [GUI] [SERIAL <gtest filter>])
 # One GoogleTest binary per folder (every .cpp in it), each test registered with ctest.
 # GUI marks binaries that need a display (ctest label "gui"; .ci/run runs them under xvfb-run).
 # Every test also carries the binary's name as a label (a label of its folder), so a run can pick
@@ -45,7 +45,7 @@ configure_file("${CMAKE_CURRENT_LIST_DIR}/Rxb2TestCosts.cmake.in" "${CMAKE_BINAR
 # (gtest_discover_tests writes PROPERTIES out as one flat name/value list, so each value here is a
 # single item: a second label or environment entry would be read as a property name.)
 function(rxb2_add_test name)
-    cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "SERIAL" "LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     if(NOT sources)
         return()
@@ -57,9 +57,22 @@ function(rxb2_add_test name)
         set(label gui)
     endif()
     set_property(DIRECTORY APPEND PROPERTY LABELS ${name})
+    # SERIAL names (a gtest filter) the tests that drive the display's one real pointer: ctest runs
+    # them alone, so no other test's window or pointer moves under them.
+    set(filter "*")
+    if(ARG_SERIAL)
+        set(filter "-${ARG_SERIAL}")
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${ARG_SERIAL}"
+            TEST_LIST ${name}_serial_tests
+            PROPERTIES LABELS ${label} TIMEOUT 600 RUN_SERIAL TRUE ENVIRONMENT "RXB2_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
+        TEST_FILTER "${filter}"
         PROPERTIES LABELS ${label} TIMEOUT 600 ENVIRONMENT "RXB2_BUILD_DIR=${CMAKE_BINARY_DIR}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_BINARY_DIR}/Rxb2TestCosts.cmake")
 endfunction()

@@ -142,7 +142,7 @@ namespace
             const auto t = juce::Time::currentTimeMillis();
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, t);
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos, juce::ModifierKeys(), 0.0f, 0.0f, t + 10);
-            rxb2test::pumpMessages (20);
+            rxb2test::drainMessages();
         }
 
         rxb2test::InstalledProduct product;
@@ -299,7 +299,7 @@ TEST_F (BanksAndPresets, AFactoryPresetLoadsFromThePanel)
     ASSERT_LT (p, user.getNumPresets (b));
     m.getPresetList().selectRow (m.rowOfPreset (p));
     m.findButton ("presetLoadButton")->triggerClick();
-    rxb2test::pumpMessages (200, [this]
+    rxb2test::pumpUntil ([this]
                             { return ! isShown(); });
 
     EXPECT_FALSE (isShown());

@@ -210,7 +210,7 @@ TEST_F (AnySizePanel, InsertingAndRemovingPresetsInABankOfAnySize)
 
     dialogs.names = { "added" };
     panel->findButton ("presetAddButton")->triggerClick();
-    rxb2test::pumpMessages (20);
+    rxb2test::drainMessages();
     EXPECT_EQ (presetNames (0), juce::StringArray ({ "b0p0", "b0p1", "added" }));
     EXPECT_EQ (panel->getPresetList().getSelectedRow(), 2);
 
@@ -387,7 +387,7 @@ TEST_F (AnySizePanel, BankOperationsThroughButtonsAndPrompts)
 
     dialogs.names = { "made" };
     panel->findButton ("bankAddButton")->triggerClick();
-    rxb2test::pumpMessages (20);
+    rxb2test::drainMessages();
     EXPECT_EQ (bankNames(), juce::StringArray ({ "bank0", "bank1", "made" }));
     EXPECT_EQ (panel->shownBank(), 2);
 
@@ -408,7 +408,7 @@ TEST_F (AnySizePanel, BankOperationsThroughButtonsAndPrompts)
     dialogs.answers = { true };
     panel->getBankList().selectRow (3);
     panel->findButton ("bankRemoveButton")->triggerClick();
-    rxb2test::pumpMessages (20);
+    rxb2test::drainMessages();
     EXPECT_EQ (dialogs.takeQuestions(), juce::StringArray ({ "Delete bank|Do you really want to delete this bank? This operation cannot be undone|Yes|No" }));
     EXPECT_EQ (bankNames(), juce::StringArray ({ "bank1", "", "bank1", "bank1" }));
 }
