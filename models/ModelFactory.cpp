@@ -8,6 +8,9 @@
 #include "models/dynamics/FenMarlin.h"
 #include "models/dynamics/QVCultureVulture.h"
 #include "models/dynamics/Urei1176.h"
+#include "models/tape/BinsonEchorec.h"
+#include "models/tape/ConsoleTape.h"
+#include "models/tape/FenTesselDSP.h"
 
 namespace tw::models
 {
@@ -38,16 +41,16 @@ namespace tw::models
             { 404, "Fairchild670", Fairchild670::parameterTable, Fairchild670::numParameters, create<Fairchild670> },
             { 405, "NeumannW495b", neumannW495b, neumannW495bRows, nullptr },
             { 406, "Urei1176", Urei1176::parameterTable, Urei1176::numParameters, create<Urei1176> },
-            { 407, "ConsoleTape", consoleTape, consoleTapeRows, nullptr },
+            { 407, "ConsoleTape", ConsoleTape::parameterTable, ConsoleTape::numParameters, create<ConsoleTape> },
             { 408, "Neve1084", neve1084, neve1084Rows, nullptr },
             { 409, "FenMarlin", FenMarlin::parameterTable, FenMarlin::numParameters, create<FenMarlin> },
             { 410, "TAPI550A", tapi550A, tapi550ARows, nullptr },
             { 411, "DynamicsSSL4000", DynamicsSSL4000::parameterTable, DynamicsSSL4000::numParameters, create<DynamicsSSL4000> },
-            { 412, "BinsonEchorec", binsonEchorec, binsonEchorecRows, nullptr },
+            { 412, "BinsonEchorec", BinsonEchorec::parameterTable, BinsonEchorec::numParameters, create<BinsonEchorec> },
             { 413, "DynamicsLA2A", DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, create<DynamicsLA2A> },
             { 414, "TwAdaStd1", TwAdaStd1::parameterTable, TwAdaStd1::numParameters, create<TwAdaStd1> },
             { 415, "FenWarbler", fenWarbler, fenWarblerRows, nullptr },
-            { 418, "FenTesselDSP", fenTessel, fenTesselRows, nullptr },
+            { 418, "FenTesselDSP", FenTesselDSP::parameterTable, FenTesselDSP::numParameters, create<FenTesselDSP> },
             { 419, "EQPultecDSP", eqPultec, eqPultecRows, nullptr },
         };
 

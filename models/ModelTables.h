@@ -10,9 +10,6 @@ namespace tw::models
     Static, read-only data; any thread. */
     namespace familyTables
     {
-        /** ConsoleTape (type 407), 20 rows. */
-        constexpr int consoleTapeRows = 20;
-        extern const ParameterRow consoleTape[consoleTapeRows];
         /** EQPultecDSP (type 419), 26 rows. */
         constexpr int eqPultecRows = 26;
         extern const ParameterRow eqPultec[eqPultecRows];
@@ -25,14 +22,8 @@ namespace tw::models
         /** TAPI550A (type 410), 19 rows. */
         constexpr int tapi550ARows = 19;
         extern const ParameterRow tapi550A[tapi550ARows];
-        /** BinsonEchorec (type 412), 39 rows. */
-        constexpr int binsonEchorecRows = 39;
-        extern const ParameterRow binsonEchorec[binsonEchorecRows];
         /** FenWarbler (type 415), 73 rows. */
         constexpr int fenWarblerRows = 73;
         extern const ParameterRow fenWarbler[fenWarblerRows];
-        /** FenTesselDSP (type 418), 78 rows. */
-        constexpr int fenTesselRows = 78;
-        extern const ParameterRow fenTessel[fenTesselRows];
     }
 } // namespace tw::models

@@ -5,6 +5,10 @@
 #include "models/dynamics/AltecCompr.h"
 #include "models/dynamics/DBX180A.h"
 #include "models/dynamics/Dolby361.h"
+#include "models/tape/BinsonEchorec.h"
+#include "models/tape/CakeTapeSim.h"
+#include "models/tape/ConsoleTape.h"
+#include "models/tape/MixBusDSP.h"
 #include "models/dynamics/DynamicsLA2A.h"
 #include "models/dynamics/DynamicsSSL4000.h"
 
@@ -44,6 +48,11 @@ namespace tw::modeltool
             { "QVDynamicsSSL4000", make<QVDynamicsSSL4000> },
             { "QVDynamicsLA2A", make<QVDynamicsLA2A> },
             { "QVDynamicsLA3A", make<QVDynamicsLA3A> },
+            { "CakeTapeSim", make<CakeTapeSim> },
+            { "MixBusDSP", make<MixBusDSP> },
+            { "QVConsoleEmulation", make<QVConsoleEmulation> },
+            { "QVTapeEmulation", make<QVTapeEmulation> },
+            { "MRQEchorec", make<MRQEchorec> },
         };
 
         struct Failure

@@ -61,16 +61,16 @@ namespace
             { 404, "Fairchild670", 21, true },
             { 405, "NeumannW495b", 12, false },
             { 406, "Urei1176", 23, true },
-            { 407, "ConsoleTape", 20, false },
+            { 407, "ConsoleTape", 20, true },
             { 408, "Neve1084", 24, false },
             { 409, "FenMarlin", 6, true },
             { 410, "TAPI550A", 19, false },
             { 411, "DynamicsSSL4000", 20, true },
-            { 412, "BinsonEchorec", 39, false },
+            { 412, "BinsonEchorec", 39, true },
             { 413, "DynamicsLA2A", 19, true },
             { 414, "TwAdaStd1", 44, true },
             { 415, "FenWarbler", 73, false },
-            { 418, "FenTesselDSP", 78, false },
+            { 418, "FenTesselDSP", 78, true },
             { 419, "EQPultecDSP", 26, false },
         };
 
@@ -126,7 +126,7 @@ namespace
             { 413, 18, 1.0f, true, 1.0f },    // "Time Constant modifier"
             { 329, 3, 11.0f, false, 1.0f },   // "Bias" 1 to 11
             { 409, 5, 30.0f, false, 1.0f },   // clamped
-            { 412, 3, 0.07f, false, 0.0f },   // an unbuilt type: "Time", exponential 0.07 to 1.3 s
+            { 412, 3, 0.07f, false, 0.0f },   // "Time", exponential 0.07 to 1.3 s
             { 418, 77, 1.0f, false, 1.0f },   // the chorus's last row
             { 415, 72, 0.5f, true, 105.0f },  // the vocal processor's last row (10 to 200 %)
         };

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "models/tape/CakeTapeSim.h"
+#include "models/tape/MixBusDSP.h"
+
+#include <atomic>
+
+namespace tw::models
+{
+    //==============================================================================
+    /** A console channel strip, a tape machine and a console summing bus in a chain: a MixBusDSP
+    as channel strip, a CakeTapeSim, a "Mix Level" gain and a second MixBusDSP as bus. Console
+    and tape have their own power switches; the model's own switch turns both off.
+
+    Twenty rows (see parameterTable). Meters: 0 input, 1 tape input (or output, by "Meter Tape
+    In/Out"), 2 output, 3 tape input, 4 tape output, all in dB.
+
+    Threads as TEffect: the setters post their clamped values; the audio thread applies them at
+    the next block start, forwarding them to the members, which apply them before their own
+    processing. Nothing allocates after construction.
+*/
+    class ConsoleTape : public TEffect
+    {
+    public:
+        ConsoleTape();
+        ~ConsoleTape() override = default;
+
+        void reset() override;
+        void prepare (float sampleRate, int numInputs, int numOutputs) override;
+        const ParameterRow* describe (EffectDescription& out) override;
+        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
+        float setParameter (int index, float value, bool queryOnly) override;
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
+        float getMeter (int index) override;
+        /** Both powers in effect follow the switch; the model is not reset (the tape resets itself
+        when its own switch turns on). */
+        void setActive (int on) override;
+        void advanceTime (int milliseconds) override;
+
+        static constexpr int numParameters = 20;
+        static const ParameterRow parameterTable[numParameters];
+
+    private:
+        void applyParameter (int index, float v) noexcept;
+        void drainInbox() noexcept;
+
+        ParameterInbox<numParameters> inbox;
+        float sampleRate = 44100.0f;
+        int32_t numInputs = 2, numOutputs = 2;
+        MixBusDSP channelStrip, busStage;
+        CakeTapeSim tape;
+        EnvelopeDetector tapeOutMeter;
+        float tapeOutLevel = 0.01f;
+        SmoothedGain mixLevelGain;
+        uint8_t consoleOn = 1, showTapeOutput = 0, consolePower = 1, tapePower = 1, oversamplingOn = 0;
+        std::atomic<bool> oversamplingRequested { false }; // what describe reports before the next block
+        SampleBlock tapeOut[2];
+    };
+
+    //==============================================================================
+    /** The console part of ConsoleTape alone (tape off): eight rows forwarded to the embedded
+    model's console rows. Threads and allocation as ConsoleTape. */
+    class QVConsoleEmulation : public TEffect
+    {
+    public:
+        QVConsoleEmulation();
+
+        void reset() override { inner.reset(); }
+        void prepare (float sampleRate, int numInputs, int numOutputs) override;
+        const ParameterRow* describe (EffectDescription& out) override;
+        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
+        float setParameter (int index, float value, bool queryOnly) override;
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
+        float getMeter (int index) override { return inner.getMeter (index); }
+
+        static constexpr int numParameters = 8;
+        static const ParameterRow parameterTable[numParameters];
+
+    private:
+        ConsoleTape inner;
+    };
+
+    /** The tape part of ConsoleTape alone (console off): five rows forwarded to the embedded
+    model's tape rows. Threads and allocation as ConsoleTape. */
+    class QVTapeEmulation : public TEffect
+    {
+    public:
+        QVTapeEmulation();
+
+        void reset() override { inner.reset(); }
+        void prepare (float sampleRate, int numInputs, int numOutputs) override;
+        const ParameterRow* describe (EffectDescription& out) override;
+        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
+        float setParameter (int index, float value, bool queryOnly) override;
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
+        float getMeter (int index) override { return inner.getMeter (index); }
+
+        static constexpr int numParameters = 5;
+        static const ParameterRow parameterTable[numParameters];
+
+    private:
+        ConsoleTape inner;
+    };
+
+    TEffect* createQVConsoleEmulation();
+    TEffect* createQVTapeEmulation();
+} // namespace tw::models
