@@ -11,6 +11,7 @@
 #include "models/tape/BinsonEchorec.h"
 #include "models/tape/ConsoleTape.h"
 #include "models/tape/FenTesselDSP.h"
+#include "models/vocal/FenWarbler.h"
 
 namespace tw::models
 {
@@ -49,7 +50,7 @@ namespace tw::models
             { 412, "BinsonEchorec", BinsonEchorec::parameterTable, BinsonEchorec::numParameters, create<BinsonEchorec> },
             { 413, "DynamicsLA2A", DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, create<DynamicsLA2A> },
             { 414, "TwAdaStd1", TwAdaStd1::parameterTable, TwAdaStd1::numParameters, create<TwAdaStd1> },
-            { 415, "FenWarbler", fenWarbler, fenWarblerRows, nullptr },
+            { 415, "FenWarbler", FenWarbler::parameterTable, FenWarbler::numParameters, create<FenWarbler> },
             { 418, "FenTesselDSP", FenTesselDSP::parameterTable, FenTesselDSP::numParameters, create<FenTesselDSP> },
             { 419, "EQPultecDSP", eqPultec, eqPultecRows, nullptr },
         };

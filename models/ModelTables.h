@@ -22,8 +22,5 @@ namespace tw::models
         /** TAPI550A (type 410), 19 rows. */
         constexpr int tapi550ARows = 19;
         extern const ParameterRow tapi550A[tapi550ARows];
-        /** FenWarbler (type 415), 73 rows. */
-        constexpr int fenWarblerRows = 73;
-        extern const ParameterRow fenWarbler[fenWarblerRows];
     }
 } // namespace tw::models
