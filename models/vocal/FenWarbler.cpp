@@ -254,7 +254,6 @@ namespace tw::models
         // The members take the settings above now, not at their first block.
         prepare (44100.0f, 1, 1);
         reset();
-        loadResponse (0, reverbTimeMult);
     }
 
     FenWarbler::~FenWarbler() = default;
@@ -382,6 +381,11 @@ namespace tw::models
 
         displayRate = sampleRate;
         eqDirty.store (true);
+
+        // The convolver builds its engines for the rate and channel count it was prepared with:
+        // a response loaded before a change of either is built again for the new ones.
+        if (loadedRate != sampleRate || loadedChannels != numOutputs)
+            loadResponse (spaceModel, reverbTimeMult);
     }
 
     const ParameterRow* FenWarbler::describe (EffectDescription& out)
@@ -798,6 +802,7 @@ namespace tw::models
                 break;
         }
 
+        meterFromOptical.store (currentCompressor == opticalCompressor.get(), std::memory_order_relaxed);
         setupCompressorTimes();
     }
 
@@ -923,6 +928,8 @@ namespace tw::models
 
         const float* const channels[2] = { left.get(), right.get() };
         convolver.loadImpulse (44100.0f, channels, loadLength);
+        loadedRate = sampleRate;
+        loadedChannels = numOutputs;
     }
 
     //==============================================================================
@@ -1272,7 +1279,11 @@ namespace tw::models
         {
             case 31: return 20.0f * std::log10 (std::max (fallTowardsOne (deBoxMeter), 1.0e-10f)) + 0.2f;
             case 32: return -20.0f * std::log10 (std::max (fallTowardsOne (deEsserMeter), 1.0e-10f)) + 0.2f;
-            case 41: return currentCompressor->getMeter (0) + 0.2f;
+            case 41:
+                return (meterFromOptical.load (std::memory_order_relaxed) ? static_cast<TEffect&> (*opticalCompressor)
+                                                                          : static_cast<TEffect&> (*fetCompressor))
+                           .getMeter (0)
+                       + 0.2f;
             case 42:
             {
                 const float d = detectorMeter.load (std::memory_order_relaxed);

@@ -242,12 +242,15 @@ namespace tw::models
         // Meters: 18 peaks (a pair per section 0 to 7, one for the master), the de-box and de-esser
         // gains, the detector and the limiter's gain, shared with getMeter().
         std::atomic<float> peaks[18];
+        std::atomic<bool> meterFromOptical { false };
         std::atomic<float> deBoxMeter { 1.0f }, deEsserMeter { 1.0f }, detectorMeter { 0.0f }, limiterMeter { 1.0f };
 
         // Message-thread state: the response settings, the section states for the display and the
         // equaliser curve (designed on copies of the sections, never those the audio thread runs).
         int32_t spaceModel = 0;
         float reverbTimeMult = 1.0f;
+        float loadedRate = 0.0f;
+        int32_t loadedChannels = 0;
         BandSoloMute displaySections;
         VocalEqSettings displayEq;
         float displayRate = 44100.0f;

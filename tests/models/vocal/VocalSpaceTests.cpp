@@ -58,6 +58,33 @@ namespace vocaltest
         EXPECT_GT (tailEnergy (200.0f), 2.0 * tailEnergy (50.0f));
     }
 
+    TEST (FenWarblerResponses, APrepareForAnotherRateAndTwoOutputsGivesAStereoSpaceAtThatRate)
+    {
+        // The response loaded at construction (44.1 kHz, one channel) is built again by prepare.
+        for (float rate : { 48000.0f, 96000.0f })
+        {
+            SCOPED_TRACE (rate);
+            auto rig = makeRig (rate, 2, { 6 });
+            rig->set (spaceAmount, 5.0f);
+            rig->idle (static_cast<int> (rate));
+            const auto in = impulse (16384, 64);
+            const auto out = rig->render (std::vector<Signal> { in, in });
+
+            double difference = 0.0;
+            for (size_t i = 0; i < out[0].size(); ++i)
+                difference += std::abs (out[0][i] - out[1][i]);
+            EXPECT_GT (difference, 1.0e-3); // each side has its own response
+
+            // The wet onset is as early as at 44.1 kHz in time: within a few milliseconds.
+            int first = -1;
+            for (int i = 65; i < 16384 && first < 0; ++i)
+                if (std::abs (out[0][static_cast<size_t> (i)]) > 1.0e-5f)
+                    first = i;
+            EXPECT_GT (first, 0);
+            EXPECT_LT (first - 64, static_cast<int> (0.01f * rate));
+        }
+    }
+
     TEST (FenWarblerResponses, ChangingTheSpaceModelWhileBlocksRunIsClean)
     {
         // The audio thread runs blocks without pause; every 50 ms of its audio (69 blocks) the
