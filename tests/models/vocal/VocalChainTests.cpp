@@ -270,9 +270,50 @@ namespace vocaltest
             }
     }
 
+    TEST (FenWarbler, DeBoxDeEsserAndGateActOnTheirBandsAndLevelsOnly)
+    {
+        struct Case
+        {
+            const char* name;
+            int section;
+            std::vector<std::pair<int, float>> rows;
+            double hz, amplitude, minCutDb, maxCutDb;
+        };
+
+        const Case cases[] = {
+            { "de-esser on sibilance", 3, { { 22, 15.0f }, { 23, 5000.0f } }, 9000.0, 0.5, 3.0, 15.5 },
+            { "de-esser leaves the voice", 3, { { 22, 15.0f }, { 23, 5000.0f } }, 200.0, 0.5, -0.5, 0.5 },
+            { "de-box on its band", 3, { { 20, 15.0f }, { 21, 500.0f } }, 500.0, 0.5, 3.0, 30.0 },
+            { "de-box leaves the rest", 3, { { 20, 15.0f }, { 21, 500.0f } }, 5000.0, 0.5, -0.5, 0.5 },
+            { "de-esser cue plays the sibilance band", 3, { { 70, 1.0f }, { 23, 5000.0f } }, 200.0, 0.5, 20.0, 200.0 },
+            { "gate below its threshold", 4, { { 71, -20.0f } }, 500.0, 0.01, 10.0, 200.0 },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            auto plain = makeRig (44100.0f, 1, { c.section });
+            auto shaped = makeRig (44100.0f, 1, { c.section });
+            for (const auto& [row, value] : c.rows)
+                shaped->set (row, value);
+
+            const int n = 32768;
+            const auto in = sine (n, c.hz, 44100.0, c.amplitude);
+            const auto a = plain->render (in);
+            const auto b = shaped->render (in);
+            const double cut = toDb (rms (a[0], n / 2, n)) - toDb (rms (b[0], n / 2, n));
+            EXPECT_GE (cut, c.minCutDb);
+            EXPECT_LE (cut, c.maxCutDb);
+        }
+    }
+
     TEST (FenWarbler, ASoloSilencesTheOthersAndTheDisplayTellsWhy)
     {
         FenWarbler w;
+        float fresh[9];
+        w.getDisplayData (4, fresh, 9);
+        for (float state : fresh)
+            EXPECT_EQ (state, 2.0f); // a new instance runs every section
         w.setParameter (powerRows[2], 0.0f, false);
         float states[9];
         w.getDisplayData (4, states, 9);
