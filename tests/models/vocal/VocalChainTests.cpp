@@ -385,7 +385,7 @@ namespace vocaltest
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
 
         for (float rate : { 32000.0f, 44100.0f, 96000.0f, 192000.0f })
-            for (int trial = 0; trial < 3; ++trial)
+            for (int trial = 0; trial < 8; ++trial)
             {
                 SCOPED_TRACE (testing::Message() << rate << " Hz, trial " << trial);
                 Rig rig (new FenWarbler(), rate, 2);
@@ -395,8 +395,10 @@ namespace vocaltest
                     const float pick = unit (gen);
                     if (pick < 0.05f)
                         rig.set (row, std::numeric_limits<float>::quiet_NaN());
+                    else if (pick < 0.08f)
+                        rig.set (row, pick < 0.065f ? 1.0e30f : -1.0e30f);
                     else if (pick < 0.1f)
-                        rig.set (row, pick < 0.075f ? 1.0e30f : -1.0e30f);
+                        rig.runner.setParameterNormalised (row, pick < 0.09f ? std::numeric_limits<float>::quiet_NaN() : 7.0f, false);
                     else
                         rig.runner.setParameterNormalised (row, unit (gen), false);
                 }
