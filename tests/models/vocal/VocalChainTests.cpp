@@ -253,20 +253,29 @@ namespace vocaltest
         }
     }
 
-    TEST (FenWarbler, TapeModelEightAtFullAmountStaysFiniteAndBounded)
+    TEST (FenWarbler, TapeModelEightAtFullAmountStaysFiniteBoundedAndInPhase)
     {
+        // The clipper's limits shrink as the amount rises; they reach 0 near 23.08 and would turn
+        // over above it. The output keeps the input's polarity up to the top of the range.
         for (float rate : { 32000.0f, 44100.0f, 192000.0f })
-            for (float amount : { 23.0f, 23.5f, 24.0f })
+            for (float amount : { 20.0f, 15.0f / 0.65f, 23.5f, 24.0f })
             {
                 SCOPED_TRACE (testing::Message() << rate << " Hz, amount " << amount);
                 auto rig = makeRig (rate, 2, { 1 });
                 rig->set (tapeModel, 8.0f);
                 rig->set (tapeAmount, amount);
                 rig->set (tapeBlend, 10.0f);
-                const auto out = rig->render (sine (16384, 220.0, rate, 1.0));
+                const int n = 16384;
+                const auto in = sine (n, 220.0, rate, 1.0);
+                const auto out = rig->render (in);
                 EXPECT_TRUE (allFinite (out[0]));
                 EXPECT_LT (peak (out[0]), 2.0f);
-                EXPECT_GT (peak (out[0]), 1.0e-3f);
+                EXPECT_GT (rms (out[0], n / 2, n), 1.0e-3);
+
+                double correlation = 0.0;
+                for (int i = n / 2; i < n; ++i)
+                    correlation += static_cast<double> (in[static_cast<size_t> (i)]) * out[0][static_cast<size_t> (i)];
+                EXPECT_GT (correlation, 0.0);
             }
     }
 
