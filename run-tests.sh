@@ -4,7 +4,7 @@
 #
 # Before that, the test binaries that read hostile input (host state chunks, state files, preset
 # databases and files, sample codec streams), the DSP library's, the GUI toolkit's (dialogs and
-# widgets outliving their owners) and the model tests (any row values at every rate) are built and
+# widgets outliving their owners) and the models' (any row values at every rate) are built and
 # run once more under AddressSanitizer (build-asan/).
 # RXB2_SKIP_ASAN=1 leaves that run out.
 set -euo pipefail

@@ -335,6 +335,24 @@ namespace qx
         return result;
     }
 
+    TarnwickServer::CheckNewProductVersionTask::CheckNewProductVersionTask (TarnwickServer& client, int product, bool flag,
+                                                                            const juce::String& text, bool notifyListeners)
+        : BackgroundTask ("cnpvh"), server (client), productNumber (product), clientFlag (flag), clientText (text), notify (notifyListeners)
+    {
+    }
+
+    void TarnwickServer::CheckNewProductVersionTask::runTask()
+    {
+        result = server.checkNewProductVersion (productNumber, clientFlag, clientText, info, false);
+    }
+
+    void TarnwickServer::CheckNewProductVersionTask::taskFinished()
+    {
+        if (notify)
+            server.listeners.call ([this] (TarnwickServer::Listener& l)
+                                   { l.newProductVersionChecked (server, result, info); });
+    }
+
     juce::String describeFile (const juce::File& file)
     {
         return file.getFileName() + " (" + formatByteSize (file.getSize()) + "B)";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/threads/BackgroundTask.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -104,6 +106,26 @@ namespace qx
         static constexpr const char* probeCommand = "chco";
         static constexpr int probeTimeoutMs = 5000;
         static constexpr int maxReplyBytes = 1 << 20;
+
+        /** Runs checkNewProductVersion (without notifying) on a background task "cnpvh" and, back
+            on the message thread, tells the client's listeners the outcome when `notify` is set.
+            The client must outlive the task. */
+        class CheckNewProductVersionTask : public BackgroundTask
+        {
+        public:
+            CheckNewProductVersionTask (TarnwickServer& client, int productNumber, bool clientFlag, const juce::String& clientText, bool notify);
+            void runTask() override;
+            void taskFinished() override;
+
+        private:
+            TarnwickServer& server;
+            const int productNumber;
+            const bool clientFlag;
+            const juce::String clientText;
+            const bool notify;
+            juce::Result result = juce::Result::fail ({});
+            NewVersionInfo info;
+        };
 
         static juce::String offlineText();
         juce::String noConnectionText() const;

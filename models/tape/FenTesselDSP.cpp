@@ -468,4 +468,19 @@ namespace tw::models
             return (2.0f * cache[index] - 1.0f) * envelope;
         return -1000.0f;
     }
+
+    namespace
+    {
+        TEffect* createWithMode (float mode)
+        {
+            auto* model = new FenTesselDSP();
+            model->setParameter (0, mode, false);
+            model->prepare (44100.0f, 1, 2);
+            return model;
+        }
+    }
+
+    TEffect* createFenTesselSymphonic() { return createWithMode (2.0f); }
+    TEffect* createFenTesselEnsemble() { return createWithMode (1.0f); }
+    TEffect* createFenTesselDimension() { return createWithMode (0.0f); }
 } // namespace tw::models

@@ -85,4 +85,10 @@ namespace tw::models
         WetEqualiser eq;
         SampleBlock work[2], second[2];
     };
+
+    /** New chorus models (the caller owns them) with "Input Mode" preset to the symphonic (2),
+    ensemble (1) and dimension (0) type. */
+    TEffect* createFenTesselSymphonic();
+    TEffect* createFenTesselEnsemble();
+    TEffect* createFenTesselDimension();
 } // namespace tw::models

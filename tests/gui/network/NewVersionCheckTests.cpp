@@ -17,8 +17,10 @@ namespace
     void deliverPostedMessages()
     {
         auto arrived = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([arrived] { *arrived = true; });
-        ASSERT_TRUE (rxb2test::pumpMessages (10000, [arrived] { return arrived->load(); }));
+        juce::MessageManager::callAsync ([arrived]
+                                         { *arrived = true; });
+        ASSERT_TRUE (rxb2test::pumpMessages (10000, [arrived]
+                                             { return arrived->load(); }));
     }
 
     /** A process that has not checked yet, its server at a loopback stub, a temporary

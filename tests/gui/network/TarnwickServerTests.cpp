@@ -226,3 +226,33 @@ TEST (DescribeFile, NamesTheFileAndItsSize)
     file.replaceWithText (juce::String::repeatedString ("x", 1536));
     EXPECT_EQ (qx::describeFile (file), "preset.twp (1.50 kB)");
 }
+
+TEST_F (NetworkClient, TheBackgroundVersionTaskTellsTheListenersOnTheMessageThread)
+{
+    StubHttpServer stub ([] (const StubHttpServer::Request& r)
+                         { return r.field ("qx_m") == "chco" ? json (R"({"success":true})") : json (R"({"success":true,"returnValue":{"new":true,"version":"2.0","url":"https://example.com/get"}})"); });
+    qx::TarnwickServer server (juce::URL (stub.address()));
+
+    struct Seen : qx::TarnwickServer::Listener
+    {
+        void newProductVersionChecked (qx::TarnwickServer&, const juce::Result& r, const qx::TarnwickServer::NewVersionInfo& i) override
+        {
+            ok = r.wasOk();
+            version = i.version;
+            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+            ++calls;
+        }
+        bool ok = false, onMessageThread = false;
+        juce::String version;
+        int calls = 0;
+    } seen;
+    server.addListener (&seen);
+
+    (new qx::TarnwickServer::CheckNewProductVersionTask (server, 3010, false, {}, true))->start();
+    ASSERT_TRUE (rxb2test::pumpMessages (20000, [&]
+                                         { return seen.calls > 0; }));
+    EXPECT_TRUE (seen.ok);
+    EXPECT_EQ (seen.version, "2.0");
+    EXPECT_TRUE (seen.onMessageThread);
+    server.removeListener (&seen);
+}

@@ -3,7 +3,9 @@
 
 #include "tests/models/tape/TapeRig.h"
 
+#include "models/tape/ChorusSections.h"
 #include "models/tape/FenTesselDSP.h"
+#include "models/tape/WetEqualiser.h"
 
 using namespace tapetest;
 
@@ -198,6 +200,25 @@ namespace
         }
     }
 
+    TEST (FenTesselDSP, TheTypeCreatorsPresetTheInputMode)
+    {
+        struct Case
+        {
+            TEffect* (*create)();
+            int kind;
+        };
+        const Case cases[] = { { createFenTesselSymphonic, 2 }, { createFenTesselEnsemble, 1 }, { createFenTesselDimension, 0 } };
+        const Signal in = noiseSignal (9600, 12, 0.3f);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.kind);
+            Direct made (c.create(), rate, 1, 2), set (createModel (418), rate, 1, 2);
+            set.set (inputMode, static_cast<float> (c.kind));
+            EXPECT_EQ (made.render ({ in }), set.render ({ in }));
+        }
+    }
+
     TEST (FenTesselDSP, EnvelopeMetersFollowTheSignOfTheirRow)
     {
         for (float env : { 100.0f, -100.0f, 0.0f })
@@ -209,6 +230,80 @@ namespace
             auto* chorus = static_cast<FenTesselDSP*> (rig.model);
             EXPECT_GT (chorus->getEnvelope(), 0.01f);
             EXPECT_FLOAT_EQ (rig.runner.getMeter (18), env / 100.0f * chorus->getEnvelope());
+        }
+    }
+}
+
+namespace
+{
+    // The ends of the Q controls switch a band to a shelf (bottom) or a resonant pass filter whose
+    // gain sets the damping (top): 0.707 at 0 dB, so the corner stands 1/0.707 (+3 dB) high, and
+    // 0.707 * 0.1^(15/30) at +15 dB (+13 dB).
+    TEST (WetEqualiser, TheEndsOfTheQControlsGiveShelvesAndPassFilters)
+    {
+        struct Case
+        {
+            const char* name;
+            float gain, q;
+            int band;
+            float probeHz;
+            double expectDb;
+        };
+        const Case cases[] = {
+            { "band 1, Q at the bottom: low shelf", 9.0f, 0.0f, 1, 20.0f, 9.0 },
+            { "band 1, Q at the top: high-pass, +3 dB at its corner", 0.0f, 1000.0f, 1, 400.0f, 3.01 },
+            { "band 1, Q at the top, +15 dB: a sharper resonance", 15.0f, 1000.0f, 1, 400.0f, 13.01 },
+            { "band 1, Q at the top: high-pass stops the lows", 0.0f, 1000.0f, 1, 40.0f, -40.0 },
+            { "band 2, Q at the bottom: high shelf", -6.0f, 0.0f, 2, 20000.0f, -6.0 },
+            { "band 2, Q at the top: low-pass at its corner", 0.0f, 1000.0f, 2, 2000.0f, 3.01 },
+            { "a peak between the ends", 6.0f, 2.0f, 1, 400.0f, 6.0 },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            WetEqualiser eq;
+            eq.setSampleRate (96000.0f);
+            eq.on = true;
+            (c.band == 1 ? eq.gain1 : eq.gain2) = c.gain;
+            (c.band == 1 ? eq.q1 : eq.q2) = c.q;
+            eq.design();
+            const auto& section = c.band == 1 ? eq.band1[0] : eq.band2[0];
+            EXPECT_NEAR (toDb (section.magnitudeAt (c.probeHz)), c.expectDb, 0.35);
+            EXPECT_EQ (eq.band1[1].getCoefficients().b0, eq.band1[0].getCoefficients().b0) << "the right band copies the left";
+
+            eq.on = false;
+            eq.design();
+            EXPECT_EQ (section.magnitudeAt (c.probeHz), 1.0f) << "off is unity";
+        }
+    }
+}
+
+namespace
+{
+    TEST (DimensionChorus, ModeSwitchesPickTheDelayConstants)
+    {
+        struct Case
+        {
+            const char* name;
+            std::vector<int> on; // mode switches 1 to 4
+            float baseDelay;
+        };
+        const std::vector<Case> cases = {
+            { "none", {}, 0.0041f },
+            { "mode 1", { 1 }, 0.006576f },
+            { "mode 2 wins over 1", { 1, 2 }, 0.003265f },
+            { "mode 3 with 1: the default constants", { 1, 3 }, 0.0041f },
+            { "mode 4", { 4 }, 0.0041f },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            DimensionChorus chorus;
+            for (int m : c.on)
+                chorus.setMode (m - 1, true);
+            EXPECT_FLOAT_EQ (chorus.getBaseDelay(), c.baseDelay);
         }
     }
 }

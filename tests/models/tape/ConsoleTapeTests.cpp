@@ -313,6 +313,32 @@ namespace
         }
     }
 
+    TEST (ConsoleTape, InputTrimAndMicPreDriveTheConsoleStagesAtTheirDocumentedGains)
+    {
+        struct Case
+        {
+            const char* name;
+            int row;
+            float value;
+            double gainDb;
+        };
+        const Case cases[] = {
+            { "trim +6 dB: channel mix +6 and trim +2, 6 (0.2 + 1/3) dB", 2, 6.0f, 3.2 },
+            { "trim -6 dB", 2, -6.0f, -3.2 },
+            { "mic pre: more bus drive, no bus gain", 3, 1.0f, 0.0 },
+        };
+        const std::vector<std::pair<int, float>> base = { { 9, 0.0f }, { 5, 0.0f } };
+        const double reference = toneGainDb (createModel (407), base, 200.0);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            auto rows = base;
+            rows.push_back ({ c.row, c.value });
+            EXPECT_NEAR (toneGainDb (createModel (407), rows, 200.0) - reference, c.gainDb, 0.05);
+        }
+    }
+
     TEST (ConsoleTape, MixLevelScalesTheSignalIntoTheBusWhileTheConsoleIsOn)
     {
         const double reference = toneGainDb (createModel (407), { { 9, 0.0f }, { 3, 0.0f }, { 5, 0.0f } });

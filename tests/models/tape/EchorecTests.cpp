@@ -216,3 +216,35 @@ namespace
         }
     }
 }
+
+namespace
+{
+    TEST (BinsonEchorec, TimeChangesGlideAtMostABlockUpAndThreeDown)
+    {
+        Rig rig (createModel (412), 44100.0f);
+        rig.set (3, 0.1f);
+        rig.idle (44100 * 2);
+        auto* echo = static_cast<BinsonEchorec*> (rig.model);
+        const auto& drum = echo->getDrum (0);
+
+        for (float time : { 1.0f, 0.1f })
+        {
+            SCOPED_TRACE (time);
+            rig.set (3, time);
+            float previous = drum.getHeadDelaySamples (3);
+            float largestStep = 0.0f;
+            for (int b = 0; b < 44100 * 3 / 32; ++b)
+            {
+                rig.idle (32);
+                const float now = drum.getHeadDelaySamples (3);
+                largestStep = std::max (largestStep, std::abs (now - previous));
+                previous = now;
+            }
+            EXPECT_NEAR (previous, time * 44100.0f, 0.005f * time * 44100.0f) << "settled on the new time";
+            // The smoothed time moves slower than the glide's limit (32 samples up, 96 down per
+            // block, plus the wow), never jumps.
+            EXPECT_LE (largestStep, time > 0.5f ? 33.0f : 97.0f);
+            EXPECT_GT (largestStep, 1.0f);
+        }
+    }
+}
