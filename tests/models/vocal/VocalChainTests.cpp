@@ -376,6 +376,38 @@ namespace vocaltest
         }
     }
 
+    TEST (FenWarbler, DisplayAxisAndAnalyserEntries)
+    {
+        auto rig = makeRig (44100.0f, 2, {});
+        auto& model = *rig->model;
+
+        struct Case
+        {
+            int kind;
+            float in, expect;
+        };
+
+        for (const auto& c : { Case { 3, 22.0f, 0.0f }, Case { 3, 20000.0f, 325.0f }, Case { 3, 1000.0f, 182.0f },
+                               Case { 5, 0.0f, 22.0f }, Case { 5, 325.0f, 19999.0f }, Case { 5, 182.0f, 998.0f } })
+        {
+            SCOPED_TRACE (testing::Message() << "kind " << c.kind << " of " << c.in);
+            float v = c.in;
+            model.getDisplayData (c.kind, &v, 1);
+            EXPECT_NEAR (v, c.expect, 1.0f);
+        }
+
+        rig->render (sine (44100, 1000.0, 44100.0, 0.5));
+        std::vector<float> positions (400), levels (400);
+        const int n = model.getDisplayData (0, positions.data(), 400);
+        ASSERT_GT (n, 10);
+        EXPECT_EQ (model.getDisplayData (1, levels.data(), 400), n);
+
+        // The loudest entry lies at the tone's position.
+        const auto loudest = std::max_element (levels.begin(), levels.begin() + n) - levels.begin();
+        EXPECT_NEAR (positions[static_cast<size_t> (loudest)], 182.0f, 4.0f);
+        EXPECT_EQ (model.getDisplayData (9, nullptr, 3), 3);
+    }
+
     TEST (FenWarbler, MetersReadAndClearTheirPeaks)
     {
         auto rig = makeRig (44100.0f, 2, { 0, 8 });
