@@ -690,16 +690,15 @@ namespace tw::models
 
         const auto& m = models[micModel - 1];
         auto& s = micStage[0];
-        const float nyquistGuard = 0.45f * s.getSampleRate();
         s.getPostFilter().designHighPass (m.harmonicsHz);
 
         if (m.inHigh)
-            s.getInputFilter().designHighShelf (std::min (m.inHz, nyquistGuard), m.inRatio);
+            s.getInputFilter().designHighShelf (m.inHz, m.inRatio);
         else
             s.getInputFilter().designLowShelf (m.inHz, m.inRatio);
 
         if (m.outHigh)
-            s.getOutputFilter().designHighShelf (std::min (m.outHz, nyquistGuard), m.outRatio);
+            s.getOutputFilter().designHighShelf (m.outHz, m.outRatio);
         else
             s.getOutputFilter().designLowShelf (m.outHz, m.outRatio);
 
@@ -1252,7 +1251,6 @@ namespace tw::models
         }
 
         raisePeaks (8, outputs, no);
-        (void) numSideChains;
     }
 
     //==============================================================================

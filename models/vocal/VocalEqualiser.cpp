@@ -9,13 +9,6 @@ namespace tw::models
 {
     namespace
     {
-        /** The plain bilinear designs take corners below the Nyquist frequency only; a corner
-        the controls would put above it (at low host rates) is held at 0.45 times the rate. */
-        float below (float hz, const BiquadSection& s) noexcept
-        {
-            return std::min (hz, 0.45f * s.getSampleRate());
-        }
-
         float gainFactor (double dB) noexcept
         {
             return static_cast<float> (std::pow (10.0, dB / 20.0));
@@ -49,7 +42,7 @@ namespace tw::models
             case 3:
             case 4:
                 first.designHighPass (12.0f);
-                biquad.designPeak (-0.5f, below (1800.0f, biquad), 0.4f);
+                biquad.designPeak (-0.5f, 1800.0f, 0.4f);
                 break;
             case 5:
                 first.designHighPass (9.0f);
@@ -73,7 +66,7 @@ namespace tw::models
         switch (s.model)
         {
             case 1:
-                b.designPeak (16.0f * g, below (f, b), a > 0.55f ? 2.0f : 1.6f + 0.72727f * a);
+                b.designPeak (16.0f * g, f, a > 0.55f ? 2.0f : 1.6f + 0.72727f * a);
                 break;
             case 2:
             {
@@ -100,13 +93,13 @@ namespace tw::models
                 b.designLowShelf (16.0f * g, (1.0f - 0.35f * a) * f, 0.51f * (1.0f + 0.3f * a), 0.51f * (1.0f - 0.4f * a));
                 break;
             case 4:
-                b.designPeak (14.0f * g, below (f, b), 0.9f + 0.7f * a);
+                b.designPeak (14.0f * g, f, 0.9f + 0.7f * a);
                 break;
             case 5:
-                b.designDoubleShelf (1.1f * f * gainFactor (12.0 - 13.0 * a), gainFactor (13.0 * g), below (14000.0f, b), 0.97f);
+                b.designDoubleShelf (1.1f * f * gainFactor (12.0 - 13.0 * a), gainFactor (13.0 * g), 14000.0f, 0.97f);
                 break;
             case 6:
-                b.designHighPass (below (15.0f * std::pow (f, 0.7f), b), 1.0f / (g + 2.0f));
+                b.designHighPass (15.0f * std::pow (f, 0.7f), 1.0f / (g + 2.0f));
                 break;
             default:
                 b.designLowShelf (14.5f * g, (1.0f + 0.43f * a) * f, 0.51f - 0.07f * a, 0.51f - 0.07f * a);
@@ -124,7 +117,7 @@ namespace tw::models
             case 3:
             case 4: designMatchedPeak (b, rate, 14.0f * g, f, widthAt (f) * (1.0f + 2.0f * g * g)); break;
             case 5: designMatchedPeak (b, rate, 13.0f * g, f, 0.92f * std::pow (a, 1.3f) + 0.21f); break;
-            case 6: b.designPeak (15.0f * g, below (f, b), 0.8f); break;
+            case 6: b.designPeak (15.0f * g, f, 0.8f); break;
             default: designMatchedPeak (b, rate, 16.0f * g, f, (9.4574f / std::pow (f, 0.25f)) * (0.31f * a + 0.49f)); break;
         }
     }
@@ -140,7 +133,7 @@ namespace tw::models
                 break;
             case 2:
                 if (g < 0.0f)
-                    b.designDoubleShelf (400.0f, 0.98f, below (std::pow (2.5f, g) * f, b), gainFactor (14.0 * g));
+                    b.designDoubleShelf (400.0f, 0.98f, std::pow (2.5f, g) * f, gainFactor (14.0 * g));
                 else
                     designMatchedPeak (b, rate, 14.0f * g, 2.0f * f * std::pow (0.6f, g), 0.22f * g + 0.21f);
                 break;
@@ -154,10 +147,10 @@ namespace tw::models
                 designMatchedPeak (b, rate, 13.0f * g, f, std::min (0.75f, widthAt (f)) * (1.0f + 2.0f * g * g));
                 break;
             case 5:
-                b.designDoubleShelf (1200.0f, 0.98f, below (f / (1.2f * gainFactor (12.0 - 13.0 * a)), b), gainFactor (13.0 * g));
+                b.designDoubleShelf (1200.0f, 0.98f, f / (1.2f * gainFactor (12.0 - 13.0 * a)), gainFactor (13.0 * g));
                 break;
             case 6:
-                b.designLowPass (below (4.0f * std::pow (f, 0.7f), b), 1.0f / (g + 2.0f));
+                b.designLowPass (4.0f * std::pow (f, 0.7f), 1.0f / (g + 2.0f));
                 break;
             default:
                 designMatchedShelf (b, rate, 16.0f * g, f / 2.0f, 0.5f, 0.5f);
