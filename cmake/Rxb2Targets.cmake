@@ -24,9 +24,26 @@ function(rxb2_add_subsystem target)
     endif()
 endfunction()
 
+# The measured run times of the slow tests (tests/test-costs.txt), read by ctest after each
+# binary's tests are discovered: with --parallel, ctest starts the most costly tests first, so
+# the slowest ones do not start last and leave the other cores idle at the end.
+if(RXB2_TSAN)
+    set(RXB2_TEST_COST_COLUMN 3)
+elseif(RXB2_ASAN)
+    set(RXB2_TEST_COST_COLUMN 2)
+else()
+    set(RXB2_TEST_COST_COLUMN 1)
+endif()
+set(RXB2_TEST_COSTS_FILE "${CMAKE_SOURCE_DIR}/tests/test-costs.txt")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/Rxb2TestCosts.cmake.in" "${CMAKE_BINARY_DIR}/Rxb2TestCosts.cmake" @ONLY)
+
 # rxb2_add_test(<name> LIBS <libs...> [GUI])
 # One GoogleTest binary per folder (every .cpp in it), each test registered with ctest.
 # GUI marks binaries that need a display (ctest label "gui"; .ci/run runs them under xvfb-run).
+# Every test also carries the binary's name as a label (a label of its folder), so a run can pick
+# binaries: ctest -L rxb2_framework_tests.
+# (gtest_discover_tests writes PROPERTIES out as one flat name/value list, so each value here is a
+# single item: a second label or environment entry would be read as a property name.)
 function(rxb2_add_test name)
     cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -35,13 +52,14 @@ function(rxb2_add_test name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} rxb2_test_support rxb2_warnings)
-    set(labels unit)
+    set(label unit)
     if(ARG_GUI)
-        set(labels gui)
+        set(label gui)
     endif()
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${name})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${labels}" TIMEOUT 600
-        ENVIRONMENT "RXB2_BUILD_DIR=${CMAKE_BINARY_DIR};RXB2_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        PROPERTIES LABELS ${label} TIMEOUT 600 ENVIRONMENT "RXB2_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_BINARY_DIR}/Rxb2TestCosts.cmake")
 endfunction()

@@ -1,6 +1,5 @@
 #include "models/ModelFactory.h"
 
-#include "models/ModelTables.h"
 #include "models/delay/TwAdaStd1.h"
 #include "models/dynamics/DynamicsLA2A.h"
 #include "models/dynamics/DynamicsSSL4000.h"
@@ -11,15 +10,18 @@
 #include "models/tape/BinsonEchorec.h"
 #include "models/tape/ConsoleTape.h"
 #include "models/tape/FenTesselDSP.h"
+#include "models/eq/EQPultecDSP.h"
+#include "models/eq/NeumannW495b.h"
+#include "models/eq/Neve1084.h"
+#include "models/eq/TAPI550A.h"
 #include "models/vocal/FenWarbler.h"
 
 namespace tw::models
 {
     namespace
     {
-        /** The family's fifteen model types, each with its parameter table. A type whose model
-        is not part of this build has no create function: createModel answers null for it, while
-        its table and conversions answer as for any other. */
+        /** The family's fifteen model types, each with its model's parameter table and its create
+        function. */
         struct ModelType
         {
             int type;
@@ -35,24 +37,22 @@ namespace tw::models
             return new Model();
         }
 
-        using namespace familyTables;
-
         const ModelType modelTypes[] = {
             { 329, "QVCultureVulture", QVCultureVulture::parameterTable, QVCultureVulture::numParameters, create<QVCultureVulture> },
             { 404, "Fairchild670", Fairchild670::parameterTable, Fairchild670::numParameters, create<Fairchild670> },
-            { 405, "NeumannW495b", neumannW495b, neumannW495bRows, nullptr },
+            { 405, "NeumannW495b", NeumannW495b::parameterTable, NeumannW495b::numParameters, create<NeumannW495b> },
             { 406, "Urei1176", Urei1176::parameterTable, Urei1176::numParameters, create<Urei1176> },
             { 407, "ConsoleTape", ConsoleTape::parameterTable, ConsoleTape::numParameters, create<ConsoleTape> },
-            { 408, "Neve1084", neve1084, neve1084Rows, nullptr },
+            { 408, "Neve1084", Neve1084::parameterTable, Neve1084::numParameters, create<Neve1084> },
             { 409, "FenMarlin", FenMarlin::parameterTable, FenMarlin::numParameters, create<FenMarlin> },
-            { 410, "TAPI550A", tapi550A, tapi550ARows, nullptr },
+            { 410, "TAPI550A", TAPI550A::parameterTable, TAPI550A::numParameters, create<TAPI550A> },
             { 411, "DynamicsSSL4000", DynamicsSSL4000::parameterTable, DynamicsSSL4000::numParameters, create<DynamicsSSL4000> },
             { 412, "BinsonEchorec", BinsonEchorec::parameterTable, BinsonEchorec::numParameters, create<BinsonEchorec> },
             { 413, "DynamicsLA2A", DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, create<DynamicsLA2A> },
             { 414, "TwAdaStd1", TwAdaStd1::parameterTable, TwAdaStd1::numParameters, create<TwAdaStd1> },
             { 415, "FenWarbler", FenWarbler::parameterTable, FenWarbler::numParameters, create<FenWarbler> },
             { 418, "FenTesselDSP", FenTesselDSP::parameterTable, FenTesselDSP::numParameters, create<FenTesselDSP> },
-            { 419, "EQPultecDSP", eqPultec, eqPultecRows, nullptr },
+            { 419, "EQPultecDSP", EQPultecDSP::parameterTable, EQPultecDSP::numParameters, create<EQPultecDSP> },
         };
 
         const ModelType* findType (int type) noexcept

@@ -104,34 +104,39 @@ namespace tw::dsp
         const float inGain = inputGain;
         float state = gainState;
 
-        // Applies the gain to sample n of the main signal and answers the key's detected level after
-        // the gain. The key samples are read first: a key may be the block being written.
-        const auto applyGainAndDetect = [&] (int n, float g) noexcept
+        // The detector filters and the key's level do not depend on the gain, so they run over the
+        // whole block first (all keys are read before any output is written: a key may be the
+        // block being written); the level after the gain is then detected[n] x g, as one sample at
+        // a time would give it.
+        alignas (16) float detected[kBlockSize];
+        alignas (16) float filtered[kBlockSize];
+
+        if (stereo)
         {
-            const float k0 = key0[n];
-            const float k1 = stereo ? key1[n] : 0.0f;
+            alignas (16) float filtered1[kBlockSize];
+            FirstOrderSection::processPair (detectorFilter[0], filtered, key0, detectorFilter[1], filtered1, key1);
 
-            out0[n] = main0[n] * g;
+            for (int n = 0; n < kBlockSize; ++n)
+                detected[n] = (std::abs (filtered1[n]) + std::abs (filtered[n])) * 0.5f;
+        }
+        else
+        {
+            detectorFilter[0].process (filtered, key0);
 
-            if (stereo)
-                out1[n] = main1[n] * g;
+            for (int n = 0; n < kBlockSize; ++n)
+                detected[n] = std::abs (filtered[n]);
+        }
 
-            if (stereo)
-            {
-                const float y1 = detectorFilter[1].processSample (k1);
-                const float y0 = detectorFilter[0].processSample (k0);
-                return (std::abs (y1) + std::abs (y0)) * 0.5f * g;
-            }
-
-            return std::abs (detectorFilter[0].processSample (k0)) * g;
-        };
+        // The gain recursion alone, sample by sample; the gains are applied afterwards.
+        alignas (16) float gains[kBlockSize];
 
         if (linearLaw == 0)
         {
             for (int n = 0; n < kBlockSize; ++n)
             {
                 const float g = std::exp (-state) * inGain;
-                const float level = applyGainAndDetect (n, g);
+                gains[n] = g;
+                const float level = detected[n] * g;
 
                 const float e = -((level - threshold) * ratio) - state;
 
@@ -149,7 +154,8 @@ namespace tw::dsp
             for (int n = 0; n < kBlockSize; ++n)
             {
                 const float g = state * inGain;
-                const float level = applyGainAndDetect (n, g);
+                gains[n] = g;
+                const float level = detected[n] * g;
 
                 const float s = level > threshold ? state * attack
                                                   : state * release + (1.0f - release);
@@ -157,17 +163,34 @@ namespace tw::dsp
             }
         }
 
+        if (stereo)
+        {
+            for (int n = 0; n < kBlockSize; ++n)
+            {
+                out0[n] = main0[n] * gains[n];
+                out1[n] = main1[n] * gains[n];
+            }
+        }
+        else
+        {
+            for (int n = 0; n < kBlockSize; ++n)
+                out0[n] = main0[n] * gains[n];
+        }
+
         gainState = state;
 
         outputGain = glide (outputGain, outputGainTarget);
 
-        outputFilter[0].processInPlace (out0);
-        blockScale (out0, outputGain);
-
         if (stereo)
         {
-            outputFilter[1].processInPlace (out1);
+            BiquadSection::processPairInPlace (outputFilter[0], out0, outputFilter[1], out1);
+            blockScale (out0, outputGain);
             blockScale (out1, outputGain);
+        }
+        else
+        {
+            outputFilter[0].processInPlace (out0);
+            blockScale (out0, outputGain);
         }
     }
 

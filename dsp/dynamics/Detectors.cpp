@@ -127,12 +127,15 @@ namespace tw::dsp
         const float release = 1.0f - releaseCoef;
         float l = level;
 
-        for (int i = 0; i < kBlockSize; ++i)
-        {
-            const float t = factor * (std::abs (left[i]) + std::abs (right[i]));
+        // The targets do not depend on the level: all of them first (a loop that vectorises),
+        // then the follower.
+        float targets[kBlockSize];
 
-            l = followLevel (l, t, attackCoef, release, ceiling);
-        }
+        for (int i = 0; i < kBlockSize; ++i)
+            targets[i] = factor * (std::abs (left[i]) + std::abs (right[i]));
+
+        for (int i = 0; i < kBlockSize; ++i)
+            l = followLevel (l, targets[i], attackCoef, release, ceiling);
 
         level = l;
         finishBlock();

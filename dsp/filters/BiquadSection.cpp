@@ -1,4 +1,5 @@
 #include "dsp/filters/BiquadSection.h"
+#include "dsp/filters/StereoSections.h"
 
 #include <cmath>
 
@@ -362,50 +363,101 @@ namespace tw::dsp
     //==============================================================================
     void BiquadSection::processInPlace (float* block) noexcept
     {
-        const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
-        float xp1 = x1, xp2 = x2, yp1 = y1, yp2 = y2;
-
-        // Two samples per pass: the second reuses the first's input and output in registers.
-        for (int i = 0; i < kBlockSize; i += 2)
-        {
-            const float xa = block[i];
-            const float ya = c0 * xa + c1 * xp1 + c2 * xp2 + d1 * yp1 + d2 * yp2;
-            const float xb = block[i + 1];
-            const float yb = c0 * xb + c1 * xa + c2 * xp1 + d1 * ya + d2 * yp1;
-            block[i] = ya;
-            block[i + 1] = yb;
-            xp2 = xa;
-            xp1 = xb;
-            yp2 = ya;
-            yp1 = yb;
-        }
-
-        x1 = xp1;
-        x2 = xp2;
-        y1 = yp1;
-        y2 = yp2;
+        process (block, block);
     }
 
     void BiquadSection::process (float* out, const float* in) noexcept
     {
-        const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
-        float xp1 = x1, xp2 = x2, yp1 = y1, yp2 = y2;
+        // y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2, summed left to right. The first three terms do
+        // not depend on the output: they are summed for the whole block first (four samples at a
+        // time), then the recursion adds the last two, in the same order as one sample at a time.
+        typedef float Vec __attribute__ ((vector_size (16)));
+
+        alignas (16) float x[kBlockSize + 4];
+        alignas (16) float f[kBlockSize];
+        x[2] = x2;
+        x[3] = x1;
+
+        for (int i = 0; i < kBlockSize; ++i)
+            x[i + 4] = in[i];
+
+        const Vec zero = {};
+        const Vec c0 = zero + b0, c1 = zero + b1, c2 = zero + b2;
+
+        for (int i = 0; i < kBlockSize; i += 4)
+        {
+            Vec v0, v1, v2;
+            __builtin_memcpy (&v0, x + i + 4, sizeof (v0));
+            __builtin_memcpy (&v1, x + i + 3, sizeof (v1));
+            __builtin_memcpy (&v2, x + i + 2, sizeof (v2));
+            const Vec sum = c0 * v0 + c1 * v1 + c2 * v2;
+            __builtin_memcpy (f + i, &sum, sizeof (sum));
+        }
+
+        const float d1 = a1, d2 = a2;
+        float yp1 = y1, yp2 = y2;
 
         for (int i = 0; i < kBlockSize; ++i)
         {
-            const float x = in[i];
-            const float y = c0 * x + c1 * xp1 + c2 * xp2 + d1 * yp1 + d2 * yp2;
-            xp2 = xp1;
-            xp1 = x;
+            const float y = f[i] + d1 * yp1 + d2 * yp2;
             yp2 = yp1;
             yp1 = y;
             out[i] = y;
         }
 
-        x1 = xp1;
-        x2 = xp2;
+        x1 = x[kBlockSize + 3];
+        x2 = x[kBlockSize + 2];
         y1 = yp1;
         y2 = yp2;
+    }
+
+    void BiquadSection::processPairInPlace (BiquadSection& a, float* blockA, BiquadSection& b, float* blockB) noexcept
+    {
+        using namespace stereo;
+
+        alignas (16) float xa[kBlockSize + 4], xb[kBlockSize + 4];
+        alignas (16) float pairs[2 * kBlockSize];
+        xa[2] = a.x2;
+        xa[3] = a.x1;
+        xb[2] = b.x2;
+        xb[3] = b.x1;
+
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            xa[i + 4] = blockA[i];
+            xb[i + 4] = blockB[i];
+        }
+
+        const Vec zero = {};
+        const Vec pa0 = zero + a.b0, pa1 = zero + a.b1, pa2 = zero + a.b2;
+        const Vec pb0 = zero + b.b0, pb1 = zero + b.b1, pb2 = zero + b.b2;
+
+        for (int i = 0; i < kBlockSize; i += 4)
+            interleave (pairs + 2 * i,
+                        pa0 * load (xa + i + 4) + pa1 * load (xa + i + 3) + pa2 * load (xa + i + 2),
+                        pb0 * load (xb + i + 4) + pb1 * load (xb + i + 3) + pb2 * load (xb + i + 2));
+
+        const Vec d1 = { a.a1, b.a1, 0.0f, 0.0f }, d2 = { a.a2, b.a2, 0.0f, 0.0f };
+        Vec y1 = { a.y1, b.y1, 0.0f, 0.0f }, y2 = { a.y2, b.y2, 0.0f, 0.0f };
+
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            const Vec y = loadPair (pairs + 2 * i) + d1 * y1 + d2 * y2;
+            storePair (pairs + 2 * i, y);
+            y2 = y1;
+            y1 = y;
+        }
+
+        deinterleave (blockA, blockB, pairs);
+
+        a.x1 = xa[kBlockSize + 3];
+        a.x2 = xa[kBlockSize + 2];
+        b.x1 = xb[kBlockSize + 3];
+        b.x2 = xb[kBlockSize + 2];
+        a.y1 = y1[0];
+        a.y2 = y2[0];
+        b.y1 = y1[1];
+        b.y2 = y2[1];
     }
 
     //==============================================================================

@@ -129,6 +129,11 @@ namespace tw::dsp
         /** Filters the block in place. */
         void processBlock (SampleBlock& block) noexcept { processInPlace (block.data()); }
 
+        /** Filters 32 samples of `blockA` through `a` and of `blockB` through `b` in place, in one
+        pass (the two recursions share a vector register); each block gets exactly what its
+        section's processInPlace would give. The sections must be distinct. */
+        static void processPairInPlace (BiquadSection& a, float* blockA, BiquadSection& b, float* blockB) noexcept;
+
     private:
         float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;

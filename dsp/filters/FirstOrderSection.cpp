@@ -1,4 +1,5 @@
 #include "dsp/filters/FirstOrderSection.h"
+#include "dsp/filters/StereoSections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,19 +180,80 @@ namespace tw::dsp
 
     void FirstOrderSection::process (float* out, const float* in) noexcept
     {
-        const float c0 = b0, c1 = b1, d1 = a1;
-        float xp = x1, yp = y1;
+        // y = b0 x + b1 x1 + a1 y1, summed left to right: the input terms for the whole block first
+        // (four samples at a time), then the recursion adds a1 y1, as one sample at a time would.
+        typedef float Vec __attribute__ ((vector_size (16)));
+
+        alignas (16) float x[kBlockSize + 4];
+        alignas (16) float f[kBlockSize];
+        x[3] = x1;
+
+        for (int i = 0; i < kBlockSize; ++i)
+            x[i + 4] = in[i];
+
+        const Vec zero = {};
+        const Vec c0 = zero + b0, c1 = zero + b1;
+
+        for (int i = 0; i < kBlockSize; i += 4)
+        {
+            Vec v0, v1;
+            __builtin_memcpy (&v0, x + i + 4, sizeof (v0));
+            __builtin_memcpy (&v1, x + i + 3, sizeof (v1));
+            const Vec sum = c0 * v0 + c1 * v1;
+            __builtin_memcpy (f + i, &sum, sizeof (sum));
+        }
+
+        const float d1 = a1;
+        float yp = y1;
 
         for (int i = 0; i < kBlockSize; ++i)
         {
-            const float x = in[i];
-            const float y = c0 * x + c1 * xp + d1 * yp;
-            xp = x;
-            yp = y;
-            out[i] = y;
+            yp = f[i] + d1 * yp;
+            out[i] = yp;
         }
 
-        x1 = xp;
+        x1 = x[kBlockSize + 3];
         y1 = yp;
+    }
+
+    void FirstOrderSection::processPair (FirstOrderSection& a, float* outA, const float* inA,
+                                         FirstOrderSection& b, float* outB, const float* inB) noexcept
+    {
+        using namespace stereo;
+
+        alignas (16) float xa[kBlockSize + 4], xb[kBlockSize + 4];
+        alignas (16) float pairs[2 * kBlockSize];
+        xa[3] = a.x1;
+        xb[3] = b.x1;
+
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            xa[i + 4] = inA[i];
+            xb[i + 4] = inB[i];
+        }
+
+        const Vec zero = {};
+        const Vec pa0 = zero + a.b0, pa1 = zero + a.b1;
+        const Vec pb0 = zero + b.b0, pb1 = zero + b.b1;
+
+        for (int i = 0; i < kBlockSize; i += 4)
+            interleave (pairs + 2 * i, pa0 * load (xa + i + 4) + pa1 * load (xa + i + 3),
+                        pb0 * load (xb + i + 4) + pb1 * load (xb + i + 3));
+
+        const Vec d1 = { a.a1, b.a1, 0.0f, 0.0f };
+        Vec yp = { a.y1, b.y1, 0.0f, 0.0f };
+
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            yp = loadPair (pairs + 2 * i) + d1 * yp;
+            storePair (pairs + 2 * i, yp);
+        }
+
+        deinterleave (outA, outB, pairs);
+
+        a.x1 = xa[kBlockSize + 3];
+        b.x1 = xb[kBlockSize + 3];
+        a.y1 = yp[0];
+        b.y1 = yp[1];
     }
 } // namespace tw::dsp

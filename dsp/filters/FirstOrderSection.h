@@ -118,6 +118,13 @@ namespace tw::dsp
         /** Filters the block in place. */
         void processBlock (SampleBlock& block) noexcept { processInPlace (block.data()); }
 
+        /** Filters 32 samples from `inA` into `outA` through `a` and from `inB` into `outB` through
+        `b` in one pass (the two recursions share a vector register); each output is exactly what
+        its section's process would give. The sections must be distinct; an output may be its
+        own input. */
+        static void processPair (FirstOrderSection& a, float* outA, const float* inA,
+                                 FirstOrderSection& b, float* outB, const float* inB) noexcept;
+
     private:
         float sampleRate = 44100.0f;
         float x1 = 0.0f, y1 = 0.0f;

@@ -1,5 +1,7 @@
 #include "framework/core/PluginCore.h"
 
+#include "gui/editor/PluginEditorComponent.h"
+
 #include "framework/threads/AsapUpdater.h"
 #include "framework/core/FailedAudioProcessor.h"
 #include "framework/parameters/Parameter.h"
@@ -40,40 +42,6 @@ namespace qx
             static juce::SortedSet<PluginCore*> instances;
             return instances;
         }
-
-        // Until the editor framework's component takes its place: an editor that shows the core's
-        // editor content and nothing else.
-        class CoreEditor final : public juce::AudioProcessorEditor
-        {
-        public:
-            explicit CoreEditor (PluginCore& core)
-                : juce::AudioProcessorEditor (core), content (core.createEditorContent())
-            {
-                if (content != nullptr)
-                {
-                    addAndMakeVisible (*content);
-                    setSize (juce::jmax (1, content->getWidth()), juce::jmax (1, content->getHeight()));
-                }
-                else
-                {
-                    setSize (300, 150);
-                }
-            }
-
-            ~CoreEditor() override
-            {
-                content.reset();
-            }
-
-            void resized() override
-            {
-                if (content != nullptr)
-                    content->setBounds (getLocalBounds());
-            }
-
-        private:
-            std::unique_ptr<juce::Component> content;
-        };
 
         bool sameBuses (const juce::AudioProcessor::BusesLayout& a, const juce::AudioProcessor::BusesLayout& b)
         {
@@ -269,7 +237,7 @@ namespace qx
     double PluginCore::getTailLengthSeconds() const { return 0.0; }
     bool PluginCore::acceptsMidi() const { return true; }
     bool PluginCore::producesMidi() const { return false; }
-    juce::AudioProcessorEditor* PluginCore::createEditor() { return new CoreEditor (*this); }
+    juce::AudioProcessorEditor* PluginCore::createEditor() { return new PluginEditorComponent (*this); }
     bool PluginCore::hasEditor() const { return true; }
     int PluginCore::getNumPrograms() { return 1; }
     int PluginCore::getCurrentProgram() { return 0; }

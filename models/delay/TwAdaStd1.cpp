@@ -140,9 +140,8 @@ namespace tw::models
             regen[j].fill (0);
         }
 
-        for (auto& channel : oversampled)
-            for (auto& s : channel)
-                s = 0.0f;
+        for (auto& s : oversampled)
+            s = 0.0f;
 
         fadeRequestsSeen = exchange.current().fadeRequests;
     }
@@ -167,11 +166,8 @@ namespace tw::models
         regen[0].fill (0);
         regen[1].fill (0);
 
-        for (int j = 0; j < 2; ++j)
-        {
-            upsampler[j].reset();
-            downsampler[j].reset();
-        }
+        upsampler.reset();
+        downsampler.reset();
 
         outHighPass.clear();
         preLowPass.clear();
@@ -671,15 +667,15 @@ namespace tw::models
         const float A = (c.age + 1.0f) * 2.5f;
 
         preLowPass.process (w0, w1);
-        upsampler[0].process (oversampled[0], w0, kBlockSize);
-        upsampler[1].process (oversampled[1], w1, kBlockSize);
-
-        wetClipper.processWithShaper (&oversampled[0][0], 4 * kBlockSize, A);
-
-        downsample2x (downsampler[0], w0, oversampled[0]);
-        downsample2x (downsampler[1], w1, oversampled[1]);
-        outHighPass.process (w0, w1);
-        postLowPass.process (w0, w1);
+        upsampler.process (oversampled, w0, w1);
+        wetClipper.processWithShaper (oversampled, 4 * kBlockSize, A);
+        // The high-pass and the low-pass after the decimator run in its loop, sample by sample.
+        auto highPass = outHighPass.start();
+        auto lowPass = postLowPass.start();
+        downsampler.process (w0, w1, oversampled, [&highPass, &lowPass] (StereoDecimator2x::Vec sample) noexcept
+                             { return lowPass.step (highPass.step (sample)); });
+        outHighPass.finish (highPass);
+        postLowPass.finish (lowPass);
 
         // 9. Write; from here on wet[] are the left and right wet buses.
         delayLine[0]->write (wet[0]);

@@ -14,6 +14,7 @@
 #include "models/dynamics/AltecCompr.h"
 #include "dsp/util/SnapshotExchange.h"
 #include "dsp/filters/StereoSections.h"
+#include "models/delay/StereoOversampling.h"
 #include "models/delay/TapDelayLine.h"
 #include "models/delay/WetShaper.h"
 
@@ -241,10 +242,10 @@ namespace tw::models
         // Left and right sections of one design each, run side by side.
         StereoFirstOrder outHighPass;
         StereoBiquad preLowPass, postLowPass, regenFilter;
-        WetShaper wetClipper;                  // the saturation's clipper and the waveshaper
-        alignas (16) float oversampled[2][64]; // both channels at twice the rate, side by side
-        Upsampler2x upsampler[2];
-        Resampler2x downsampler[2];
+        WetShaper wetClipper;                           // the saturation's clipper and the waveshaper
+        alignas (16) float oversampled[4 * kBlockSize]; // both channels at twice the rate, interleaved
+        StereoUpsampler2x upsampler;
+        StereoDecimator2x downsampler;
         AltecCompr compressor;
 
         SampleBlock wet[2];

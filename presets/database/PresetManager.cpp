@@ -137,7 +137,7 @@ namespace qx
         if (src.open (source, SQLITE_OPEN_READONLY) != SQLITE_OK)
             return false;
 
-        sqlite3_busy_timeout (src.get(), busyTimeoutMs);
+        sqlite3_busy_timeout (src.get(), defaultBusyTimeoutMs);
 
         juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
 
@@ -244,6 +244,21 @@ namespace qx
         }
 
         return rc;
+    }
+
+    void PresetManager::setBusyTimeoutMs (int milliseconds)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        busyTimeoutMs = milliseconds;
+
+        if (connection.isOpen())
+            sqlite3_busy_timeout (connection.get(), busyTimeoutMs);
+    }
+
+    int PresetManager::getBusyTimeoutMs() const
+    {
+        const juce::ScopedReadLock sl (lock);
+        return busyTimeoutMs;
     }
 
     bool PresetManager::isOpen() const

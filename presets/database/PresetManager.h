@@ -24,7 +24,7 @@ namespace qx
     listeners, all while the write lock is held.
 
     Values are always bound as statement parameters. Another process may use the same file: the
-    connection waits up to busyTimeoutMs for its locks, and a change that finds the file changed
+    connection waits up to its busy timeout (setBusyTimeoutMs) for its locks, and a change that finds the file changed
     by another connection reloads the cache, tells the listeners as after opening, and is refused,
     so that no row is addressed by a stale position.
 
@@ -37,8 +37,9 @@ namespace qx
         /** This program's version code, major << 16 | minor << 8 | patch. */
         static constexpr int versionCode = rxb2::identity::versionCode;
 
-        /** How long a statement waits for another connection's lock, in milliseconds. */
-        static constexpr int busyTimeoutMs = 2000;
+        /** How long a statement waits for another connection's lock unless setBusyTimeoutMs says
+        otherwise, in milliseconds. */
+        static constexpr int defaultBusyTimeoutMs = 2000;
 
         /** Limits on what an imported preset or bank may bring in. */
         static constexpr int maxImportedSlotIndex = 16383;                    // highest slot index of a bank file
@@ -152,6 +153,12 @@ namespace qx
         /** Closes the connection; with `notify` broadcasts "pm_dc" and tells the listeners. Returns
         the result of closing (0 when nothing was open or with notify). */
         int close (bool notify);
+
+        /** How long a statement waits for another connection's lock before it fails, in
+        milliseconds; 0 or less fails at once. Applies to the open connection at once and to every
+        later open. Takes the write lock. */
+        void setBusyTimeoutMs (int milliseconds);
+        int getBusyTimeoutMs() const;
 
         bool isOpen() const;
         bool isWritable() const;
@@ -339,6 +346,7 @@ namespace qx
         juce::File databaseFile;
         sqlite::Connection connection;
         bool writable = false;
+        int busyTimeoutMs = defaultBusyTimeoutMs;
         int storedVersionCode = -1;
         juce::int64 dataVersion = 0;
         Cache cache;

@@ -14,8 +14,7 @@ namespace
 
     juce::Component* createContent (Core& core)
     {
-        // The skinned panel is not built yet: the framework's own content stands in.
-        return core.qx::PluginCore::createEditorContent();
+        return new Editor (core);
     }
 
     juce::Component* createErrorMessage (const juce::String& text)

@@ -1,30 +1,59 @@
 #include "TestSupport.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <poll.h>
 #include <unistd.h>
+#include <vector>
 
 namespace juce
 {
-    // JUCE's own dispatch step (juce_events, Linux): runs one message, or returns false when
-    // none is pending and returnIfNoPendingMessages is set.
+    // JUCE's own dispatch step (juce_events, Linux): runs the messages pending on the run loop's
+    // descriptors, or returns false when none is pending and returnIfNoPendingMessages is set.
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
 namespace rxb2test
 {
-    bool pumpMessages (int milliseconds, std::function<bool()> done)
+    namespace
     {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+        /** How often pumpUntil asks its condition again while no message arrives: only for
+            conditions other threads change without posting. Not a deadline. */
+        constexpr int kRecheckIntervalMs = 2;
+
+        /** Sleeps until one of the run loop's descriptors (the message queue, the X connection)
+            has something to read, or the recheck interval has passed. */
+        void waitForNextEvent()
+        {
+            std::vector<pollfd> fds;
+
+            for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+                fds.push_back ({ fd, POLLIN, 0 });
+
+            (void) poll (fds.data(), (nfds_t) fds.size(), kRecheckIntervalMs);
+        }
+    }
+
+    void drainMessages()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
+    bool pumpUntil (const std::function<bool()>& done)
+    {
         for (;;)
         {
-            if (done && done())
+            drainMessages();
+
+            if (done())
                 return true;
-            if (juce::Time::getMillisecondCounterHiRes() >= end)
-                return ! done;
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+
+            waitForNextEvent();
         }
     }
 
@@ -79,11 +108,11 @@ namespace rxb2test
     {
         if (auto* value = std::getenv (name))
             return juce::File (value);
-        return juce::File::getCurrentWorkingDirectory().getChildFile (fallback);
+        return juce::File (fallback);
     }
 
-    juce::File buildDir() { return folderFromEnvironment ("RXB2_BUILD_DIR", "."); }
-    juce::File sourceDir() { return folderFromEnvironment ("RXB2_SOURCE_DIR", ".."); }
+    juce::File buildDir() { return folderFromEnvironment ("RXB2_BUILD_DIR", RXB2_DEFAULT_BUILD_DIR); }
+    juce::File sourceDir() { return folderFromEnvironment ("RXB2_SOURCE_DIR", RXB2_DEFAULT_SOURCE_DIR); }
 
     namespace
     {

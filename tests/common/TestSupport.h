@@ -10,9 +10,20 @@
 /** Helpers shared by every test binary. The test main() runs on JUCE's message thread. */
 namespace rxb2test
 {
-    /** Runs the message loop on the calling (message) thread for about `milliseconds`, or until
-        `done` answers true. Returns the last answer of `done` (true when none is given). */
-    bool pumpMessages (int milliseconds, std::function<bool()> done = {});
+    /** Runs every message already posted to the calling (message) thread, and every message
+        those post in turn, until the queue is empty. Returns at once when nothing is pending.
+        Use it where the test itself posted what has to run (an AsyncUpdater it triggered, a
+        callAsync, an ActionBroadcaster's messages): once it returns, all of that has run. */
+    void drainMessages();
+
+    /** Runs the message loop on the calling (message) thread until `done` answers true, sleeping
+        on the message queue's descriptors between messages. `done` is asked after every message
+        and, for conditions another thread makes true without posting, every few milliseconds.
+
+        There is no time limit: a test waits for the event itself, never for a clock. An event
+        that never comes hangs the test until ctest's per-test TIMEOUT fails it. Always answers
+        true (so call sites can ASSERT_TRUE on it as a statement of what they wait for). */
+    bool pumpUntil (const std::function<bool()>& done);
 
     /** Xlib's default error handler ends the process; without a window manager (Xvfb) windows
         raise errors that are harmless. Installs a handler that counts them instead, once per
@@ -66,8 +77,9 @@ namespace rxb2test
         long start;
     };
 
-    /** The build and source folders (from the environment ctest sets), for tests that load built
-        modules or generated files. */
+    /** The build and source folders (RXB2_BUILD_DIR / RXB2_SOURCE_DIR from the environment, else
+        the folders this binary was configured with), for tests that load built modules or
+        generated files. */
     juce::File buildDir();
     juce::File sourceDir();
 }

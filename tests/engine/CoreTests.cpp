@@ -157,8 +157,8 @@ TEST_F (ProductCore, AHostValueReachesTheSetup)
     Core core;
     auto* inLevel = core.getParameters()[1];
     inLevel->setValue (linear (-10.0f, -28.0f, 18.0f));
-    rxb2test::pumpMessages (1000, [&]
-                            { return std::abs (core.currentSetup()->getParameterPlainValue (key ("in_level")) + 10.0f) < 1.0e-3f; });
+    rxb2test::pumpUntil ([&]
+                         { return std::abs (core.currentSetup()->getParameterPlainValue (key ("in_level")) + 10.0f) < 1.0e-3f; });
     EXPECT_NEAR (core.currentSetup()->getParameterPlainValue (key ("in_level")), -10.0f, 1.0e-3f);
 }
 
@@ -269,14 +269,14 @@ TEST_F (ProductCore, LatencyIsZeroUntilAHostBlockIsNotAMultipleOf32)
         buffer.clear();
         core->processBlock (buffer, midi);
     }
-    rxb2test::pumpMessages (50);
+    rxb2test::drainMessages(); // a report of these blocks would have run by now
     EXPECT_EQ (core->getLatencySamples(), 0);
 
     juce::AudioBuffer<float> odd (2, 100);
     odd.clear();
     core->processBlock (odd, midi);
-    rxb2test::pumpMessages (1000, [&]
-                            { return core->getLatencySamples() == 32; });
+    rxb2test::pumpUntil ([&]
+                         { return core->getLatencySamples() == 32; });
     EXPECT_EQ (core->getLatencySamples(), 32);
     core->releaseResources();
 }

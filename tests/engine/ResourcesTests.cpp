@@ -162,8 +162,8 @@ TEST (ProductResources, EachDamagedInstallationFailsWithItsTextAndTheModuleFalls
         // Its editor puts the text in front of the user.
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
         ASSERT_NE (editor, nullptr);
-        rxb2test::pumpMessages (2000, [&]
-                                { return ! runner.messages.isEmpty(); });
+        rxb2test::pumpUntil ([&]
+                             { return ! runner.messages.isEmpty(); });
         ASSERT_EQ (runner.messages.size(), 1);
         EXPECT_EQ (runner.messages[0], "Fen RXB-2 Error|" + expected);
         editor.reset();

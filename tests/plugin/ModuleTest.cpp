@@ -234,6 +234,11 @@ TEST_P (ModuleTest, DamagedChunksChangeNothing)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
+
+    // Offline, the plug-in applies a host's state before setStateInformation returns: each chunk
+    // below has been dealt with when the next line runs, with nothing to wait for.
+    instance->setNonRealtime (true);
+    ASSERT_TRUE (PluginTestHost::prepare (*instance, 2, 2, 44100.0, 512));
     const auto before = PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance));
 
     juce::MemoryBlock junk;
@@ -248,10 +253,21 @@ TEST_P (ModuleTest, DamagedChunksChangeNothing)
         instance->setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    PluginTestHost::waitFor ([]
-                             { return false; },
-                             300);
     EXPECT_EQ (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance)), before);
+
+    // A sound chunk set the same way is in place at once, so the damaged ones were applied and
+    // refused rather than still on their way.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (before.getData(), (int) before.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("source_preset_name", "After the damaged ones");
+    juce::MemoryBlock sound;
+    juce::AudioProcessor::copyXmlToBinary (*xml, sound);
+    const auto state = PluginTestHost::withPluginChunk (GetParam(), saved, sound);
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    const auto now = PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance));
+    auto reread = juce::AudioProcessor::getXmlFromBinary (now.getData(), (int) now.getSize());
+    ASSERT_NE (reread, nullptr);
+    EXPECT_EQ (reread->getStringAttribute ("source_preset_name"), "After the damaged ones");
 }
 
 TEST_P (ModuleTest, OpensItsEditorAndClosesItWhileOnScreen)
@@ -267,16 +283,14 @@ TEST_P (ModuleTest, OpensItsEditorAndClosesItWhileOnScreen)
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    PluginTestHost::waitFor ([]
-                             { return false; },
-                             300);
+    PluginTestHost::waitFor ([&]
+                             { return editor->isShowing(); });
+    rxb2test::drainMessages(); // the window's first events (mapping, exposure) reach it
 
     EXPECT_GT (editor->getWidth(), 0);
     EXPECT_GT (editor->getHeight(), 0);
-    editor.reset(); // while still on screen
-    PluginTestHost::waitFor ([]
-                             { return false; },
-                             100);
+    editor.reset();            // while still on screen
+    rxb2test::drainMessages(); // what the closing posted runs against the deleted editor
 }
 
 INSTANTIATE_TEST_SUITE_P (BothFormats, ModuleTest, ::testing::Values (Format::vst3, Format::vst2), formatLabel);

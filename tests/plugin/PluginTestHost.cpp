@@ -220,8 +220,8 @@ namespace rxb2test
         return rxb2test::getNumXErrors();
     }
 
-    bool PluginTestHost::waitFor (std::function<bool()> done, int milliseconds)
+    bool PluginTestHost::waitFor (const std::function<bool()>& done)
     {
-        return pumpMessages (milliseconds, std::move (done));
+        return pumpUntil (done);
     }
 }

@@ -54,9 +54,9 @@ namespace rxb2test
         static juce::MemoryBlock withPluginChunk (Format format, const juce::MemoryBlock& hostState,
                                                   const juce::MemoryBlock& chunk);
 
-        /** Runs the message loop until `done` answers true or the time runs out (plug-ins apply
-            some calls on their own message thread). */
-        static bool waitFor (std::function<bool()> done, int milliseconds = 3000);
+        /** Runs the message loop until `done` answers true (plug-ins apply some calls on their own
+            message thread). No time limit: see rxb2test::pumpUntil. */
+        static bool waitFor (const std::function<bool()>& done);
 
         /** Xlib's default error handler ends the process, and there is no window manager under
             Xvfb: tests that open editors install this one, which only counts errors. Answers false

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using rxb2test::PluginTestHost;
 using Format = PluginTestHost::Format;
@@ -34,6 +37,36 @@ namespace
     {
         return PluginTestHost::formatName (info.param);
     }
+
+    /** Records every latency the host is told of (on whichever thread the plug-in reports). */
+    class LatencyRecorder : private juce::AudioProcessorListener
+    {
+    public:
+        explicit LatencyRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+        ~LatencyRecorder() override { processor.removeListener (this); }
+
+        std::vector<int> take()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return std::exchange (latencies, {});
+        }
+
+    private:
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                latencies.push_back (p->getLatencySamples());
+            }
+        }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        juce::AudioProcessor& processor;
+        std::mutex mutex;
+        std::vector<int> latencies;
+    };
 
     class ProductModuleTest : public ::testing::TestWithParam<Format>
     {
@@ -276,8 +309,7 @@ namespace
             call();
             done.store (true); });
         PluginTestHost::waitFor ([&]
-                                 { return done.load(); },
-                                 20000);
+                                 { return done.load(); });
         host.join();
     }
 
@@ -302,8 +334,7 @@ namespace
         return PluginTestHost::waitFor ([&]
                                         {
             const auto chunk = PluginTestHost::pluginChunk (format, PluginTestHost::getState (instance));
-            return parametersOf (chunk)["wet_left"].contains (expectedText); },
-                                        10000);
+            return parametersOf (chunk)["wet_left"].contains (expectedText); });
     }
 }
 
@@ -425,8 +456,7 @@ TEST_P (ProductModuleTest, TwentyChunksSetInABurstFromAHostThreadLeaveTheLastOne
         atOnce = instance->getParameters()[5]->getValue();
         done.store (true); });
     PluginTestHost::waitFor ([&]
-                             { return done.load(); },
-                             20000);
+                             { return done.load(); });
     hostThread.join();
     EXPECT_NEAR (atOnce, 0.95f, 1.0e-4f);
 
@@ -438,8 +468,7 @@ TEST_P (ProductModuleTest, TwentyChunksSetInABurstFromAHostThreadLeaveTheLastOne
                                           {
         const auto chunk = PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance));
         now = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-        return now != nullptr && parametersOf (chunk)["age"].contains ("user_value=\"10"); },
-                                          10000));
+        return now != nullptr && parametersOf (chunk)["age"].contains ("user_value=\"10"); }));
     EXPECT_EQ (now->getStringAttribute ("source_preset_name"), "Burst 19");
     EXPECT_TRUE (parametersOf (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance)))["wet_left"].contains ("user_value=\"95"));
     EXPECT_NEAR (instance->getParameters()[5]->getValue(), 0.95f, 1.0e-4f);
@@ -450,10 +479,8 @@ TEST_P (ProductModuleTest, ReportsTheLatencyOfUnalignedBlocks)
     InstalledFolders installed;
     auto instance = load();
     ASSERT_NE (instance, nullptr);
+    LatencyRecorder reports (*instance);
     ASSERT_TRUE (PluginTestHost::prepare (*instance, 2, 2, 44100.0, 512));
-    PluginTestHost::waitFor ([]
-                             { return false; },
-                             100);
     EXPECT_EQ (instance->getLatencySamples(), 0);
 
     juce::AudioBuffer<float> silence (2, 1000);
@@ -463,6 +490,10 @@ TEST_P (ProductModuleTest, ReportsTheLatencyOfUnalignedBlocks)
     PluginTestHost::waitFor ([&]
                              { return instance->getLatencySamples() == 32; });
     EXPECT_EQ (instance->getLatencySamples(), 32);
+
+    // Reports come in order, so any report of the preparation or the aligned blocks came before
+    // this one: there was none.
+    EXPECT_EQ (reports.take(), std::vector<int> { 32 });
 }
 
 TEST_P (ProductModuleTest, AnImpulseComesBackLaterThroughTheTaps)

@@ -27,10 +27,11 @@ namespace presettest
             manager.removeActionListener (this);
         }
 
-        /** Runs the message loop until the queued action messages have arrived. */
+        /** Runs the message loop until the queued action messages have arrived (the changes post
+            them on the calling thread, so they are all in the queue already). */
         juce::StringArray takeMessages()
         {
-            rxb2test::pumpMessages (30);
+            rxb2test::drainMessages();
             auto m = messages;
             messages.clear();
             return m;
@@ -108,6 +109,58 @@ namespace presettest
         juce::String value (const juce::String& sql) { return rows (sql)[0]; }
 
         sqlite3* db = nullptr;
+    };
+
+    /** A busy timeout for tests whose change must give up on a lock nobody releases: the
+        manager still waits (its busy handler runs), just not the two seconds of the default. */
+    constexpr int kShortBusyTimeoutMs = 20;
+
+    /** Tells a test when an SQLite connection starts waiting for a lock. While it lives, the
+        default VFS is a copy of the system's whose xSleep, which SQLite's busy handler calls
+        between two attempts, first signals `waiting`. Only connections opened while it lives use
+        it. One at a time. */
+    class BusyWaitProbe
+    {
+    public:
+        BusyWaitProbe()
+        {
+            original = sqlite3_vfs_find (nullptr);
+            probeVfs = *original;
+            probeVfs.zName = "rxb2-busy-wait-probe";
+            probeVfs.pNext = nullptr;
+            probeVfs.xSleep = &sleepAndSignal;
+            current() = this;
+            sqlite3_vfs_register (&probeVfs, 1);
+        }
+
+        ~BusyWaitProbe()
+        {
+            sqlite3_vfs_unregister (&probeVfs);
+            sqlite3_vfs_register (original, 1);
+            current() = nullptr;
+        }
+
+        /** Signalled when a connection of this VFS first sleeps in its busy handler. */
+        juce::WaitableEvent waiting { true };
+
+    private:
+        static BusyWaitProbe*& current()
+        {
+            static BusyWaitProbe* probe = nullptr;
+            return probe;
+        }
+
+        static int sleepAndSignal (sqlite3_vfs*, int microseconds)
+        {
+            auto* probe = current();
+            probe->waiting.signal();
+            return probe->original->xSleep (probe->original, microseconds);
+        }
+
+        sqlite3_vfs* original = nullptr;
+        sqlite3_vfs probeVfs {};
+
+        JUCE_DECLARE_NON_COPYABLE (BusyWaitProbe)
     };
 
     /** The invariants every scenario must leave: a sound file, foreign keys that hold, bank and

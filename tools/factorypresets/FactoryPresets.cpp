@@ -11,6 +11,7 @@
 #include "rxb2/ProductIdentity.h"
 
 #include <juce_events/juce_events.h>
+#include <sqlite3.h>
 
 #include <iostream>
 #include <variant>
@@ -182,6 +183,19 @@ namespace
             }
 
             manager.close (false);
+        }
+
+        // The factory banks are this version's: a user database restored as a copy of this file
+        // must not import them again (the stored code is what the import compares with).
+        {
+            sqlite3* db = nullptr;
+            const auto sql = "PRAGMA user_version = " + juce::String (qx::PresetManager::versionCode);
+            const bool stamped = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+                                 && sqlite3_exec (db, sql.toRawUTF8(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            sqlite3_close (db);
+
+            if (! stamped)
+                return fail ("cannot stamp the version code of " + file.getFullPathName());
         }
 
         // Read back: every preset must load into a fresh setup.

@@ -11,6 +11,9 @@
 #include "models/tape/MixBusDSP.h"
 #include "models/dynamics/DynamicsLA2A.h"
 #include "models/dynamics/DynamicsSSL4000.h"
+#include "models/eq/EQPultecDSP.h"
+#include "models/eq/Neve1084.h"
+#include "models/eq/TAPI550A.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -53,6 +56,9 @@ namespace tw::modeltool
             { "QVConsoleEmulation", make<QVConsoleEmulation> },
             { "QVTapeEmulation", make<QVTapeEmulation> },
             { "MRQEchorec", make<MRQEchorec> },
+            { "QVEQP1A", make<QVEQP1A> },
+            { "QV1084", make<QV1084> },
+            { "QV_API550A", make<QV_API550A> },
         };
 
         struct Failure

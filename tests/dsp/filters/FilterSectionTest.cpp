@@ -1,5 +1,6 @@
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/filters/DoubleSections.h"
+#include "dsp/filters/FirstOrderSection.h"
 #include "dsp/filters/BaseFilter.h"
 #include "tests/dsp/FilterTestHelpers.h"
 #include "tests/dsp/fixtures/FilterFixtures.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -717,4 +719,76 @@ TEST (FirstOrderDesigns, MatchedLowPassUsesItsOwnTwoPi)
     const double w = 6283.0, W = M_PI * 44100.0;
     EXPECT_NEAR (digitalMagnitude (s.getCoefficients(), 0.0), 1.0, 1.0e-6);
     EXPECT_NEAR (digitalMagnitude (s.getCoefficients(), M_PI), w / std::sqrt (W * W + w * w), 1.0e-4 * w / W);
+}
+
+//==============================================================================
+TEST (FilterSections, BlockAndPairedFiltersEqualTheSampleStepBitForBit)
+{
+    // The block forms sum the input terms for the whole block before the recursion; the sums
+    // keep their order, so every sample equals processSample's exactly, in place or not, alone
+    // or as a pair of sections with designs of their own.
+    BiquadSection designs[2];
+    designs[0].setSampleRate (48000.0f);
+    designs[0].designHighShelf (6.0f, 2000.0f, 0.7f, 0.7f);
+    designs[1].setSampleRate (48000.0f);
+    designs[1].designFromAnalogFactored (0.0, 0.0, 4.0e9, 1.0, 4.0e4, 4.0e9);
+
+    FirstOrderSection firstDesigns[2];
+    firstDesigns[0].setSampleRate (48000.0f);
+    firstDesigns[0].designHighPass (200.0f);
+    firstDesigns[1].setSampleRate (48000.0f);
+    firstDesigns[1].designLowPass (3000.0f);
+
+    BiquadSection pair[2], block[2], step[2];
+    FirstOrderSection firstPair[2], firstBlock[2], firstStep[2];
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (auto* s : { &pair[c], &block[c], &step[c] })
+            s->setCoefficients (designs[c].getCoefficients());
+
+        for (auto* s : { &firstPair[c], &firstBlock[c], &firstStep[c] })
+            s->setCoefficients (firstDesigns[c].getCoefficients());
+    }
+
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+
+    for (int n = 0; n < 100; ++n)
+    {
+        alignas (16) float x[2][kBlockSize], paired[2][kBlockSize], blocked[2][kBlockSize], ref[2][kBlockSize];
+        alignas (16) float firstPaired[2][kBlockSize], firstBlocked[2][kBlockSize], firstRef[2][kBlockSize];
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kBlockSize; ++i)
+                x[c][i] = paired[c][i] = value (random) * (n == 50 ? 1.0e6f : 1.0f);
+
+        BiquadSection::processPairInPlace (pair[0], paired[0], pair[1], paired[1]);
+        FirstOrderSection::processPair (firstPair[0], firstPaired[0], x[0], firstPair[1], firstPaired[1], x[1]);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            if (c == 0)
+                block[c].process (blocked[c], x[c]);
+            else
+            {
+                std::memcpy (blocked[c], x[c], sizeof (x[c]));
+                block[c].processInPlace (blocked[c]);
+            }
+
+            std::memcpy (firstBlocked[c], x[c], sizeof (x[c]));
+            firstBlock[c].processInPlace (firstBlocked[c]);
+
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                ref[c][i] = step[c].processSample (x[c][i]);
+                firstRef[c][i] = firstStep[c].processSample (x[c][i]);
+            }
+        }
+
+        ASSERT_EQ (0, std::memcmp (paired, ref, sizeof (ref))) << n;
+        ASSERT_EQ (0, std::memcmp (blocked, ref, sizeof (ref))) << n;
+        ASSERT_EQ (0, std::memcmp (firstPaired, firstRef, sizeof (firstRef))) << n;
+        ASSERT_EQ (0, std::memcmp (firstBlocked, firstRef, sizeof (firstRef))) << n;
+    }
 }

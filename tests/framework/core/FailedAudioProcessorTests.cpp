@@ -157,9 +157,9 @@ TEST (FailedAudioProcessorEditor, ShowsTheErrorOnceOnOpeningAndOnEveryClick)
     EXPECT_EQ (editor->getHeight(), 200);
     EXPECT_TRUE (runner.shown.empty()); // not before the message loop runs
 
-    rxb2test::pumpMessages (1000, [&]
-                            { return ! runner.shown.empty(); });
-    rxb2test::pumpMessages (20);
+    rxb2test::pumpUntil ([&]
+                         { return ! runner.shown.empty(); });
+    rxb2test::drainMessages(); // a second showing the editor had posted would run here
     ASSERT_EQ (runner.shown.size(), 1u);
     EXPECT_EQ (runner.shown[0].title, "Fen RXB-2 Error");
     EXPECT_EQ (runner.shown[0].message, "box_main.bin is missing");
@@ -203,5 +203,5 @@ TEST (FailedAudioProcessorEditor, PaintsNothingWhenTooSmallAndTheGradientOtherwi
     const auto bottom = image.getPixelAt (0, 199);
     EXPECT_NEAR (bottom.getRed(), 0x8f, 3);
     EXPECT_NEAR (bottom.getGreen(), 0x20, 3);
-    rxb2test::pumpMessages (20);
+    rxb2test::drainMessages();
 }

@@ -49,8 +49,8 @@ TEST (HostEventsReceiver, MidiBeyondThePoolIsDroppedAndTheRestArrivesInOrder)
         } });
     audio.join();
 
-    rxb2test::pumpMessages (5000, [&]
-                            { return receiver.getNumQueued() == 0; });
+    rxb2test::pumpUntil ([&]
+                         { return receiver.getNumQueued() == 0; });
 
     ASSERT_EQ ((int) delegate.notes.size(), qx::HostEventsReceiver::kNumMidiEvents);
     for (int i = 0; i < qx::HostEventsReceiver::kNumMidiEvents; ++i)
@@ -73,8 +73,8 @@ TEST (HostEventsReceiver, WhenSixteenChunksWaitTheOldestGivesWayAndTheRestApplyI
         } });
     host.join();
 
-    rxb2test::pumpMessages (5000, [&]
-                            { return receiver.getNumQueued() == 0; });
+    rxb2test::pumpUntil ([&]
+                         { return receiver.getNumQueued() == 0; });
 
     // A newer chunk supersedes the older ones, so the newest is never the one lost.
     ASSERT_EQ (delegate.chunks.size(), 16u);
@@ -119,7 +119,7 @@ TEST (HostEventsReceiver, AChunkThatGivesWayLeavesTheMidiAroundItInPlace)
         } });
     host.join();
 
-    rxb2test::pumpMessages (5000, [&]
+    rxb2test::pumpUntil ([&]
                             { return receiver.getNumQueued() == 0; });
 
     expected.add ("note 1");

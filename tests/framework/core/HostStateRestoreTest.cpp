@@ -27,7 +27,7 @@ namespace
         std::thread ([&]
                      { marker.notify(); })
             .join();
-        ASSERT_TRUE (rxb2test::pumpMessages (5000, [&]
+        ASSERT_TRUE (rxb2test::pumpUntil ([&]
                                              { return reached.load(); }));
     }
 

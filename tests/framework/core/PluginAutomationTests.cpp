@@ -2,13 +2,12 @@
 #include "tests/common/TestSupport.h"
 #include "tests/framework/CoreTestSupport.h"
 #include "tests/framework/Latch.h"
+#include "tests/framework/NotifierDispatch.h"
 
 #include <thread>
 
 namespace
 {
-    constexpr int kPumpLimitMs = 5000;
-
     /** Records what reaches the core and on which thread. */
     struct RecordingAutomation : qx::PluginAutomation
     {
@@ -95,17 +94,11 @@ TEST_F (AutomationFixture, TwoValuesFromTheAudioThreadGiveOneApplicationWithTheS
                         { automation->setValue (0.1f); automation->setValue (0.9f); });
     EXPECT_EQ (automation->applications.load(), 0);
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [this]
-                                         { return automation->applications.load() > 0; }));
+    ASSERT_TRUE (rxb2test::pumpUntil ([this]
+                                      { return automation->applications.load() > 0; }));
 
     // One more dispatch, to be sure no second application follows.
-    std::atomic<int> probeCalls { 0 };
-    qx::RealtimeSafeNotifier probe ([&probeCalls]
-                                    { ++probeCalls; });
-    setFromOtherThread ([&probe]
-                        { probe.notify(); });
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
-                                         { return probeCalls.load() > 0; }));
+    rxb2test::waitForOneMoreNotifierDispatch();
 
     EXPECT_EQ (automation->applications.load(), 1);
     EXPECT_FLOAT_EQ (automation->lastApplied.load(), 0.9f);

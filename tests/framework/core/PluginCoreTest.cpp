@@ -5,6 +5,7 @@
 #include "presets/preferences/PreferencesSet.h"
 #include "presets/preferences/StandardPreferences.h"
 #include "tests/common/TestSupport.h"
+#include "tests/framework/NotifierDispatch.h"
 
 #include <thread>
 
@@ -122,8 +123,8 @@ TEST (PluginCore, MidiOfABlockReachesTheMessageThreadAndLeavesTheHostBufferEmpty
     processOn (core, buffer, midi);
     EXPECT_TRUE (midi.isEmpty());
 
-    rxb2test::pumpMessages (2000, [&]
-                            { return core.getMidiControllerValue (11) == 42; });
+    rxb2test::pumpUntil ([&]
+                         { return core.getMidiControllerValue (11) == 42; });
     EXPECT_EQ (core.getMidiControllerValue (11), 42);
 }
 
@@ -231,8 +232,8 @@ TEST (PluginCore, HostTempoReachesTheSetupAndTheListenersOnlyWhenItChanges)
     processOn (core, buffer, midi);
     EXPECT_EQ (core.getHostBpm(), 140.0f);
     EXPECT_EQ (engine.tempo.load(), 140.0f);
-    rxb2test::pumpMessages (2000, [&]
-                            { return listener.bpm == 1; });
+    rxb2test::pumpUntil ([&]
+                         { return listener.bpm == 1; });
     EXPECT_EQ (listener.bpm, 1);
 
     const auto calls = engine.tempoCalls.load();
@@ -251,7 +252,7 @@ TEST (PluginCore, HostTempoReachesTheSetupAndTheListenersOnlyWhenItChanges)
     processOn (core, buffer, midi);
     EXPECT_EQ (core.getHostBpm(), 140.0f);
 
-    rxb2test::pumpMessages (100);
+    rxb2test::waitForOneMoreNotifierDispatch(); // a notification of these blocks would have come by now
     EXPECT_EQ (listener.bpm, 1);
     core.setPlayHead (nullptr);
     core.removeListener (&listener);

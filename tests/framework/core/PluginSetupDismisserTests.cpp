@@ -53,7 +53,7 @@ namespace
 
         bool pumpUntilDeleted (int index)
         {
-            return rxb2test::pumpMessages (kPumpLimitMs, [&]
+            return rxb2test::pumpUntil ([&]
                                            { return deleted[index].load(); });
         }
 

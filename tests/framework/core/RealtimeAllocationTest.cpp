@@ -3,6 +3,7 @@
 #include "tests/framework/CoreTestSupport.h"
 
 #include "tests/common/TestSupport.h"
+#include "tests/framework/NotifierDispatch.h"
 
 #include <random>
 #include <thread>
@@ -73,6 +74,6 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAfterWarmUp)
     for (size_t i = 0; i < sizes.size(); ++i)
         EXPECT_EQ (counts[i], 0) << "block of " << sizes[i] << " samples";
 
-    rxb2test::pumpMessages (200);
+    rxb2test::waitForOneMoreNotifierDispatch(); // what the blocks posted reaches the message thread
     core.setPlayHead (nullptr);
 }

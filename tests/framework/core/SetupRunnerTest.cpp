@@ -179,8 +179,8 @@ TEST (LockFreeGarbageCollection, AFullQueueStillDeletesEveryObjectOnTheMessageTh
         EXPECT_EQ (garbage.getNumWaiting(), 63);
         EXPECT_TRUE (garbage.hasOverflow());
 
-        rxb2test::pumpMessages (2000, [&]
-                                { return garbage.getNumWaiting() == 0 && ! garbage.hasOverflow(); });
+        rxb2test::pumpUntil ([&]
+                             { return garbage.getNumWaiting() == 0 && ! garbage.hasOverflow(); });
         EXPECT_EQ (garbage.getNumWaiting(), 0);
     }
 
@@ -256,6 +256,9 @@ TEST (AudioThreadRendezvous, AHostThatStoppedProcessingGetsTheSwapUnderTheCallba
 
     r.serviceFromAudioThread (&p, true); // one block was seen, then the host went quiet
 
+    // A short time-out of its own: the message side waits it out for blocks, then swaps itself.
+    constexpr juce::uint32 timeoutMs = 20;
+    r.setTimeoutMs (timeoutMs);
     const auto start = juce::Time::getMillisecondCounter();
     r.runOnAudioThread (&p);
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
@@ -263,5 +266,5 @@ TEST (AudioThreadRendezvous, AHostThatStoppedProcessingGetsTheSwapUnderTheCallba
     EXPECT_TRUE (r.isDone());
     EXPECT_EQ (swapThread, std::this_thread::get_id());
     EXPECT_TRUE (lockHeld);
-    EXPECT_GE (elapsed, 250u);
+    EXPECT_GE (elapsed, timeoutMs);
 }

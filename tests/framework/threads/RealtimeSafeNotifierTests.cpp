@@ -4,14 +4,13 @@
 #include "tests/common/NullProcessor.h"
 #include "tests/common/TestSupport.h"
 #include "tests/framework/Latch.h"
+#include "tests/framework/NotifierDispatch.h"
 
 #include <thread>
 #include <vector>
 
 namespace
 {
-    constexpr int kPumpLimitMs = 5000;
-
     /** Notifies `notifier` from a fresh thread and waits for that thread to finish. */
     void notifyFromOtherThread (qx::RealtimeSafeNotifier& notifier)
     {
@@ -20,17 +19,6 @@ namespace
             .join();
     }
 
-    /** Runs the message loop until a later dispatch has certainly happened: a probe notifier
-        notified from another thread has been called. */
-    void pumpUntilOneMoreDispatch()
-    {
-        std::atomic<int> probeCalls { 0 };
-        qx::RealtimeSafeNotifier probe ([&probeCalls]
-                                        { ++probeCalls; });
-        notifyFromOtherThread (probe);
-        ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
-                                             { return probeCalls.load() > 0; }));
-    }
 }
 
 TEST (RealtimeSafeNotifier, NotifyOnTheMessageThreadRunsAtOnceAndLeavesNothingPending)
@@ -57,8 +45,8 @@ TEST (RealtimeSafeNotifier, NotifyFromAnotherThreadIsCalledOnTheMessageThread)
     notifyFromOtherThread (notifier);
     EXPECT_TRUE (notifier.isPending());
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
-                                         { return calls.load() > 0; }));
+    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+                                      { return calls.load() > 0; }));
     EXPECT_TRUE (onMessageThread.load());
     EXPECT_FALSE (notifier.isPending());
 }
@@ -88,9 +76,9 @@ TEST (RealtimeSafeNotifier, RequestsFromManyThreadsGiveOneCall)
     for (auto& t : threads)
         t.join();
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
-                                         { return calls.load() > 0; }));
-    pumpUntilOneMoreDispatch();
+    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+                                      { return calls.load() > 0; }));
+    rxb2test::waitForOneMoreNotifierDispatch();
     EXPECT_EQ (calls.load(), 1);
 }
 
@@ -105,8 +93,8 @@ TEST (RealtimeSafeNotifier, NotifiedAgainDuringItsCallbackIsCalledAgain)
     self = &notifier;
 
     notifyFromOtherThread (notifier);
-    EXPECT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
-                                         { return calls.load() >= 2; }));
+    EXPECT_TRUE (rxb2test::pumpUntil ([&]
+                                      { return calls.load() >= 2; }));
     EXPECT_EQ (calls.load(), 2);
 }
 
@@ -122,7 +110,7 @@ TEST (RealtimeSafeNotifier, DestroyedWhilePendingIsNeverCalled)
         ASSERT_TRUE (notifier->isPending());
     }
 
-    pumpUntilOneMoreDispatch();
+    rxb2test::waitForOneMoreNotifierDispatch();
     EXPECT_EQ (calls.load(), 0);
 }
 
@@ -146,9 +134,9 @@ TEST (RealtimeSafeNotifier, NotifierDestroyedByAnEarlierCallbackInTheSameDispatc
                  { secondOwner->notify(); firstOwner->notify(); })
         .join();
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
-                                         { return secondOwner == nullptr; }));
-    pumpUntilOneMoreDispatch();
+    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+                                      { return secondOwner == nullptr; }));
+    rxb2test::waitForOneMoreNotifierDispatch();
     EXPECT_EQ (victimCalls.load(), 0);
 }
 
@@ -168,8 +156,8 @@ TEST (DispatcherThread, LastNotifierStopsTheThreadAndANewOneRestartsIt)
                                     { ++calls; });
     EXPECT_TRUE (dispatcher.isDispatcherRunning());
     notifyFromOtherThread (again);
-    EXPECT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
-                                         { return calls.load() > 0; }));
+    EXPECT_TRUE (rxb2test::pumpUntil ([&]
+                                      { return calls.load() > 0; }));
 }
 
 TEST (DispatcherThread, DestroyingTheLastNotifierWhileADispatchWaitsForTheMessageThreadNeverKills)
@@ -192,7 +180,7 @@ TEST (DispatcherThread, DestroyingTheLastNotifierWhileADispatchWaitsForTheMessag
     EXPECT_FALSE (dispatcher.isDispatcherRunning());
     EXPECT_EQ (dispatcher.getNumForcedStops(), forcedBefore);
 
-    rxb2test::pumpMessages (50); // the queued dispatch runs over the empty set
+    rxb2test::drainMessages(); // the queued dispatch runs over the empty set
     EXPECT_EQ (calls.load(), 0);
 }
 
@@ -249,7 +237,7 @@ TEST (AsapUpdater, RealtimeFromAnotherThreadIsDeferredToTheMessageThread)
         .join();
     EXPECT_EQ (seenOnReturn, 0);
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
-                                         { return updater.updates.load() > 0; }));
+    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+                                      { return updater.updates.load() > 0; }));
     EXPECT_TRUE (updater.lastOnMessageThread.load());
 }

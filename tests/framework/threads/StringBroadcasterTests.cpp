@@ -6,7 +6,6 @@
 
 namespace
 {
-    constexpr int kPumpLimitMs = 5000;
 
     struct Recorder : public qx::StringBroadcaster::Listener
     {
@@ -86,12 +85,12 @@ TEST (StringBroadcaster, MessagesFromManyThreadsAllArriveEachThreadsInItsOrder)
             allocations[t] = counter.count(); });
 
     // The message thread delivers while the others are still posting.
-    rxb2test::pumpMessages (kPumpLimitMs, [&]
+    rxb2test::pumpUntil ([&]
                             { return log.size() > 0; });
     for (auto& th : threads)
         th.join();
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
+    ASSERT_TRUE (rxb2test::pumpUntil ([&]
                                          { return log.size() == numThreads * perThread; }));
 
     int next[numThreads] = {};

@@ -7,11 +7,6 @@
 
 #include <thread>
 
-namespace
-{
-    constexpr int kPumpLimitMs = 5000;
-}
-
 TEST (LambdaThread, RunsItsFunctionAndKeepsIt)
 {
     std::atomic<int> runs { 0 };
@@ -20,16 +15,16 @@ TEST (LambdaThread, RunsItsFunctionAndKeepsIt)
 
     thread.start ([&runs]
                   { ++runs; });
-    ASSERT_TRUE (thread.waitForThreadToExit (kPumpLimitMs));
+    ASSERT_TRUE (thread.waitForThreadToExit (-1));
     EXPECT_EQ (runs.load(), 1);
     EXPECT_TRUE (thread.hasFunction());
 
     thread.startThread(); // the stored function runs again
-    ASSERT_TRUE (thread.waitForThreadToExit (kPumpLimitMs));
+    ASSERT_TRUE (thread.waitForThreadToExit (-1));
     EXPECT_EQ (runs.load(), 2);
 
     thread.start ({}); // an empty job empties it
-    ASSERT_TRUE (thread.waitForThreadToExit (kPumpLimitMs));
+    ASSERT_TRUE (thread.waitForThreadToExit (-1));
     EXPECT_FALSE (thread.hasFunction());
     EXPECT_EQ (runs.load(), 2);
 }
@@ -49,7 +44,7 @@ TEST (LambdaThread, StartWhileRunningChangesNothing)
     thread.setFunction ([&]
                         { ++second; });
     release.countDown();
-    ASSERT_TRUE (thread.waitForThreadToExit (kPumpLimitMs));
+    ASSERT_TRUE (thread.waitForThreadToExit (-1));
 
     EXPECT_EQ (first.load(), 1);
     EXPECT_EQ (second.load(), 0);
@@ -68,8 +63,8 @@ TEST (LambdaThreadLauncher, FinishedThreadIsRemovedOnTheMessageThread)
     captured.reset();
     EXPECT_EQ (launcher.getNumThreads(), 1);
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
-                                         { return launcher.getNumThreads() == 0; }));
+    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+                                      { return launcher.getNumThreads() == 0; }));
     EXPECT_EQ (runs.load(), 1);
     EXPECT_TRUE (watch.expired()); // the job and its captures were released
     EXPECT_EQ (launcher.getNumForcedStops(), 0);
@@ -116,7 +111,7 @@ TEST (LambdaThreadLauncher, ThreadWhoseUpdateIsPendingIsDeletedByTheDestructor)
         EXPECT_EQ (launcher.getNumThreads(), 1);
     }
 
-    rxb2test::pumpMessages (50); // a stale removal would touch the dead launcher here
+    rxb2test::drainMessages(); // a stale removal would touch the dead launcher here
     SUCCEED();
 }
 
@@ -154,8 +149,8 @@ TEST (BackgroundTask, RunsOnItsThreadReportsOnTheMessageThreadAndDeletesItself)
 
     (new RecordingTask (steps, deleted))->start();
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
-                                         { return deleted.load(); }));
+    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+                                      { return deleted.load(); }));
     EXPECT_EQ (steps.load(), 2);
 }
 
@@ -215,8 +210,8 @@ TEST (WorkerPool, WorkerRunsItsJobInOrderAndLeavesThePool)
     new qx::Worker (new RecordingJob (record), &pool);
     EXPECT_EQ (pool.getNumWorkers(), 1);
 
-    ASSERT_TRUE (rxb2test::pumpMessages (kPumpLimitMs, [&]
-                                         { return record.jobDeleted.load(); }));
+    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+                                      { return record.jobDeleted.load(); }));
     EXPECT_EQ (record.threadName, "worker-probe");
     EXPECT_TRUE (record.finishedOnMessage.load());
     EXPECT_EQ (pool.getNumWorkers(), 0);
@@ -230,7 +225,7 @@ TEST (WorkerPool, EmptyPoolWaitsForNothing)
 
 TEST (WorkerPool, WaitForAllDeletesWorkersOnceTheirThreadsEnd)
 {
-    qx::WorkerPool pool (10);
+    qx::WorkerPool pool (-1); // no stop limit: the pool waits for the thread itself, not a clock
     Record record;
     rxb2test::Latch gate (1);
 
@@ -245,5 +240,5 @@ TEST (WorkerPool, WaitForAllDeletesWorkersOnceTheirThreadsEnd)
     EXPECT_TRUE (record.jobDeleted.load());
     EXPECT_TRUE (record.finishedOnWorker.load());
     EXPECT_FALSE (record.finishedOnMessage.load()); // the pool deleted it before its report
-    rxb2test::pumpMessages (20);
+    rxb2test::drainMessages();                      // a dropped report that still ran would touch the deleted job here
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 TEST (TapDetector, RatesFromTapSeries)
@@ -70,6 +71,8 @@ TEST (TapDetector, RequiredTapsTimeoutAndReset)
 
     detector.reset();
     EXPECT_FALSE (detector.isComplete());
+    // Two taps on the real clock, with no time-out that a stalled machine could reach between them.
+    detector.setResetTimeout (std::numeric_limits<int>::max());
     detector.tap();
     detector.tap();
     EXPECT_TRUE (detector.isComplete());

@@ -8,10 +8,10 @@ namespace
     void closeDialogs()
     {
         qx::closeAllModalComponents();
-        rxb2test::pumpMessages (2000, []
+        rxb2test::pumpUntil ([]
                                 { return juce::Component::getCurrentlyModalComponent() == nullptr
                                          && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
-        rxb2test::pumpMessages (50);
+        rxb2test::drainMessages();
     }
 
     /** Deletes its child buttons with itself. */
@@ -59,7 +59,7 @@ TEST (PluginDialog, ShowsModallyInTheThemeAndItsButtonEndsItWithTheResult)
     EXPECT_EQ (dialog->getShowTime(), shown);
 
     ok->clicked();
-    EXPECT_TRUE (rxb2test::pumpMessages (3000, [&result]
+    EXPECT_TRUE (rxb2test::pumpUntil ([&result]
                                          { return result == 3; }));
     closeDialogs();
 }

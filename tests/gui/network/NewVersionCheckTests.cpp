@@ -19,7 +19,7 @@ namespace
         auto arrived = std::make_shared<std::atomic<bool>> (false);
         juce::MessageManager::callAsync ([arrived]
                                          { *arrived = true; });
-        ASSERT_TRUE (rxb2test::pumpMessages (10000, [arrived]
+        ASSERT_TRUE (rxb2test::pumpUntil ([arrived]
                                              { return arrived->load(); }));
     }
 
@@ -71,7 +71,7 @@ namespace
             request.versionCheckFile = answers;
             juce::Thread::launch ([request, this]
                                   { qx::NewVersionCheckJob::run (request); finished = true; });
-            ASSERT_TRUE (rxb2test::pumpMessages (20000, [this]
+            ASSERT_TRUE (rxb2test::pumpUntil ([this]
                                                  { return finished.load(); }));
             deliverPostedMessages(); // what the thread posted
         }
@@ -264,7 +264,7 @@ TEST_F (VersionCheck, OneCheckPerProcessAndNoneWithoutAnEndpoint)
     auto stub = serve (R"({"new":false})");
     EXPECT_TRUE (qx::launchNewVersionCheck (request));
     EXPECT_FALSE (qx::launchNewVersionCheck (request)); // a second editor
-    ASSERT_TRUE (rxb2test::pumpMessages (20000, [&]
+    ASSERT_TRUE (rxb2test::pumpUntil ([&]
                                          { return stub->requests().size() == 2 && launcher.getNumThreads() == 0; }));
     EXPECT_EQ (stub->requests().size(), 2u);
 }
@@ -281,7 +281,7 @@ TEST_F (VersionCheck, UnloadingDuringASlowReplyReturnsAtOnceAndPostsNothing)
         request.versionCheckFile = answers;
         request.launcher = &launcher;
         ASSERT_TRUE (qx::launchNewVersionCheck (request));
-        ASSERT_TRUE (rxb2test::pumpMessages (20000, [&]
+        ASSERT_TRUE (rxb2test::pumpUntil ([&]
                                              { return stub.requests().size() == 2; }));
         // The launcher's destruction asks the thread to exit; the held request is aborted.
     }

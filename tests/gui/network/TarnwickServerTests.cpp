@@ -209,7 +209,7 @@ TEST_F (NetworkClient, ARequestOnAThreadAskedToExitIsAbortedAtOnce)
 
     Caller caller (juce::URL (stub.address()));
     caller.startThread();
-    ASSERT_TRUE (rxb2test::pumpMessages (10000, [&]
+    ASSERT_TRUE (rxb2test::pumpUntil ([&]
                                          { return ! stub.requests().empty(); }));
 
     // Asked to exit, the thread's request ends long before its 60 s time-out.
@@ -249,7 +249,7 @@ TEST_F (NetworkClient, TheBackgroundVersionTaskTellsTheListenersOnTheMessageThre
     server.addListener (&seen);
 
     (new qx::TarnwickServer::CheckNewProductVersionTask (server, 3010, false, {}, true))->start();
-    ASSERT_TRUE (rxb2test::pumpMessages (20000, [&]
+    ASSERT_TRUE (rxb2test::pumpUntil ([&]
                                          { return seen.calls > 0; }));
     EXPECT_TRUE (seen.ok);
     EXPECT_EQ (seen.version, "2.0");

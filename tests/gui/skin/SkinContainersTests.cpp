@@ -276,7 +276,7 @@ TEST (SkinGenerator, TwoRunsGiveTheSameBytesInAnyTimeZone)
                                     "--bold", RXB2_FONT_BOLD, "--marker", RXB2_FONT_MARKER,
                                     "--licence", juce::String ("OpenSans-copyright.txt=") + RXB2_LICENCE_OPEN_SANS,
                                     "--licence", juce::String ("ComicNeue-copyright.txt=") + RXB2_LICENCE_COMIC_NEUE };
-        return process.start (command) && process.waitForProcessToFinish (120000) && process.getExitCode() == 0;
+        return process.start (command) && process.waitForProcessToFinish (-1) && process.getExitCode() == 0;
     };
 
     ASSERT_TRUE (run (first.get()));

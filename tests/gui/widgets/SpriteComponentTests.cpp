@@ -37,8 +37,8 @@ TEST (SpriteAnimation, StepsInIntegerTimeAndLandsOnTheTarget)
     sprite.setFrame (11);
     EXPECT_EQ (sprite.getFrame(), 0);
     sprite.animateToFrame (10, 200);
-    EXPECT_TRUE (rxb2test::pumpMessages (3000, [&sprite]
-                                         { return sprite.getFrame() == 10; }));
+    EXPECT_TRUE (rxb2test::pumpUntil ([&sprite]
+                                      { return sprite.getFrame() == 10; }));
     sprite.animateToFrame (3, 0);
     EXPECT_EQ (sprite.getFrame(), 3);
 }

@@ -1,4 +1,5 @@
 #include "dsp/filters/StereoSections.h"
+#include "models/delay/StereoOversampling.h"
 #include "models/delay/TapDelayLine.h"
 #include "models/delay/WetShaper.h"
 
@@ -154,6 +155,96 @@ namespace
             ASSERT_EQ (pl, rl) << block;
             ASSERT_EQ (pr, rr) << block;
             ASSERT_EQ (0, std::memcmp (out, ref, sizeof (out))) << block;
+        }
+    }
+
+    TEST (StereoOversamplingTest, EqualsTheLibraryRateChangersAndStagesRunInTheDecimatorsLoop)
+    {
+        // Interleaved 2x up and down for both channels against Upsampler2x and downsample2x per
+        // channel, with an elementwise stage at the high rate between them; then the same with a
+        // high-pass and a low-pass run inside the decimator's loop against their block forms.
+        StereoUpsampler2x up;
+        StereoDecimator2x down, fusedDown;
+        Upsampler2x refUp[2];
+        Resampler2x refDown[2];
+
+        FirstOrderSection highPassDesign;
+        highPassDesign.setSampleRate (48000.0f);
+        highPassDesign.designHighPass (28.0f);
+        BiquadSection lowPassDesign;
+        lowPassDesign.setSampleRate (48000.0f);
+        lowPassDesign.designFromAnalogFactored (0.0, 0.0, 4.0e9, 1.0, 1.1e5, 4.0e9);
+
+        StereoFirstOrder highPass, fusedHighPass;
+        StereoBiquad lowPass, fusedLowPass;
+        highPass.setCoefficients (highPassDesign.getCoefficients());
+        fusedHighPass.setCoefficients (highPassDesign.getCoefficients());
+        lowPass.setCoefficients (lowPassDesign.getCoefficients());
+        fusedLowPass.setCoefficients (lowPassDesign.getCoefficients());
+
+        std::mt19937 random (17);
+        std::uniform_real_distribution<float> value (-1.5f, 1.5f);
+        const auto stage = [] (float x)
+        { return x + 0.3f * x * x * (0.1f - 0.02f * x); };
+
+        for (int block = 0; block < 300; ++block)
+        {
+            alignas (16) float in[2][32], interleaved[128], fusedInterleaved[128], high[2][64];
+            alignas (16) float out[2][32], ref[2][32], fused[2][32];
+
+            for (int i = 0; i < 32; ++i)
+            {
+                in[0][i] = value (random);
+                in[1][i] = block == 150 && i == 3 ? 40.0f : value (random);
+            }
+
+            if (block == 200)
+            {
+                up.reset();
+                down.reset();
+                fusedDown.reset();
+                highPass.clear();
+                lowPass.clear();
+                fusedHighPass.clear();
+                fusedLowPass.clear();
+
+                for (int c = 0; c < 2; ++c)
+                {
+                    refUp[c].reset();
+                    refDown[c].reset();
+                }
+            }
+
+            up.process (interleaved, in[0], in[1]);
+
+            for (int k = 0; k < 128; ++k)
+                fusedInterleaved[k] = interleaved[k] = stage (interleaved[k]);
+
+            down.process (out[0], out[1], interleaved);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                refUp[c].process (high[c], in[c], 32);
+
+                for (auto& x : high[c])
+                    x = stage (x);
+
+                downsample2x (refDown[c], ref[c], high[c]);
+            }
+
+            ASSERT_EQ (0, std::memcmp (out, ref, sizeof (out))) << block;
+
+            auto h = fusedHighPass.start();
+            auto l = fusedLowPass.start();
+            fusedDown.process (fused[0], fused[1], fusedInterleaved, [&h, &l] (StereoDecimator2x::Vec y) noexcept
+                               { return l.step (h.step (y)); });
+            fusedHighPass.finish (h);
+            fusedLowPass.finish (l);
+
+            highPass.process (out[0], out[1]);
+            lowPass.process (out[0], out[1]);
+
+            ASSERT_EQ (0, std::memcmp (fused, out, sizeof (out))) << block;
         }
     }
 }

@@ -59,19 +59,19 @@ namespace
         const Case cases[] = {
             { 329, "QVCultureVulture", 11, true },
             { 404, "Fairchild670", 21, true },
-            { 405, "NeumannW495b", 12, false },
+            { 405, "NeumannW495b", 12, true },
             { 406, "Urei1176", 23, true },
             { 407, "ConsoleTape", 20, true },
-            { 408, "Neve1084", 24, false },
+            { 408, "Neve1084", 24, true },
             { 409, "FenMarlin", 6, true },
-            { 410, "TAPI550A", 19, false },
+            { 410, "TAPI550A", 19, true },
             { 411, "DynamicsSSL4000", 20, true },
             { 412, "BinsonEchorec", 39, true },
             { 413, "DynamicsLA2A", 19, true },
             { 414, "TwAdaStd1", 44, true },
             { 415, "FenWarbler", 73, true },
             { 418, "FenTesselDSP", 78, true },
-            { 419, "EQPultecDSP", 26, false },
+            { 419, "EQPultecDSP", 26, true },
         };
 
         for (const auto& c : cases)

@@ -52,4 +52,17 @@ TEST (FactoryBank, TheBuiltFactoryDatabaseHoldsOneBankOfProductStatesAndFillsAFr
     EXPECT_EQ (user.getNumPresets (0), factory.getNumPresets (0));
     user.close (false);
     EXPECT_EQ (checkInvariants (userFile), juce::StringArray());
+
+    // A user database restored as a copy of the factory one (a fresh installation) already holds
+    // the factory banks of this version: importing finds nothing new, so they are not doubled and
+    // no "New banks added!" message greets the first editor.
+    const auto copyFile = folder / "restored.db";
+    factory.close (false);
+    ASSERT_TRUE (factoryFile.copyFileTo (copyFile));
+    PresetManager restored (product, 0, copyFile);
+    ASSERT_TRUE (restored.open (true));
+    ASSERT_TRUE (factory.open (false));
+    EXPECT_EQ (restored.getStoredVersionCode(), PresetManager::versionCode);
+    EXPECT_EQ (restored.importNewFactoryBanks (factory), 0);
+    EXPECT_EQ (restored.getNumBanks(), 1);
 }

@@ -3,6 +3,7 @@
 
 #include "tests/presets/PresetTestSupport.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace presettest;
@@ -186,6 +187,7 @@ TEST (PresetDatabase, AWritableOpenFailsWhileAnotherWriterHoldsTheFileAndAReadOn
     ASSERT_TRUE (other.exec ("BEGIN IMMEDIATE"));
 
     PresetManager m (product, 0, file);
+    m.setBusyTimeoutMs (kShortBusyTimeoutMs);
     EXPECT_FALSE (m.open (true));
     EXPECT_FALSE (m.isOpen());
     EXPECT_TRUE (m.open (false));
@@ -440,6 +442,7 @@ TEST_F (DatabaseFixture, AChangeWhileAnotherConnectionHoldsTheLockFailsCleanlyTh
     RawDb other (file);
     ASSERT_TRUE (other.exec ("BEGIN IMMEDIATE"));
 
+    manager->setBusyTimeoutMs (kShortBusyTimeoutMs);
     EXPECT_FALSE (manager->renamePreset (0, 0, "blocked"));
     EXPECT_EQ (manager->getPresetName (0, 0), "b0p0");
     EXPECT_EQ (r.takeMessages(), juce::StringArray());
@@ -453,20 +456,32 @@ TEST_F (DatabaseFixture, AChangeWhileAnotherConnectionHoldsTheLockFailsCleanlyTh
 TEST_F (DatabaseFixture, AChangeWaitsForALockThatIsReleasedWithinTheBusyTimeout)
 {
     addBanks ({ 1 });
+    EXPECT_EQ (manager->getBusyTimeoutMs(), PresetManager::defaultBusyTimeoutMs);
+
+    // Reopened through the probe, which tells the releaser once the change is waiting. The time-out
+    // is long enough that only the release can end that wait.
+    BusyWaitProbe probe;
+    manager->close (false);
+    ASSERT_TRUE (manager->open (true));
+    manager->setBusyTimeoutMs (600000);
 
     RawDb other (file);
     ASSERT_TRUE (other.exec ("BEGIN IMMEDIATE"));
 
-    juce::WaitableEvent started;
+    std::atomic<bool> changeReturned { false }, releasedWhileTheChangeWaited { false };
     std::thread releaser ([&]
                           {
-        started.wait();
-        juce::Thread::sleep (150); // well inside the manager's busy timeout
-        other.exec ("COMMIT"); });
+        probe.waiting.wait();
+        releasedWhileTheChangeWaited = ! changeReturned.load();
+        // The change takes a shared lock for each attempt: a commit that meets one is retried.
+        while (! other.exec ("COMMIT"))
+            std::this_thread::yield(); });
 
-    started.signal();
     EXPECT_TRUE (manager->renamePreset (0, 0, "after wait"));
+    changeReturned = true;
+    probe.waiting.signal(); // a change that never waited must not leave the releaser hanging
     releaser.join();
+    EXPECT_TRUE (releasedWhileTheChangeWaited.load());
     EXPECT_EQ (other.value ("SELECT name FROM presets"), "after wait");
 }
 

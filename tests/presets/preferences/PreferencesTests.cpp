@@ -160,8 +160,8 @@ TEST (Preferences, CarersCopyValuesIntoWidgetsAndWriteThemBack)
         EXPECT_FALSE (toggle.getToggleState());
 
         toggle.triggerClick(); // asynchronous click: flips the toggle on, then tells the carer
-        rxb2test::pumpMessages (500, [&]
-                                { return set->getValue (ids::showScribbles) == juce::var (true); });
+        rxb2test::pumpUntil ([&]
+                             { return set->getValue (ids::showScribbles) == juce::var (true); });
         EXPECT_EQ (set->getValue (ids::showScribbles), juce::var (true));
         EXPECT_TRUE (toggle.getToggleState());
         // In memory at once, in the file only with the next save.

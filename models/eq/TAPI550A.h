@@ -1,0 +1,112 @@
+#pragma once
+
+#include "dsp/control/GlideRamp.h"
+#include "dsp/dynamics/Clipper.h"
+#include "dsp/resampling/Oversampling.h"
+#include "models/dynamics/ParameterInbox.h"
+#include "models/eq/EqCommon.h"
+
+#include <atomic>
+
+namespace tw::models
+{
+    //==============================================================================
+    /** The family's 550-style console equaliser (model type 410): shelving or peaking top and
+    bottom bands, two peaking mid bands, a switchable 30 Hz - 20 kHz band-pass, a band-listening
+    (cue) mode and a gentle saturation path, optionally at twice the rate. Knobs are positions
+    0 to 1 turned into detent frequencies and gains here; the low gain glides 0.001 of its range
+    per block, the low band being redesigned on every block of the glide.
+
+    Threads as TEffect: the setters clamp and post their values; the audio thread applies them
+    (and the on/off switch) at the next block start, redesigning the bands there on the stack.
+    prepare() and reset() on the message thread while stopped. Nothing allocates after
+    construction.
+*/
+    class TAPI550A : public TEffect
+    {
+    public:
+        TAPI550A();
+        ~TAPI550A() override = default;
+
+        void reset() override;
+        void prepare (float sampleRate, int numInputs, int numOutputs) override;
+        const ParameterRow* describe (EffectDescription& out) override;
+        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
+        float setParameter (int index, float value, bool queryOnly) override;
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
+        /** (min (1, max (0, drive meter - 0.2) 3))^2, any index. */
+        float getMeter (int index) override;
+        /** Stores the switch; the audio thread applies it at the next block start. */
+        void setActive (int on) override;
+
+        /** Detent frequency of a knob position: band 0 high, 1 mid, 2 low. */
+        static double knobToFrequency (int band, double position) noexcept;
+        /** Band gain in dB for a gain knob x = 2 (position - 0.5) in -1 to 1. */
+        static double gainLaw (double x) noexcept;
+
+        static constexpr int numParameters = 19;
+        static const ParameterRow parameterTable[numParameters];
+
+    private:
+        void applyParameter (int index, float value) noexcept;
+        void takeControls() noexcept;
+        void designBell (BiquadSection& section, double frequency, double position, bool cueFlag) noexcept;
+        void designHighBand() noexcept;
+        void designMidBand (int k) noexcept;
+        void designLowBand() noexcept;
+        void designBandPass() noexcept;
+        void designDriveFilter() noexcept;
+        void designAll() noexcept;
+
+        ParameterInbox<numParameters> inbox;
+        std::atomic<int32_t> requestedActive { 1 };
+        std::atomic<bool> oversamplingShown { false }; // the message thread's copy, for describe
+
+        int32_t channels = 2;
+        float sampleRate = 44100.0f;
+        BiquadSection low[2], mid1[2], mid2[2], high[2], bandHigh[2], bandLow[2], driveLow[2];
+        FirstOrderSection dcBlocker[2];
+        SampleBlock scratch;
+        eq::BlockGain inputGain, outputGain;
+        GlideRamp lowGainGlide { 0.5f, false, false };
+        float highFreq = 0.5f, highGain = 0.5f, mid1Freq = 0.5f, mid2Freq = 0.5f, mid1Gain = 0.5f,
+              mid2Gain = 0.5f, lowFreq = 0.5f;
+        bool highOff = false, mid1Off = false, mid2Off = false, lowOff = false, bandPassOn = false;
+        int32_t highBell = 0, lowBell = 0, cue = 0;
+        float driveMeter = 0.0f;
+        Clipper clipper;
+        Oversampler oversampler[2];
+        bool oversampling = false;
+        alignas (16) float work[64];
+    };
+
+    //==============================================================================
+    /** TAPI550A for callers that speak physical units: 17 rows in Hz and dB (frequencies
+    exponential, band gains -12 to +12 dB), each converted through this table to the embedded
+    model's knob position. Threads and allocation as TAPI550A. */
+    class QV_API550A : public TEffect
+    {
+    public:
+        QV_API550A() = default;
+
+        void reset() override { model.reset(); }
+        void prepare (float sampleRate, int numInputs, int numOutputs) override { model.prepare (sampleRate, numInputs, numOutputs); }
+        const ParameterRow* describe (EffectDescription& out) override;
+        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
+        float setParameter (int index, float value, bool queryOnly) override;
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override
+        {
+            model.process (outputs, inputs, numSideChains);
+        }
+        float getMeter (int index) override { return model.getMeter (index); }
+        /** Records the switch only: the embedded model keeps running (and is not reset from the
+        message thread). */
+        void setActive (int on) override { active = on; }
+
+        static constexpr int numParameters = 17;
+        static const ParameterRow parameterTable[numParameters];
+
+    private:
+        TAPI550A model;
+    };
+} // namespace tw::models
