@@ -232,6 +232,11 @@ namespace qx
         bool deleteBank (int bank);
         bool importBankXml (int position, std::unique_ptr<juce::XmlElement> element,
                             const juce::String& description, bool notify);
+        /** Replaces bank `bank` with the bank of the element in one transaction: the element is read
+        first, and when it is refused or any statement fails the old bank stays as it was (false).
+        With `notify` the listeners hear bankDeleted (bank), then bankInserted (bank). */
+        bool replaceBankXml (int bank, std::unique_ptr<juce::XmlElement> element,
+                             const juce::String& description, bool notify);
 
         /** Appends the factory banks created after the user database's stored version code and
         marks it with this program's code, all in one transaction. Returns the number of banks

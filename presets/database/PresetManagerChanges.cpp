@@ -529,6 +529,40 @@ namespace qx
         return data.has_value() && insertBankData (position, *data, notify);
     }
 
+    bool PresetManager::replaceBankXml (int bank, std::unique_ptr<juce::XmlElement> element,
+                                        const juce::String& description, bool notify)
+    {
+        const auto data = bankDataFromXml (std::move (element), description);
+
+        if (! data.has_value())
+            return false;
+
+        const juce::ScopedWriteLock sl (lock);
+
+        if (! canChange() || bankAt (bank) == nullptr)
+            return false;
+
+        const auto bankId = bankIdAt (bank);
+
+        return runChange ([&] (Notification& n)
+                          {
+        int pos = 0;
+
+        if (! (sqlite::execute (connection.get(), "DELETE FROM presetcontents WHERE contentid IN (SELECT contentid FROM presets WHERE bankid = ?1)", { bankId })
+               && sqlite::execute (connection.get(), "DELETE FROM presets WHERE bankid = ?1", { bankId })
+               && sqlite::execute (connection.get(), "DELETE FROM banks WHERE bankid = ?1", { bankId })
+               && shiftBankIndexes (false, bank, false, -1, false)
+               && insertBankDataStatements (bank, *data, pos)))
+            return false;
+
+        if (notify)
+            n = [this, bank, pos] { sendChange ("pm_bd", { bank });
+                                    listeners.call ([&] (Listener& l) { l.bankDeleted (*this, bank); });
+                                    sendChange ("pm_bi", { pos });
+                                    listeners.call ([&] (Listener& l) { l.bankInserted (*this, pos); }); };
+        return true; });
+    }
+
     int PresetManager::importNewFactoryBanks (PresetManager& factory)
     {
         if (&factory == this)

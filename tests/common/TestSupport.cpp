@@ -57,6 +57,15 @@ namespace rxb2test
         }
     }
 
+    void runMessageLoopFor (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
     TempFolder::TempFolder()
     {
         // ctest runs many test processes at once: a name unique to this process and object

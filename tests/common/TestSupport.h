@@ -25,6 +25,11 @@ namespace rxb2test
         true (so call sites can ASSERT_TRUE on it as a statement of what they wait for). */
     bool pumpUntil (const std::function<bool()>& done);
 
+    /** Runs the message loop for about `milliseconds`, so that timers tick and what they post is
+        delivered. Only to exercise timer-driven code (a panel's meters while it opens and closes,
+        say): never to decide a result, which waits for its event with pumpUntil. */
+    void runMessageLoopFor (int milliseconds);
+
     /** Xlib's default error handler ends the process; without a window manager (Xvfb) windows
         raise errors that are harmless. Installs a handler that counts them instead, once per
         process. False when there is no display or no libX11 (GUI tests skip then). */

@@ -47,7 +47,7 @@ namespace
             if (window != nullptr)
             {
                 window.reset(); // while still on screen
-                rxb2test::pumpMessages (20);
+                rxb2test::runMessageLoopFor (20);
             }
             editor.reset();
         }
@@ -67,7 +67,7 @@ namespace
             window = std::make_unique<qx::PluginEditorComponent> (core);
             window->addToDesktop (0);
             window->setVisible (true);
-            rxb2test::pumpMessages (50);
+            rxb2test::runMessageLoopFor (50);
             auto* content = dynamic_cast<Editor*> (window->getContent());
             EXPECT_NE (content, nullptr);
             return *content;
@@ -85,7 +85,7 @@ namespace
             peer->handleMouseEvent (source, position, extra.withFlags (juce::ModifierKeys::leftButtonModifier),
                                     juce::MouseInputSource::defaultPressure, 0.0f, time + 1);
             peer->handleMouseEvent (source, position, extra, juce::MouseInputSource::defaultPressure, 0.0f, time + 2);
-            rxb2test::pumpMessages (10);
+            rxb2test::runMessageLoopFor (10);
         }
 
         rxb2test::InstalledProduct product;
@@ -591,16 +591,16 @@ TEST_F (Panel, OpeningAndClosingWhileAudioRunsLeavesNothingBehind)
     {
         auto& panel = openOnScreen();
         panel.mouseEnteredRegion (panel.getDelayTimeRegion()); // timer 1 running too
-        rxb2test::pumpMessages (30);
+        rxb2test::runMessageLoopFor (30);
         window.reset();
-        rxb2test::pumpMessages (5);
+        rxb2test::runMessageLoopFor (5);
     }
 
     stop = true;
     audio.join();
     EXPECT_GT (blocks.load(), 0);
     // Timers and posted callbacks of the closed panels find nothing to touch.
-    rxb2test::pumpMessages (150);
+    rxb2test::runMessageLoopFor (150);
     core.releaseResources();
 }
 
@@ -655,7 +655,7 @@ TEST_F (Panel, SnapshotsOfTheDefaultPanelAtOneAndTwoTimesZoom)
         }
 
         window.reset();
-        rxb2test::pumpMessages (10);
+        rxb2test::runMessageLoopFor (10);
     }
 }
 
@@ -675,10 +675,10 @@ TEST_F (Panel, TheDivisionButtonOpensTheDivisionMenuInsideAGesture)
     click (*button);
     EXPECT_TRUE (gestures.began.contains ("delay_synced"));
     // The menu shows asynchronously, as a modal component.
-    EXPECT_TRUE (rxb2test::pumpMessages (2000, []
+    EXPECT_TRUE (rxb2test::pumpUntil ([]
                                          { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    rxb2test::pumpMessages (500, [&]
+    rxb2test::pumpUntil ([&]
                             { return gestures.ended.contains ("delay_synced"); });
     EXPECT_TRUE (gestures.ended.contains ("delay_synced"));
     core.removeListener (&gestures);
@@ -737,7 +737,7 @@ TEST_F (Panel, RestingThePointerOnTheDelayKnobShowsTheTapTimesUnlessInSync)
 
     auto& panel = openOnScreen();
     window->setTopLeftPosition (50, 50);
-    rxb2test::pumpMessages (50);
+    rxb2test::runMessageLoopFor (50);
     auto* knob = findChild (panel.getBackground(), "delay_fixed");
     ASSERT_NE (knob, nullptr);
     const auto onKnob = knob->getScreenBounds().getCentre();
@@ -747,9 +747,9 @@ TEST_F (Panel, RestingThePointerOnTheDelayKnobShowsTheTapTimesUnlessInSync)
     {
         // A small step first, so the window system sees motion inside the window.
         pointer.moveTo (p + juce::Point<int> (1, 1));
-        rxb2test::pumpMessages (30);
+        rxb2test::runMessageLoopFor (30);
         pointer.moveTo (p);
-        return rxb2test::pumpMessages (2000, done);
+        return rxb2test::pumpUntil (done);
     };
 
     auto& region = panel.getDelayTimeRegion();

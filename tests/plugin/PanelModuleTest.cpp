@@ -73,12 +73,13 @@ TEST_P (PanelModuleTest, TheHostOpensTheFullPanelAtItsSize)
     auto editor = openEditor (*instance);
     ASSERT_NE (editor, nullptr);
     // Neither the framework's placeholder (300 by 150) nor the error label: the panel's size.
-    PluginTestHost::waitFor ([&] { return editor->getWidth() == panelWidth && editor->getHeight() == panelHeight; }, 2000);
+    PluginTestHost::waitFor ([&]
+                             { return editor->getWidth() == panelWidth && editor->getHeight() == panelHeight; });
     EXPECT_EQ (editor->getWidth(), panelWidth);
     EXPECT_EQ (editor->getHeight(), panelHeight);
 
     editor.reset(); // while still on screen
-    PluginTestHost::waitFor ([] { return false; }, 100);
+    rxb2test::runMessageLoopFor (100);
 }
 
 TEST_P (PanelModuleTest, OpeningAndClosingThePanelWhileAudioRunsIsSafe)
@@ -109,16 +110,16 @@ TEST_P (PanelModuleTest, OpeningAndClosingThePanelWhileAudioRunsIsSafe)
         auto editor = openEditor (*instance);
         ASSERT_NE (editor, nullptr);
         // Long enough for the meter timer (20 ms) to tick a few times.
-        PluginTestHost::waitFor ([] { return false; }, 120);
+        rxb2test::runMessageLoopFor (120);
         EXPECT_EQ (editor->getWidth(), panelWidth);
         editor.reset();
-        PluginTestHost::waitFor ([] { return false; }, 20);
+        rxb2test::runMessageLoopFor (20);
     }
 
     stop = true;
     audio.join();
     EXPECT_GT (blocks.load(), 0);
-    PluginTestHost::waitFor ([] { return false; }, 100);
+    rxb2test::runMessageLoopFor (100);
     instance->releaseResources();
 }
 

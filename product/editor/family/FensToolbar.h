@@ -49,6 +49,18 @@ public:
     void showBanksAndPresetsPanel_();
     void showBurgerMenu();
 
+    /** The banks-and-presets panel (multi-bank families): the preset manager in the family look
+        and the box that holds it, both made on the first showing. */
+    class PresetManagerComponent;
+    class BanksAndPresetsPanel;
+
+    /** Hides the backdrop and so the banks-and-presets panel. */
+    void hideBanksAndPresetsPanel();
+    /** The backdrop that covers the editor while the panel shows; null before the first showing. */
+    juce::Component* getBanksAndPresetsBackdrop() const noexcept { return presets.overlay.get(); }
+    juce::Component* getBanksAndPresetsPanel() const noexcept { return presets.banksAndPresetsPanel.get(); }
+    PresetManagerComponent* getBanksAndPresetsManager() const;
+
     /** Orders preset names ignoring case, character by character after upper-case folding. */
     struct CaseInsensitiveLess
     {

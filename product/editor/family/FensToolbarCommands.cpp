@@ -8,5 +8,4 @@ void FensToolbar::stepPreset (bool) {}
 void FensToolbar::savePreset() {}
 void FensToolbar::savePresetAs() {}
 void FensToolbar::showPresetMenu() {}
-void FensToolbar::showBanksAndPresetsPanel_() {}
 void FensToolbar::showBurgerMenu() {}

@@ -98,7 +98,7 @@ TEST_F (FamilyEditor, ScribblesAreRebuiltFromTheSetupAndShownByThePreference)
 
     // A state without scribbles deletes every component.
     core.setStateInformation (empty.getData(), (int) empty.getSize());
-    rxb2test::pumpMessages (200, [&]
+    rxb2test::pumpUntil ([&]
                             { return editor.getNumScribbleComponents() == 0; });
     EXPECT_EQ (editor.getNumScribbleComponents(), 0);
     EXPECT_EQ (editor.getNumChildComponents(), 0);
@@ -114,7 +114,7 @@ TEST_F (FamilyEditor, TheEditorLeavesTheCoreAndThePreferencesWhenDeleted)
     core.addScribble ("late", { 0, 0 }, 20.0f);
     setPreference (qx::PreferenceIds::showScribbles, true);
     setPreference (qx::PreferenceIds::userScalePercent, 150);
-    rxb2test::pumpMessages (50);
+    rxb2test::runMessageLoopFor (50);
     SUCCEED();
 }
 
