@@ -1,6 +1,5 @@
 #include "models/ModelFactory.h"
 
-#include "models/ModelTables.h"
 #include "models/delay/TwAdaStd1.h"
 #include "models/dynamics/DynamicsLA2A.h"
 #include "models/dynamics/DynamicsSSL4000.h"
@@ -15,14 +14,14 @@
 #include "models/eq/NeumannW495b.h"
 #include "models/eq/Neve1084.h"
 #include "models/eq/TAPI550A.h"
+#include "models/vocal/FenWarbler.h"
 
 namespace tw::models
 {
     namespace
     {
-        /** The family's fifteen model types, each with its parameter table. A type whose model
-        is not part of this build has no create function: createModel answers null for it, while
-        its table and conversions answer as for any other. */
+        /** The family's fifteen model types, each with its model's parameter table and its create
+        function. */
         struct ModelType
         {
             int type;
@@ -38,8 +37,6 @@ namespace tw::models
             return new Model();
         }
 
-        using namespace familyTables;
-
         const ModelType modelTypes[] = {
             { 329, "QVCultureVulture", QVCultureVulture::parameterTable, QVCultureVulture::numParameters, create<QVCultureVulture> },
             { 404, "Fairchild670", Fairchild670::parameterTable, Fairchild670::numParameters, create<Fairchild670> },
@@ -53,7 +50,7 @@ namespace tw::models
             { 412, "BinsonEchorec", BinsonEchorec::parameterTable, BinsonEchorec::numParameters, create<BinsonEchorec> },
             { 413, "DynamicsLA2A", DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, create<DynamicsLA2A> },
             { 414, "TwAdaStd1", TwAdaStd1::parameterTable, TwAdaStd1::numParameters, create<TwAdaStd1> },
-            { 415, "FenWarbler", fenWarbler, fenWarblerRows, nullptr },
+            { 415, "FenWarbler", FenWarbler::parameterTable, FenWarbler::numParameters, create<FenWarbler> },
             { 418, "FenTesselDSP", FenTesselDSP::parameterTable, FenTesselDSP::numParameters, create<FenTesselDSP> },
             { 419, "EQPultecDSP", EQPultecDSP::parameterTable, EQPultecDSP::numParameters, create<EQPultecDSP> },
         };

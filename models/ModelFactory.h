@@ -15,7 +15,7 @@ namespace tw::models
 
     createModel: a new model of the type, made with its default constructor (prepared for
     44100 Hz); the caller owns it. Null for a number that is not one of the family's fifteen
-    types, and for a type whose model is not part of this build (isModelBuilt). Allocates. */
+    types. Allocates. */
     TEffect* createModel (int type);
 
     /** The model's static parameter table for a type, or null; rowCount receives its length

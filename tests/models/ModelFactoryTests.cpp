@@ -17,8 +17,21 @@ namespace
         ASSERT_NE (model, nullptr);
         EXPECT_NE (dynamic_cast<TwAdaStd1*> (model.get()), nullptr);
 
-        for (int type : { 416, 417, 0, 1, -1, 415, 100000 })
+        for (int type : { 416, 417, 0, 1, -1, 100000 })
             EXPECT_EQ (createModel (type), nullptr) << type;
+    }
+
+    TEST (ModelFactory, EveryOneOfTheFifteenTypesBuildsAModel)
+    {
+        const int* types = nullptr;
+        ASSERT_EQ (getModelTypes (types), 15);
+
+        for (int i = 0; i < 15; ++i)
+        {
+            std::unique_ptr<TEffect> model (createModel (types[i]));
+            EXPECT_NE (model, nullptr) << types[i];
+            EXPECT_TRUE (isModelBuilt (types[i])) << types[i];
+        }
     }
 
     TEST (ModelFactory, ParameterTableMatchesTheModelsOwn)

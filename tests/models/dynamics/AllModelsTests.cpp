@@ -69,7 +69,7 @@ namespace
             { 412, "BinsonEchorec", 39, true },
             { 413, "DynamicsLA2A", 19, true },
             { 414, "TwAdaStd1", 44, true },
-            { 415, "FenWarbler", 73, false },
+            { 415, "FenWarbler", 73, true },
             { 418, "FenTesselDSP", 78, true },
             { 419, "EQPultecDSP", 26, true },
         };

@@ -125,7 +125,6 @@ namespace
             { "unknown command", { "play", "404" }, "unknown command" },
             { "unknown model", { "describe", "Nope" }, "unknown model" },
             { "unknown type", { "describe", "416" }, "unknown model" },
-            { "model not built", { "describe", "415" }, "not part of this build" },
             { "unknown row", { "render", "404", "--out", out, "--silence", "0.1", "--set", "Colour=1" }, "unknown row" },
             { "row out of the table", { "render", "404", "--out", out, "--silence", "0.1", "--set", "21=1" }, "not a row" },
             { "value not a number", { "render", "404", "--out", out, "--silence", "0.1", "--set", "Level=loud" }, "ROW=VALUE" },

@@ -1,0 +1,95 @@
+// Cost of the vocal processor behind its block runner, stereo, one 32-sample block per
+// iteration, with every section on in its heaviest setting (4x oversampled front end, the tape
+// simulation with wow and flutter, both dynamics stages with the gate, the longest space
+// response, the echo's three-head model, the limiter driven), at 44.1 and 192 kHz; once with
+// the FET compressor and once with the optical one.
+// Counters:
+//   ns_per_block    mean time of one 32-sample stereo block
+//   worst_block_ns  the slowest single block seen
+//   realtime_factor the block's duration at the rate divided by the mean time per block
+
+#include "dsp/effect/TPublicEffect.h"
+#include "models/ModelFactory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+using namespace tw::dsp;
+using namespace tw::models;
+
+namespace
+{
+    std::vector<std::pair<int, float>> heaviestRows (float compressorModel)
+    {
+        return { { 64, 2.0f }, { 2, 2.0f }, { 3, 6.0f }, { 66, 1.0f }, { 8, 7.0f }, { 9, 12.0f }, { 14, 4.0f }, { 15, 6.0f }, { 19, 5.0f }, { 20, 10.0f }, { 22, 10.0f }, { 27, compressorModel }, { 28, 18.0f }, { 71, -40.0f }, { 34, 3.0f }, { 36, 6.0f }, { 38, -4.0f }, { 40, 5.0f }, { 68, 1.0f }, { 45, 20.0f }, { 46, 5.0f }, { 67, 0.02f }, { 48, 3.0f }, { 52, 4.0f }, { 53, 5.0f }, { 60, -20.0f }, { 72, 200.0f } };
+    }
+
+    void vocalStereo (benchmark::State& state)
+    {
+        const float compressorModel = static_cast<float> (state.range (0));
+        const float rate = static_cast<float> (state.range (1));
+        state.SetLabel (compressorModel < 3.0f ? "FenWarbler, FET compressor" : "FenWarbler, optical compressor");
+
+        TPublicEffect runner (createModel (415));
+        runner.prepare (rate, 2, 2);
+        for (const auto& [row, value] : heaviestRows (compressorModel))
+            runner.setParameter (row, value);
+
+        constexpr int toneBlocks = 1024;
+        std::vector<float> toneL (32 * toneBlocks), toneR (32 * toneBlocks), outL (32), outR (32);
+        for (size_t i = 0; i < toneL.size(); ++i)
+        {
+            const double phase = 2.0 * M_PI * 220.0 * static_cast<double> (i) / rate;
+            toneL[i] = 0.7f * static_cast<float> (std::sin (phase));
+            toneR[i] = 0.5f * static_cast<float> (std::cos (phase * 1.37));
+        }
+
+        float* outs[2] = { outL.data(), outR.data() };
+        int position = 0;
+        auto next = [&]
+        {
+            const float* ins[2] = { toneL.data() + position * 32, toneR.data() + position * 32 };
+            runner.process (outs, ins, 32);
+            position = (position + 1) % toneBlocks;
+        };
+
+        for (int i = 0; i < 4 * toneBlocks; ++i) // past the response crossfade, into steady compression
+            next();
+
+        double total = 0.0, worst = 0.0;
+        int64_t blocks = 0;
+
+        for (auto _ : state)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            next();
+            const auto end = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize (outL.data());
+            benchmark::DoNotOptimize (outR.data());
+
+            const double ns = std::chrono::duration<double, std::nano> (end - start).count();
+            total += ns;
+            worst = std::max (worst, ns);
+            ++blocks;
+        }
+
+        const double mean = blocks > 0 ? total / static_cast<double> (blocks) : 0.0;
+        state.counters["ns_per_block"] = mean;
+        state.counters["worst_block_ns"] = worst;
+        state.counters["realtime_factor"] = mean > 0.0 ? (32.0 / static_cast<double> (rate)) * 1.0e9 / mean : 0.0;
+    }
+
+    void settings (benchmark::internal::Benchmark* b)
+    {
+        for (int compressor : { 0, 3 })
+            for (int rate : { 44100, 192000 })
+                b->Args ({ compressor, rate });
+    }
+}
+
+BENCHMARK (vocalStereo)->Apply (settings)->MinTime (0.5);

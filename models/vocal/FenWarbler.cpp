@@ -1,0 +1,1367 @@
+#include "models/vocal/FenWarbler.h"
+
+#include "models/VocalResponseBank.h"
+#include "dsp/spectral/AlignedArray.h"
+#include "dsp/util/SampleBlockCodec.h"
+#include "models/dynamics/DynamicsLA2A.h"
+#include "models/dynamics/FenMarlin.h"
+#include "models/dynamics/ParameterInbox.h"
+#include "models/dynamics/Urei1176.h"
+#include "models/tape/BinsonEchorec.h"
+#include "models/tape/CakeTapeSim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tw::models
+{
+    const ParameterRow FenWarbler::parameterTable[FenWarbler::numParameters] = {
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Mic Pre Power", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Mic Pre Solo", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 4.0f, "Mic Pre Model", nullptr },
+        { ParameterCurve::BipolarLinear, -30.0f, 15.0f, "Mic Gain", "dB" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Mic Phase", nullptr },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "Mic Level", "dB" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Tape Power", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Tape Solo", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 9.0f, "Tape Model", nullptr },
+        { ParameterCurve::Linear, 0.0f, 24.0f, "Tape Amount", nullptr },
+        { ParameterCurve::Linear, 0.0f, 10.0f, "Tape Blend", nullptr },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "Tape Level", "dB" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Enhancer Power", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Enhancer Solo", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 4.0f, "Enhancer Model", nullptr },
+        { ParameterCurve::Linear, 0.0f, 10.0f, "Enhancer Amount", nullptr },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "Enhancer Level", "dB" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "MultiB Power", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "MultiB Solo", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 5.0f, "MultiB Model", nullptr },
+        { ParameterCurve::Linear, 0.0f, 15.0f, "De-box Amount", "dB" },
+        { ParameterCurve::Exponential, 200.0f, 1000.0f, "De-box Freq", "Hz" },
+        { ParameterCurve::Linear, 0.0f, 15.0f, "De-esser Amount", "dB" },
+        { ParameterCurve::Exponential, 2000.0f, 10000.0f, "De-esser Freq", "Hz" },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "MultiB Level", "dB" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Compr Power", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Compr Solo", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 4.0f, "Compr Model", nullptr },
+        { ParameterCurve::Linear, 0.0f, 24.0f, "Compr Amount", "dB" },
+        { ParameterCurve::Linear, -10.0f, 10.0f, "Compr Time", nullptr },
+        { ParameterCurve::Linear, 0.0f, -15.0f, "Compr LF Sens", "dB" },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "Compr Level", "dB" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "EQ Power", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "EQ Solo", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 6.0f, "EQ Model", nullptr },
+        { ParameterCurve::Exponential, 20.0f, 300.0f, "EQ Low Cut", "Hz" },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "EQ Low Gain", "dB" },
+        { ParameterCurve::Exponential, 50.0f, 400.0f, "EQ Low Freq", "Hz" },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "EQ Mid Gain", "dB" },
+        { ParameterCurve::Exponential, 200.0f, 5000.0f, "EQ Mid Freq", "Hz" },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "EQ High Gain", "dB" },
+        { ParameterCurve::Exponential, 1500.0f, 16000.0f, "EQ High Freq", "Hz" },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "EQ Level", "dB" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Space Power", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Space Solo", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 24.0f, "Space Model", nullptr },
+        { ParameterCurve::Linear, 0.0f, 10.0f, "Space Amount", nullptr },
+        { ParameterCurve::Linear, -10.0f, 10.0f, "Space Wide", nullptr },
+        { ParameterCurve::Linear, -10.0f, 10.0f, "Space Tone", nullptr },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "Space Level", "dB" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Delay Power", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Delay Solo", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 6.0f, "Delay Model", nullptr },
+        { ParameterCurve::Linear, 0.0f, 10.0f, "Delay Amount", nullptr },
+        { ParameterCurve::Exponential, 0.07f, 1.3f, "Delay Time", "sec" },
+        { ParameterCurve::Stepped, 0.0f, 10.0f, "sync_speed", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Delay Sync on/off", nullptr },
+        { ParameterCurve::Linear, -15.0f, 15.0f, "Delay Level", "dB" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Limiter Power", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Limiter Solo", nullptr },
+        { ParameterCurve::Linear, -27.0f, 0.0f, "Limiter Threshold", "dB" },
+        { ParameterCurve::SplitWithOff, -48.0f, 6.0f, "Master Left", "dB" },
+        { ParameterCurve::SplitWithOff, -48.0f, 6.0f, "Master Right", "dB" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Master Stereo Mode", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 2.0f, "Oversampling", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "EQ position", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Mic Pre HPF", nullptr },
+        { ParameterCurve::Linear, 0.0f, 0.03f, "Space Depth", "s" },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "EQ HPF onoff", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "Debox cue onoff", nullptr },
+        { ParameterCurve::Stepped, 0.0f, 1.0f, "De-esser cue onoff", nullptr },
+        { ParameterCurve::Linear, -60.0f, 0.0f, "Expander Gate", nullptr },
+        { ParameterCurve::Linear, 10.0f, 200.0f, "Reverb Time mult", "%" },
+    };
+
+    const int FenWarbler::responseLengths[FenWarbler::numResponses] = {
+        8378, 5956, 8891, 8091, 6834, 9102, 9529, 9755, 7114, 7225, 7463, 8360, 6987, 4677, 4377,
+        176401, 99831, 176401, 14314, 264600, 321087, 174597, 97020, 176400, 123480
+    };
+
+    namespace
+    {
+        constexpr float axisSpan = 909.090881f; // 20000 / 22
+        constexpr float axisLowest = 22.0f;
+
+        float dbToGain (float dB) noexcept
+        {
+            return static_cast<float> (std::pow (10.0, static_cast<double> (dB) / 20.0));
+        }
+
+        /** The echo's settings for each delay model: rows 6 to 38 of the drum echo. */
+        constexpr float delayModels[7][33] = {
+            { 3, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 3, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 190, 1, 0, 2000, 1, 0, 0 },
+            { 4.5f, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1.15f, 4.5f, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1, 0, 210, 50, 0, 2000, 1, 1, 0 },
+            { 5, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 5, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 4, 1, 0, 190, 50, 0, 7000, 50, 0, 0 },
+            { 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1.12f, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 7, 0, 0, 200, 50, 0, 2000, 1, 1, 0 },
+            { 4, 1, 1, 0, 1, 1, 0, 0, 1, 0, 1, 3.8f, 1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 1, 10, 1, 2, 524, 50, -1.7f, 750, 5.2f, 0, 0 },
+            { 1, 1, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 190, 1, 0, 2000, 1, 1, 0 },
+            { 2.5f, 2, 0, 0, 0, 1, 0, 0, 0, 1, 1.06f, 2.5f, 2, 0, 0, 0, 1, 0, 0, 0, 1, -2, 1, 1, 0, 0, 190, 1, 0, 2000, 1, 1, 0 },
+        };
+
+        struct DynamicsModel
+        {
+            float ratio, attack, release, bandwidth, deEssAttack, deEssRelease;
+        };
+
+        constexpr DynamicsModel dynamicsModels[6] = {
+            { 3.4f, 0.02f, 0.5f, 0.4f, 0.001f, 0.1f },
+            { 3.4f, 0.02f, 0.5f, 1.0f, 0.001f, 0.1f },
+            { 2.0f, 0.04f, 1.0f, 0.4f, 0.004f, 0.3f },
+            { 3.4f, 0.08f, 0.5f, 0.4f, 0.015f, 0.1f },
+            { 5.0f, 0.015f, 0.5f, 0.4f, 0.001f, 0.1f },
+            { 3.4f, 0.005f, 0.2f, 0.4f, 0.001f, 0.05f },
+        };
+
+        /** Raises a shared peak to at least `level` (never lowers it); a reader's exchange to 0 in
+        between is kept or overtaken by a later, larger block, never lost halfway. */
+        void raise (std::atomic<float>& peak, float level) noexcept
+        {
+            float current = peak.load (std::memory_order_relaxed);
+
+            while (level > current && ! peak.compare_exchange_weak (current, level, std::memory_order_relaxed))
+            {
+            }
+        }
+
+        float peakDb (float level) noexcept
+        {
+            return level < 1.0e-4f ? -10000.0f : 20.0f * std::log10 (level);
+        }
+    }
+
+    //==============================================================================
+    FenWarbler::FenWarbler()
+        : tape (std::make_unique<CakeTapeSim>()),
+          enhancer (std::make_unique<FenMarlin>()),
+          fetCompressor (std::make_unique<Urei1176>()),
+          opticalCompressor (std::make_unique<DynamicsLA2A>()),
+          analyser (std::make_unique<SpectralAnalyser> (20000.0f))
+    {
+        for (auto& p : peaks)
+            p.store (0.0f, std::memory_order_relaxed);
+
+        for (auto& d : preDelay)
+            d = std::make_unique<DelayItem> (16384);
+
+        echo = std::make_unique<BinsonEchorec>();
+        currentCompressor = fetCompressor.get();
+        convolver.setCrossfadeTime (0.3f);
+
+        for (auto& o : oversamplers)
+        {
+            o.setFactor (2);
+            o.reset();
+        }
+
+        prepare (44100.0f, 1, 1);
+        reset();
+
+        for (auto* g : { &micGain, &micLevel, &tapeLevel, &multiLevel, &eqLevel, &spaceAmount, &spaceLevel, &delayLevel,
+                         &masterLeft, &masterRight })
+            g->setValueImmediately (1.0f);
+
+        setMember (*tape, "Rec Level", 0.0f);
+        setMember (*tape, "Play Back Level", 0.0f);
+        setMember (*tape, "Noise Level", 0.0f);
+        setMember (*tape, "VU/PPM", 0.0f);
+        setMember (*tape, "Meter calibration", 0.0f);
+        setMember (*tape, "Fondo scala meter", 3.0f);
+        setMember (*tape, "Oversampling", 0.0f);
+        setMemberNormalised (*tape, "Blend", 1.0f);
+        tapeClipper.setup (1.0f, -1.0f, Clipper::quadraticKnee, 0.75f, -0.75f);
+
+        setMember (*enhancer, "Dry", 90.0f);
+        setMember (*enhancer, "Wet", 10.0f);
+        setMember (*enhancer, "Level", 0.0f);
+
+        auto& fet = *fetCompressor;
+        setMember (fet, "Input", -24.0f);
+        setMember (fet, "Output", 0.0f);
+        setMemberNormalised (fet, "Attack", 0.5f);
+        setMemberNormalised (fet, "Release", 0.5f);
+        setMember (fet, "Ratio", 2.0f);
+        setMember (fet, "Side Input", -24.0f);
+        setMember (fet, "Side Output", 0.0f);
+        setMemberNormalised (fet, "Side Attack", 0.5f);
+        setMemberNormalised (fet, "Side Release", 0.5f);
+        setMember (fet, "Side Ratio", 2.0f);
+        setMember (fet, "Mode", 0.0f);
+        setMember (fet, "Parallel", 100.0f);
+        setMember (fet, "Meter calibration", -14.0f);
+        setMember (fet, "Fondo scala meter", 3.0f);
+        setMember (fet, "Revision", 1.0f);
+        setMember (fet, "Master In Level", 0.0f);
+        setMember (fet, "Master Output", 0.0f);
+        setMemberNormalised (fet, "Harmonics", 0.0f);
+        setMemberNormalised (fet, "LF Sens", 0.0f);
+        setMember (fet, "Oversampling", 0.0f);
+
+        auto& opto = *opticalCompressor;
+        for (const char* name : { "Gain", "Peak Reduction", "Comp/Limit", "Side Gain", "Side Peak Reduction", "Side Comp/Limit",
+                                  "Model", "In Level", "Mid-Side Mode", "Sidechain", "Harmonics" })
+            setMemberNormalised (opto, name, 0.0f);
+        setMember (opto, "Parallel", 100.0f);
+        setMember (opto, "Output", 0.0f);
+        setMember (opto, "Meter calibration", -14.0f);
+        setMember (opto, "Fondo scala meter", 3.0f);
+        setMember (opto, "Oversampling", 0.0f);
+        setMember (opto, "Time Constant modifier", 0.0f);
+
+        spaceAmount.setValueImmediately (0.3f);
+
+        auto& e = *echo;
+        setMember (e, "In Level", 0.0f);
+        setMember (e, "Mix", 4.0f);
+        setMember (e, "Out Level", 0.0f);
+        setMember (e, "Time", 0.33f);
+        setMember (e, "sync_speed", 5.0f);
+        for (int row = 5; row <= 38; ++row)
+            e.setParameter (row, 0.0f, false);
+        for (const char* name : { "Play 4 Top", "Rec 4 Top", "2nd Time Mult", "Play 4 Bot", "Rec 4 Bot", "EQ1 Q", "EQ2 Q" })
+            setMember (e, name, 1.0f);
+        setMember (e, "EQ1 Freq", 300.0f);
+        setMember (e, "EQ2 Freq", 2000.0f);
+
+        setupMicModel();
+        setupMicHighPass();
+        setupTapeModel();
+        setupEnhancerModel();
+        setupDynamicsModel();
+        setupCompressorModel();
+        setupDelayModel();
+        outputClipper.setup (0.995f, -0.995f, Clipper::quadraticKnee, 0.85f, -0.85f);
+
+        // The members take the settings above now, not at their first block.
+        prepare (44100.0f, 1, 1);
+        reset();
+    }
+
+    FenWarbler::~FenWarbler() = default;
+
+    //==============================================================================
+    void FenWarbler::setMember (TEffect& member, const char* name, float plain) noexcept
+    {
+        EffectDescription d;
+        const ParameterRow* rows = member.describe (d);
+
+        for (int i = 0; rows != nullptr && i < d.count; ++i)
+            if (std::strcmp (rows[i].name, name) == 0)
+            {
+                member.setParameter (i, plain, false);
+                return;
+            }
+    }
+
+    void FenWarbler::setMemberNormalised (TEffect& member, const char* name, float normalised) noexcept
+    {
+        EffectDescription d;
+        const ParameterRow* rows = member.describe (d);
+
+        for (int i = 0; rows != nullptr && i < d.count; ++i)
+            if (std::strcmp (rows[i].name, name) == 0)
+            {
+                member.setParameterNormalised (i, normalised, false);
+                return;
+            }
+    }
+
+    //==============================================================================
+    void FenWarbler::reset()
+    {
+        for (auto& s : micStage)
+            s.reset();
+        for (auto& o : oversamplers)
+            o.reset();
+
+        tape->reset();
+        enhancer->reset();
+        fetCompressor->reset();
+        opticalCompressor->reset();
+        echo->reset();
+
+        deBox.reset();
+        deEsser.reset();
+        gate.reset();
+        limiter.reset();
+        convolver.reset();
+
+        for (int c = 0; c < 2; ++c)
+        {
+            micHighPass[c].clear();
+            tapeEmphasis[c].clear();
+            tapeDeEmphasis[c].clear();
+            tapeDcBlock[c].clear();
+            eqVoicing[c].clear();
+            for (auto& s : eqSections[c])
+                s.clear();
+            spaceTone[c].clear();
+            preDelay[c]->clear();
+        }
+
+        analyser->reset();
+        detector = 0.0f;
+
+        for (auto& p : peaks)
+            p.store (0.0f, std::memory_order_relaxed);
+    }
+
+    void FenWarbler::prepareFrontEnd() noexcept
+    {
+        const float r = sampleRate * static_cast<float> (oversampling);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            micStage[c].setSampleRate (r);
+            micHighPass[c].setSampleRate (r);
+            tapeEmphasis[c].setSampleRate (r);
+            tapeDeEmphasis[c].setSampleRate (r);
+            tapeDcBlock[c].setSampleRate (r);
+        }
+
+        setupMicModel();
+        setupMicHighPass();
+        tape->prepare (r, numInputs, numInputs);
+        tapeDcBlock[0].designHighPass (35.0f);
+        tapeDcBlock[1].copyCoefficients (tapeDcBlock[0]);
+        setupTapeModel();
+    }
+
+    void FenWarbler::prepare (float rate, int inputs, int outputs)
+    {
+        takeControls();
+
+        sampleRate = dyn::sanitiseRate (rate);
+        numInputs = std::clamp (inputs, 1, 2);
+        numOutputs = outputs < 0 ? numInputs : std::clamp (outputs, 1, 2);
+
+        prepareFrontEnd();
+
+        enhancer->prepare (sampleRate, numInputs, numInputs);
+        deBox.prepare (sampleRate, numInputs);
+        deEsser.prepare (sampleRate, numInputs);
+        gate.prepare (sampleRate, numInputs);
+        fetCompressor->prepare (sampleRate, numInputs, numInputs);
+        opticalCompressor->prepare (sampleRate, numInputs, numInputs);
+        analyser->setSampleRate (sampleRate, numInputs);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            eqVoicing[c].setSampleRate (sampleRate);
+            for (auto& s : eqSections[c])
+                s.setSampleRate (sampleRate);
+            spaceTone[c].setSampleRate (sampleRate);
+        }
+
+        designEqualiser (-1);
+
+        convolver.prepare (sampleRate, numOutputs);
+        designSpaceTone();
+        echo->prepare (sampleRate, numOutputs, numOutputs);
+        limiter.prepare (sampleRate, numOutputs);
+
+        displayRate = sampleRate;
+        eqDirty.store (true);
+
+        // The convolver builds its engines for the rate and channel count it was prepared with:
+        // a response loaded before a change of either is built again for the new ones.
+        if (loadedRate != sampleRate || loadedChannels != numOutputs)
+            loadResponse (spaceModel, reverbTimeMult);
+    }
+
+    const ParameterRow* FenWarbler::describe (EffectDescription& out)
+    {
+        const int factor = requestedFactor.load (std::memory_order_relaxed);
+        out.rows = parameterTable;
+        out.count = numParameters;
+        out.kind = 6;
+        out.flag = 0;
+        out.latencySamples = factor == 4 ? 4 : (factor == 2 ? 3 : 0);
+        return parameterTable;
+    }
+
+    float FenWarbler::setParameterNormalised (int index, float normalised, bool queryOnly)
+    {
+        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
+    }
+
+    float FenWarbler::setParameter (int index, float value, bool queryOnly)
+    {
+        float v = value, n = 0.0f;
+
+        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
+            return -1.0f;
+
+        if (queryOnly)
+            return n;
+
+        // What the message thread keeps for itself: the response, the display's section states
+        // and equaliser settings.
+        switch (index)
+        {
+            case 45:
+                spaceModel = std::clamp (static_cast<int> (v), 0, numResponses - 1);
+                loadResponse (spaceModel, reverbTimeMult);
+                break;
+            case 72:
+                reverbTimeMult = v * 0.01f;
+                loadResponse (spaceModel, reverbTimeMult);
+                break;
+            case 34: displayEq.model = static_cast<int> (v); break;
+            case 35: displayEq.lowCut = v; break;
+            case 36: displayEq.lowGain = 2.0f * n - 1.0f; break;
+            case 37: displayEq.lowFreq = v; break;
+            case 38: displayEq.midGain = 2.0f * n - 1.0f; break;
+            case 39: displayEq.midFreq = v; break;
+            case 40: displayEq.highGain = 2.0f * n - 1.0f; break;
+            case 41: displayEq.highFreq = v; break;
+            case 68: displayEq.lowCutOn = v > 0.5f; break;
+            case 64:
+                requestedFactor.store (v == 1.0f ? 2 : (v == 2.0f ? 4 : 1), std::memory_order_relaxed);
+                break;
+            default: break;
+        }
+
+        if ((index >= 34 && index <= 41) || index == 68)
+            eqDirty.store (true);
+
+        static constexpr int powerRows[9] = { 0, 6, 12, 17, 25, 32, 43, 50, 58 };
+
+        for (int s = 0; s < 9; ++s)
+        {
+            if (index == powerRows[s])
+                displaySections.setMute (s, n < 0.5f);
+            else if (index == powerRows[s] + 1)
+                displaySections.setSolo (s, n > 0.5f);
+        }
+
+        inbox.post (index, v);
+        return n;
+    }
+
+    void FenWarbler::setActive (int on)
+    {
+        requestedActive.store (on, std::memory_order_relaxed);
+    }
+
+    void FenWarbler::takeControls() noexcept
+    {
+        inbox.drain ([this] (int row, float v)
+                     { applyParameter (row, v); });
+        active = requestedActive.load (std::memory_order_relaxed);
+    }
+
+    //==============================================================================
+    void FenWarbler::applyParameter (int index, float v) noexcept
+    {
+        float n = 0.0f;
+        normaliseFromTable (parameterTable, numParameters, index, v, n);
+
+        static constexpr int powerRows[9] = { 0, 6, 12, 17, 25, 32, 43, 50, 58 };
+
+        for (int s = 0; s < 9; ++s)
+        {
+            if (index == powerRows[s])
+            {
+                sections.setMute (s, n < 0.5f);
+                return;
+            }
+
+            if (index == powerRows[s] + 1)
+            {
+                sections.setSolo (s, n > 0.5f);
+                return;
+            }
+        }
+
+        switch (index)
+        {
+            case 2:
+                micModel = static_cast<int> (v);
+                setupMicModel();
+                break;
+            case 3: micGain.setValue (dbToGain (v + 3.0f)); break;
+            case 4: micGain.setFactorB (n > 0.5f ? -1.0f : 1.0f); break;
+            case 5: micLevel.setValue (dbToGain (v - 3.0f)); break;
+            case 8:
+                tapeModel = static_cast<int> (v);
+                setupTapeModel();
+                break;
+            case 9:
+                tapeAmount = v;
+                if (tapeModel == 8 || tapeModel == 9)
+                {
+                    setupTapeModel();
+                }
+                else
+                {
+                    setMember (*tape, "Rec Level", v - 3.0f);
+                    setMember (*tape, "Play Back Level", 3.0f - v);
+                }
+                break;
+            case 10:
+                tapeBlend = n;
+                setMemberNormalised (*tape, "Blend", n);
+                break;
+            case 11: tapeLevel.setValue (dbToGain (v)); break;
+            case 14:
+                enhancerModel = static_cast<int> (v);
+                setupEnhancerModel();
+                break;
+            case 15:
+                setMember (*enhancer, "Dry", (1.0f - 0.3f * n) * 100.0f);
+                setMember (*enhancer, "Wet", n * 100.0f);
+                break;
+            case 16: setMember (*enhancer, "Level", v); break;
+            case 19:
+                multiModel = static_cast<int> (v);
+                setupDynamicsModel();
+                break;
+            case 20: deBox.setThreshold (dbToGain (-1.5f * v)); break;
+            case 21: deBox.setFrequency (v); break;
+            case 22: deEsser.setAmountDb (v); break;
+            case 23: deEsser.setFrequency (v); break;
+            case 24: multiLevel.setValue (dbToGain (v)); break;
+            case 27:
+                comprModel = static_cast<int> (v);
+                setupCompressorModel();
+                break;
+            case 28:
+                setMember (*fetCompressor, "Input", v - 30.0f);
+                setMember (*fetCompressor, "Output", 6.0f - 0.5f * v);
+                setMemberNormalised (*opticalCompressor, "Peak Reduction", 0.7f * n);
+                setMemberNormalised (*opticalCompressor, "Gain", 0.4f * n + 0.2f);
+                break;
+            case 29:
+                comprTime = n;
+                setupCompressorTimes();
+                break;
+            case 30:
+                setMemberNormalised (*fetCompressor, "LF Sens", n);
+                setMemberNormalised (*opticalCompressor, "Sidechain", n);
+                break;
+            case 31:
+                setMember (*fetCompressor, "Master Output", v);
+                setMember (*opticalCompressor, "Output", v);
+                break;
+            case 34:
+                eq.model = static_cast<int> (v);
+                designEqualiser (-1);
+                break;
+            case 35:
+                eq.lowCut = v;
+                designEqualiser (VocalEqualiserDesign::lowCut);
+                break;
+            case 36:
+                eq.lowGain = 2.0f * n - 1.0f;
+                designEqualiser (VocalEqualiserDesign::low);
+                break;
+            case 37:
+                eq.lowFreq = v;
+                designEqualiser (VocalEqualiserDesign::low);
+                break;
+            case 38:
+                eq.midGain = 2.0f * n - 1.0f;
+                designEqualiser (VocalEqualiserDesign::mid);
+                break;
+            case 39:
+                eq.midFreq = v;
+                designEqualiser (VocalEqualiserDesign::mid);
+                break;
+            case 40:
+                eq.highGain = 2.0f * n - 1.0f;
+                designEqualiser (VocalEqualiserDesign::high);
+                break;
+            case 41:
+                eq.highFreq = v;
+                designEqualiser (VocalEqualiserDesign::high);
+                break;
+            case 42: eqLevel.setValue (dbToGain (v)); break;
+            case 46: spaceAmount.setValue (n); break;
+            case 47: spaceWide = v / 10.0f + 1.0f; break;
+            case 48:
+                spaceToneValue = v / 10.0f;
+                designSpaceTone();
+                break;
+            case 49: spaceLevel.setValue (dbToGain (v)); break;
+            case 52:
+                delayModel = static_cast<int> (v);
+                setupDelayModel();
+                break;
+            case 53:
+                setMemberNormalised (*echo, "Mix", n);
+                delayLevel.setValue (dbToGain (4.0f * n));
+                break;
+            case 54: setMember (*echo, "Time", v); break;
+            case 55: setMember (*echo, "sync_speed", v); break;
+            case 56: setMember (*echo, "sync_onoff", v); break;
+            case 57: setMember (*echo, "Out Level", v); break;
+            case 60:
+            {
+                const float m = 0.15f * n + 0.8f;
+                limiter.setGains (dbToGain (-v) / m, m);
+                break;
+            }
+            case 61:
+            case 62:
+                (index == 61 ? masterLeft : masterRight).setValue (v <= kParameterOffValue ? 0.0f : dbToGain (v));
+                break;
+            case 63: monoSum = n < 0.5f; break;
+            case 64:
+            {
+                const int factor = v == 1.0f ? 2 : (v == 2.0f ? 4 : 1);
+
+                if (factor != oversampling)
+                {
+                    oversampling = factor;
+
+                    if (factor > 1)
+                        for (auto& o : oversamplers)
+                        {
+                            o.setFactor (factor);
+                            o.reset();
+                        }
+                }
+
+                prepareFrontEnd();
+                break;
+            }
+            case 65: eqEarly = n < 0.5f; break;
+            case 66:
+                micHighPassOn = v > 0.5f;
+                setupMicHighPass();
+                break;
+            case 67: spaceDepth = v; break;
+            case 68:
+                eq.lowCutOn = v > 0.5f;
+                designEqualiser (VocalEqualiserDesign::lowCut);
+                break;
+            case 69: deBox.setCueTarget (v > 0.5f ? 1.0f : 0.0f); break;
+            case 70: deEsser.setCueTarget (v > 0.5f ? 1.0f : 0.0f); break;
+            case 71:
+                gateOn = v > -59.0f;
+                gate.setThreshold (dbToGain (v));
+                break;
+            default: break; // 45 and 72 were handled by the setter (the response load)
+        }
+    }
+
+    //==============================================================================
+    void FenWarbler::setupMicModel() noexcept
+    {
+        struct MicModel
+        {
+            float harmonicsHz, inHz, inRatio;
+            bool inHigh;
+            float outHz, outRatio;
+            bool outHigh;
+            int voicing;
+            float drive, p0, p1, p2;
+        };
+
+        static const MicModel models[4] = {
+            { 12.0f, 80.0f, std::pow (10.0f, 0.03f), false, 4000.0f, std::pow (10.0f, -0.04f), true, 0, 0.5f, 0.25f, 0.1f, 0.05f },
+            { 12.0f, 1000.0f, std::pow (10.0f, -0.015f), false, 12000.0f, std::pow (10.0f, -0.09f), true, 1, 1.0f, 0.25f, 0.1f, 0.05f },
+            { 12.0f, 90.0f, std::pow (10.0f, 0.06f), false, 5000.0f, std::pow (10.0f, 0.055f), true, 0, 0.6f, 0.2f, 0.05f, 0.1f },
+            { 40.0f, 50.0f, std::pow (10.0f, 0.225f), false, 48.0f, std::pow (10.0f, 0.2f), false, 0, 0.3f, 0.2f, 0.05f, 0.1f },
+        };
+
+        if (micModel < 1 || micModel > 4)
+            return;
+
+        const auto& m = models[micModel - 1];
+        auto& s = micStage[0];
+        s.getPostFilter().designHighPass (m.harmonicsHz);
+
+        if (m.inHigh)
+            s.getInputFilter().designHighShelf (m.inHz, m.inRatio);
+        else
+            s.getInputFilter().designLowShelf (m.inHz, m.inRatio);
+
+        if (m.outHigh)
+            s.getOutputFilter().designHighShelf (m.outHz, m.outRatio);
+        else
+            s.getOutputFilter().designLowShelf (m.outHz, m.outRatio);
+
+        s.setVoicing (m.voicing);
+        s.setDrive (m.drive);
+        s.setPolynomial (m.p0, m.p1, m.p2, 0.0f, 0.0f, 0.0f);
+        micStage[1].copySettings (s);
+    }
+
+    void FenWarbler::setupMicHighPass() noexcept
+    {
+        if (micHighPassOn)
+            micHighPass[0].designHighPass (65.0f, 1.7f);
+        else
+            micHighPass[0].setUnity();
+
+        micHighPass[1].copyCoefficients (micHighPass[0]);
+    }
+
+    void FenWarbler::setupTapeModel() noexcept
+    {
+        static constexpr float settings[8][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 }, { 0, 1, 0 }, { 1, 1, 0 }, { 2, 1, 0 }, { 0, 0, 0.1f }, { 1, 0, 0.15f } };
+        const float a = tapeAmount;
+
+        if (tapeModel == 8)
+        {
+            const float k = a > 0.0f ? a / 15.0f : 0.0f;
+            tapeDrive = dbToGain (8.0f * k + a);
+            // The clipper's limits shrink with the amount; they are held above 0 so the curve
+            // never collapses or turns over at the top of the range.
+            const float s = std::max (0.05f, 1.0f - 0.65f * k);
+            tapeClipper.setup (0.9f * s, -0.9f * s, Clipper::quadraticKnee, 0.6f * s, -0.45f * s);
+            tapeEmphasis[0].designDoubleShelf (500.0f, dbToGain (-10.0f * k), 3000.0f, dbToGain (-6.0f * k));
+            tapeDeEmphasis[0].designDoubleShelf (500.0f, dbToGain (5.0f * k), 7000.0f, dbToGain (-4.0f * k));
+        }
+        else if (tapeModel == 9)
+        {
+            tapeDrive = dbToGain (a);
+            const float k = a > 0.0f ? a / 30.0f : 0.0f;
+            const float s = 1.0f - k;
+            tapeClipper.setup (0.7f * s, -0.7f * s, Clipper::quadraticKnee, 0.6f * s, -0.6f * s);
+            tapeEmphasis[0].designLowShelf (3.0f, 400.0f, 1.42f, 1.42f);
+            tapeDeEmphasis[0].designLowShelf (-4.0f, 400.0f, 1.42f, 1.42f);
+        }
+        else
+        {
+            const int m = tapeModel >= 0 && tapeModel <= 7 ? tapeModel : 0;
+            setMember (*tape, "Tape Speed", settings[m][0]);
+            setMember (*tape, "Bias", settings[m][1]);
+            setMember (*tape, "Wow/Flutter", settings[m][2]);
+            return;
+        }
+
+        tapeEmphasis[1].copyCoefficients (tapeEmphasis[0]);
+        tapeDeEmphasis[1].copyCoefficients (tapeDeEmphasis[0]);
+    }
+
+    void FenWarbler::setupEnhancerModel() noexcept
+    {
+        static constexpr float settings[5][3] = { { 0, 0, 50 }, { 0, 1, 50 }, { 1, 0, 50 }, { 0, 1, 20 }, { 0, 1, 80 } };
+        const int m = std::clamp (enhancerModel, 0, 4);
+        setMember (*enhancer, "Model", settings[m][0]);
+        setMember (*enhancer, "Vocal Mod", settings[m][1]);
+        setMember (*enhancer, "Compression", settings[m][2]);
+    }
+
+    void FenWarbler::setupDynamicsModel() noexcept
+    {
+        const auto& m = dynamicsModels[std::clamp (multiModel, 0, 5)];
+        deBox.setModel (m.ratio, m.attack, m.release, m.bandwidth);
+        deEsser.setTimes (m.deEssAttack, m.deEssRelease);
+    }
+
+    void FenWarbler::setupCompressorModel() noexcept
+    {
+        switch (comprModel)
+        {
+            case 1:
+                currentCompressor = fetCompressor.get();
+                setMember (*fetCompressor, "Revision", 1.0f);
+                setMember (*fetCompressor, "Ratio", 3.0f);
+                timeBase = 0.3f;
+                break;
+            case 2:
+                currentCompressor = fetCompressor.get();
+                setMember (*fetCompressor, "Revision", 0.0f);
+                setMember (*fetCompressor, "Ratio", 1.0f);
+                timeBase = 0.5f;
+                break;
+            case 3:
+            case 4:
+                currentCompressor = opticalCompressor.get();
+                setMember (*opticalCompressor, "Model", comprModel == 3 ? 0.0f : 1.0f);
+                break;
+            default:
+                currentCompressor = fetCompressor.get();
+                setMember (*fetCompressor, "Revision", 1.0f);
+                setMember (*fetCompressor, "Ratio", 0.0f);
+                timeBase = 0.5f;
+                break;
+        }
+
+        meterFromOptical.store (currentCompressor == opticalCompressor.get(), std::memory_order_relaxed);
+        setupCompressorTimes();
+    }
+
+    void FenWarbler::setupCompressorTimes() noexcept
+    {
+        setMemberNormalised (*fetCompressor, "Attack", timeBase + 0.7f * comprTime);
+        setMemberNormalised (*fetCompressor, "Release", timeBase - 0.7f * comprTime);
+        setMember (*opticalCompressor, "Time Constant modifier", 2.0f * comprTime - 1.0f);
+    }
+
+    void FenWarbler::setupDelayModel() noexcept
+    {
+        const int m = delayModel >= 1 && delayModel <= 6 ? delayModel : 0;
+
+        for (int row = 0; row < 33; ++row)
+            echo->setParameter (6 + row, delayModels[m][row], false);
+    }
+
+    void FenWarbler::designSpaceTone() noexcept
+    {
+        const float t = spaceToneValue;
+        float low, high;
+
+        if (t < -0.35f)
+        {
+            const float u = -0.35f - t;
+            low = 6.0f * u / 0.65f;
+            high = -3.0f - 3.0f * u / 0.65f;
+        }
+        else if (t < 0.35f)
+        {
+            low = -0.1f;
+            high = 3.0f * t / 0.35f;
+        }
+        else
+        {
+            const float u = t - 0.35f;
+            low = -3.0f * u / 0.65f;
+            high = 3.0f + 7.0f * u / 0.65f;
+        }
+
+        spaceTone[0].designDoubleShelf (500.0f, dbToGain (low), 2000.0f, dbToGain (high));
+        spaceTone[1].copyCoefficients (spaceTone[0]);
+    }
+
+    void FenWarbler::designEqualiser (int band) noexcept
+    {
+        auto* s = eqSections[0];
+
+        switch (band)
+        {
+            case VocalEqualiserDesign::low: VocalEqualiserDesign::designLow (eq, s[band]); break;
+            case VocalEqualiserDesign::mid: VocalEqualiserDesign::designMid (eq, s[band]); break;
+            case VocalEqualiserDesign::high: VocalEqualiserDesign::designHigh (eq, s[band]); break;
+            case VocalEqualiserDesign::lowCut: VocalEqualiserDesign::designLowCut (eq, s[band]); break;
+            default: VocalEqualiserDesign::designAll (eq, eqVoicing[0], s); break;
+        }
+
+        eqVoicing[1].copyCoefficients (eqVoicing[0]);
+        for (int b = 0; b < VocalEqualiserDesign::numBands; ++b)
+            eqSections[1][b].copyCoefficients (s[b]);
+    }
+
+    //==============================================================================
+    int FenWarbler::responseLength (int m) noexcept
+    {
+        using namespace tw::dsp::banks;
+
+        if (m < 0 || m >= vocalResponsesCount)
+            return -1;
+
+        return SampleBlockCodec::readLength (vocalResponsesWords + vocalResponsesIndex[m][0], vocalResponsesIndex[m][1]);
+    }
+
+    int FenWarbler::decodeResponse (int m, float* left, float* right, int capacity) noexcept
+    {
+        using namespace tw::dsp::banks;
+
+        if (m < 0 || m >= vocalResponsesCount)
+            return -1;
+
+        return SampleBlockCodec::decode (left, right, capacity, vocalResponsesWords + vocalResponsesIndex[m][0],
+                                         vocalResponsesIndex[m][1]);
+    }
+
+    void FenWarbler::loadResponse (int model, float timeMult)
+    {
+        const int length = responseLength (model);
+
+        if (length <= 0)
+        {
+            convolver.requestClear();
+            return;
+        }
+
+        // Decoded into arrays of our own on this thread; the convolver builds its engines from
+        // them and hands those over, so nothing the audio thread reads is freed here.
+        AlignedArray<float> left (length), right (length);
+
+        if (decodeResponse (model, left.get(), right.get(), length) != length)
+        {
+            convolver.requestClear();
+            return;
+        }
+
+        int loadLength = length;
+
+        if (model >= 15)
+        {
+            const double m = 0.5 * std::clamp (static_cast<double> (timeMult), 0.1, 2.0);
+            loadLength = std::max (1, static_cast<int> (length * m));
+            const int f0 = static_cast<int> (0.5 * m * m * length);
+            const int f = loadLength - f0;
+            const double e = std::min (2.0, 3.0 * (1.0 - m) + 0.5);
+
+            for (int i = 0; i < f; ++i)
+            {
+                const float w = static_cast<float> (std::pow (static_cast<double> (f - i) / f, e));
+                left[f0 + i] *= w;
+                right[f0 + i] *= w;
+            }
+        }
+
+        const float* const channels[2] = { left.get(), right.get() };
+        convolver.loadImpulse (44100.0f, channels, loadLength);
+        loadedRate = sampleRate;
+        loadedChannels = numOutputs;
+    }
+
+    //==============================================================================
+    void FenWarbler::raisePeaks (int pair, const SampleBlock* blocks, int channels) noexcept
+    {
+        raise (peaks[2 * pair], blockPeak (blocks[0].data()));
+
+        if (channels > 1)
+            raise (peaks[2 * pair + 1], blockPeak (blocks[1].data()));
+    }
+
+    void FenWarbler::front (SampleBlock* dst, SampleBlock* src) noexcept
+    {
+        const int nc = numInputs;
+
+        if (sections.isAudible (micPre))
+        {
+            const float g1 = micGain.next();
+            const float g2 = micLevel.next();
+
+            for (int c = 0; c < nc; ++c)
+            {
+                src[c].scale (g1);
+
+                if (micModel != 0)
+                    micStage[c].process (src[c], dst[0]);
+
+                src[c].scale (g2);
+                micHighPass[c].processInPlace (src[c].data());
+            }
+
+            raisePeaks (0, src, nc);
+        }
+
+        if (! sections.isAudible (tapeSection))
+        {
+            for (int c = 0; c < nc; ++c)
+                dst[c].copyFrom (src[c]);
+            return;
+        }
+
+        if (tapeModel == 8 || tapeModel == 9)
+        {
+            for (int c = 0; c < nc; ++c)
+            {
+                dst[c].setScaled (src[c], tapeDrive);
+                tapeEmphasis[c].processInPlace (dst[c].data());
+                tapeClipper.process (dst[c].data(), kBlockSize);
+                tapeDcBlock[c].processInPlace (dst[c].data());
+                tapeDeEmphasis[c].processInPlace (dst[c].data());
+            }
+        }
+        else
+        {
+            tape->process (dst, src, 0);
+        }
+
+        const float g = tapeLevel.next();
+
+        for (int c = 0; c < nc; ++c)
+        {
+            blockCrossfade (dst[c].data(), src[c].data(), 1.0f - tapeBlend);
+            dst[c].scale (g);
+        }
+
+        raisePeaks (1, dst, nc);
+    }
+
+    void FenWarbler::runEqualiser (SampleBlock* dst, const SampleBlock* src, int channels) noexcept
+    {
+        const float g = eqLevel.next();
+
+        for (int c = 0; c < channels; ++c)
+        {
+            eqVoicing[c].process (dst[c].data(), src[c].data());
+
+            for (auto& s : eqSections[c])
+                s.processInPlace (dst[c].data());
+
+            dst[c].scale (g);
+        }
+
+        raisePeaks (5, dst, channels);
+    }
+
+    void FenWarbler::process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains)
+    {
+        takeControls();
+        const int ni = numInputs, no = numOutputs;
+
+        if (active == 0)
+        {
+            for (int c = 0; c < no; ++c)
+            {
+                outputs[c].copyFrom (inputs[std::min (c, ni - 1)]);
+
+                if (oversampling > 1)
+                    oversamplers[c].delayDry (outputs[c]);
+            }
+
+            return;
+        }
+
+        // Front end, at the oversampled rate.
+        if (oversampling == 1)
+        {
+            for (int c = 0; c < ni; ++c)
+                work[c].copyFrom (inputs[c]);
+
+            front (outputs, work);
+        }
+        else
+        {
+            for (int c = 0; c < ni; ++c)
+                oversamplers[c].upsample (upsampled[c], inputs[c]);
+
+            for (int part = 0; part < oversampling; ++part)
+            {
+                for (int c = 0; c < ni; ++c)
+                    frontIn[c].load (upsampled[c] + part * kBlockSize);
+
+                front (frontOut, frontIn);
+
+                for (int c = 0; c < ni; ++c)
+                    std::copy (frontOut[c].data(), frontOut[c].data() + kBlockSize, upsampled[c] + part * kBlockSize);
+            }
+
+            for (int c = 0; c < ni; ++c)
+                oversamplers[c].downsample (outputs[c].data(), upsampled[c]);
+        }
+
+        // Enhancer.
+        if (sections.isAudible (enhancerSection))
+        {
+            enhancer->process (work, outputs, 0);
+            raisePeaks (2, work, ni);
+        }
+        else
+        {
+            for (int c = 0; c < ni; ++c)
+                work[c].copyFrom (outputs[c]);
+        }
+
+        analyser->pushBlock (work);
+
+        const bool eqRuns = sections.isAudible (eqSection);
+
+        if (eqRuns && eqEarly)
+        {
+            for (int c = 0; c < ni; ++c)
+                scratch[c].copyFrom (work[c]);
+
+            runEqualiser (work, scratch, ni);
+        }
+
+        // MultiB: the de-box, then the de-esser.
+        if (sections.isAudible (multiSection))
+        {
+            deBox.process (outputs, work);
+            deEsser.process (work, outputs);
+            const float g = multiLevel.next();
+
+            for (int c = 0; c < ni; ++c)
+                work[c].scale (g);
+
+            raisePeaks (3, work, ni);
+            deBoxMeter.store (deBox.meter(), std::memory_order_relaxed);
+            deEsserMeter.store (deEsser.meter(), std::memory_order_relaxed);
+        }
+
+        {
+            float t = blockPeak (work[0].data());
+            if (ni > 1)
+                t = std::max (t, blockPeak (work[1].data()));
+
+            if (t > detector)
+                detector = t;
+            else
+                detector += (t - detector) * (sampleRate > 48000.0f ? 0.01f : 0.02f);
+
+            if (! (detector >= 1.0e-4f))
+                detector = 0.0f;
+
+            detectorMeter.store (detector, std::memory_order_relaxed);
+        }
+
+        // Compr: the gate, then the compressor between a 1.5 and a 1/1.5 gain.
+        if (sections.isAudible (comprSection))
+        {
+            if (gateOn)
+            {
+                gate.process (outputs, work);
+                for (int c = 0; c < ni; ++c)
+                    outputs[c].scale (1.5f);
+            }
+            else
+            {
+                for (int c = 0; c < ni; ++c)
+                    outputs[c].setScaled (work[c], 1.5f);
+            }
+
+            currentCompressor->process (work, outputs, 0);
+
+            for (int c = 0; c < ni; ++c)
+                work[c].scale (0.6666667f);
+
+            raisePeaks (4, work, ni);
+        }
+
+        if (eqRuns && ! eqEarly)
+        {
+            runEqualiser (outputs, work, ni);
+        }
+        else
+        {
+            for (int c = 0; c < ni; ++c)
+                outputs[c].copyFrom (work[c]);
+        }
+
+        if (no > ni)
+            outputs[1].copyFrom (outputs[0]);
+
+        // Space.
+        if (sections.isAudible (spaceSection))
+        {
+            const float a = spaceAmount.next();
+            const float b = spaceLevel.next();
+            const float k = a > 0.6f ? 1.6f - a : 1.0f;
+            const int d = std::clamp (static_cast<int> (spaceDepth * sampleRate), 32, preDelay[0]->maxLinearDelay() - kBlockSize);
+            const float q = 0.11f * a * b;
+            const float w = spaceWide;
+
+            convolver.process (work, outputs);
+
+            for (int c = 0; c < no; ++c)
+            {
+                preDelay[c]->write (work[c]);
+                preDelay[c]->read (work[c].data(), d);
+                spaceTone[c].processInPlace (work[c].data());
+            }
+
+            float* l = outputs[0].data();
+            const float* wl = work[0].data();
+
+            if (no < 2)
+            {
+                for (int i = 0; i < kBlockSize; ++i)
+                    l[i] = l[i] * b * k + wl[i] * (1.0f + w) * q;
+            }
+            else
+            {
+                float* r = outputs[1].data();
+                const float* wr = work[1].data();
+
+                for (int i = 0; i < kBlockSize; ++i)
+                {
+                    const float dryL = l[i], dryR = r[i];
+                    l[i] = dryL * b * k + wl[i] * (1.0f + w) * q + wr[i] * (1.0f - w) * q;
+                    r[i] = dryR * b * k + wl[i] * (1.0f - w) * q + wr[i] * (1.0f + w) * q;
+                }
+            }
+
+            raisePeaks (6, outputs, no);
+        }
+
+        // Delay.
+        if (sections.isAudible (delaySection))
+        {
+            echo->process (work, outputs, 0);
+            const float g = delayLevel.next();
+
+            for (int c = 0; c < no; ++c)
+                work[c].scale (g);
+
+            raisePeaks (7, work, no);
+        }
+        else
+        {
+            for (int c = 0; c < no; ++c)
+                work[c].copyFrom (outputs[c]);
+        }
+
+        // Limiter.
+        if (sections.isAudible (limiterSection))
+        {
+            limiter.process (outputs, work);
+
+            for (int c = 0; c < no; ++c)
+                outputClipper.process (outputs[c].data(), kBlockSize);
+        }
+        else
+        {
+            for (int c = 0; c < no; ++c)
+                outputs[c].copyFrom (work[c]);
+        }
+
+        limiterMeter.store (limiter.meter(), std::memory_order_relaxed);
+
+        // Master.
+        const float gl = masterLeft.next();
+        const float gr = masterRight.next();
+
+        if (no > 1 && monoSum)
+        {
+            float* l = outputs[0].data();
+            float* r = outputs[1].data();
+
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                const float sum = (l[i] + r[i]) * 0.5f;
+                l[i] = sum * gl;
+                r[i] = sum * gr;
+            }
+        }
+        else
+        {
+            outputs[0].scale (gl);
+            if (no > 1)
+                outputs[1].scale (gr);
+        }
+
+        raisePeaks (8, outputs, no);
+    }
+
+    //==============================================================================
+    float FenWarbler::getMeter (int index)
+    {
+        auto pairDb = [this] (int pair)
+        {
+            const float a = peaks[2 * pair].exchange (0.0f, std::memory_order_relaxed);
+            const float b = peaks[2 * pair + 1].exchange (0.0f, std::memory_order_relaxed);
+            return std::max (peakDb (a), peakDb (b));
+        };
+
+        auto fallTowardsOne = [] (std::atomic<float>& m)
+        {
+            const float g = m.load (std::memory_order_relaxed);
+            m.store (g + (1.0f - g) * 0.04f, std::memory_order_relaxed);
+            return g;
+        };
+
+        if (index >= 0 && index <= 70 && index % 10 == 0)
+            return pairDb (index / 10);
+
+        switch (index)
+        {
+            case 31: return 20.0f * std::log10 (std::max (fallTowardsOne (deBoxMeter), 1.0e-10f)) + 0.2f;
+            case 32: return -20.0f * std::log10 (std::max (fallTowardsOne (deEsserMeter), 1.0e-10f)) + 0.2f;
+            case 41:
+                return (meterFromOptical.load (std::memory_order_relaxed) ? static_cast<TEffect&> (*opticalCompressor)
+                                                                          : static_cast<TEffect&> (*fetCompressor))
+                           .getMeter (0)
+                       + 0.2f;
+            case 42:
+            {
+                const float d = detectorMeter.load (std::memory_order_relaxed);
+                return d < 1.0e-5f ? -100.0f : 20.0f * std::log10 (d);
+            }
+            case 80: return 20.0f * std::log10 (std::max (limiterMeter.load (std::memory_order_relaxed), 1.0e-10f)) + 0.1f;
+            case 81: return peakDb (peaks[16].exchange (0.0f, std::memory_order_relaxed));
+            case 82: return peakDb (peaks[17].exchange (0.0f, std::memory_order_relaxed));
+            default: return 0.0f;
+        }
+    }
+
+    void FenWarbler::advanceTime (int milliseconds)
+    {
+        tape->advanceTime (milliseconds);
+        enhancer->advanceTime (milliseconds);
+        fetCompressor->advanceTime (milliseconds);
+        opticalCompressor->advanceTime (milliseconds);
+        echo->advanceTime (milliseconds);
+    }
+
+    int FenWarbler::getDisplayData (int kind, float* data, int count)
+    {
+        const int entries = analyser->getEntryCount();
+        const int n = std::max (0, std::min (count, entries));
+
+        switch (kind)
+        {
+            case 0:
+                for (int i = 0; data != nullptr && i < n; ++i)
+                    data[i] = static_cast<float> (analyser->getEntryPosition (i));
+                return n;
+            case 1:
+                for (int i = 0; data != nullptr && i < n; ++i)
+                    data[i] = analyser->getLevel (i);
+                return n;
+            case 2:
+            {
+                if (eqDirty.exchange (false))
+                {
+                    BiquadSection s[VocalEqualiserDesign::numBands];
+                    FirstOrderSection first;
+                    first.setSampleRate (displayRate);
+                    for (auto& b : s)
+                        b.setSampleRate (displayRate);
+
+                    VocalEqualiserDesign::designAll (displayEq, first, s);
+
+                    for (int p = 0; p < displayPoints; ++p)
+                    {
+                        const float hz = axisLowest * std::pow (axisSpan, static_cast<float> (p) / displayPoints);
+                        float m = 1.0f;
+                        for (int b = VocalEqualiserDesign::low; b < VocalEqualiserDesign::numBands; ++b)
+                            m *= s[b].magnitudeAt (hz);
+                        eqCurve[p] = 20.0f * std::log10 (std::max (m, 1.0e-10f));
+                    }
+                }
+
+                if (data != nullptr)
+                    std::copy (eqCurve, eqCurve + std::min (displayPoints, std::max (count, 0)), data);
+                return displayPoints;
+            }
+            case 3:
+                if (data == nullptr || count < 1 || ! (data[0] > 0.0f))
+                    return 0;
+                data[0] = std::trunc (std::log (data[0] / axisLowest) / std::log (axisSpan) * displayPoints);
+                return 1;
+            case 4:
+            {
+                const int m = std::max (0, std::min (count, 9));
+                for (int s = 0; data != nullptr && s < m; ++s)
+                    data[s] = static_cast<float> (displaySections.stateOf (s));
+                return std::max (0, std::min (count, entries));
+            }
+            case 5:
+                if (data == nullptr || count < 1)
+                    return 0;
+                data[0] = std::trunc (axisLowest * std::pow (axisSpan, data[0] / displayPoints));
+                return 1;
+            default: return n;
+        }
+    }
+} // namespace tw::models
