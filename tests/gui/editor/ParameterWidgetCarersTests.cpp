@@ -179,7 +179,7 @@ TEST_F (CarerFixture, TheWheelEditsOwnTimerClosesTheBurst)
 
     // Waits for the outcome, not for a time: the pause is the carer's own.
     EXPECT_TRUE (rxb2test::pumpUntil ([&]
-                                         { return ! carer.isWheelEditPending(); }));
+                                      { return ! carer.isWheelEditPending(); }));
     EXPECT_EQ (snapshots(), juce::StringArray ("Gain"));
 }
 
@@ -380,20 +380,27 @@ TEST_F (CarerFixture, AComboChoiceIsOneGestureAndADismissedPopupWritesNothing)
     EXPECT_EQ (core.current().getParameterIndexValue (keyOf (names::mode)), 2);
     EXPECT_EQ (recorder.ended, once (names::mode));
     EXPECT_EQ (snapshots(), juce::StringArray ("Mode"));
+    // Whether JUCE's popup window is up yet depends on the display; these two only let it come
+    // and go (bounded), the result below waits for the carer's own event.
+    auto settle = [] (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && ! done(); ++i)
+            rxb2test::runMessageLoopFor (5);
+    };
     juce::PopupMenu::dismissAllActiveMenus();
-    rxb2test::pumpUntil ([&]
-                            { return ! combo.isPopupActive(); });
+    settle ([&]
+            { return ! combo.isPopupActive(); });
 
     // Opened, then dismissed without a choice.
     markHistory();
     window.press ({ 10.0f, 10.0f });
     window.release ({ 10.0f, 10.0f });
     EXPECT_EQ (recorder.began.size(), 2u);
-    rxb2test::pumpUntil ([&]
-                            { return combo.isPopupActive() && juce::PopupMenu::dismissAllActiveMenus(); });
+    settle ([&]
+            { return combo.isPopupActive() && juce::PopupMenu::dismissAllActiveMenus(); });
     combo.hidePopup();
     EXPECT_TRUE (rxb2test::pumpUntil ([&]
-                                         { return recorder.ended.size() == 2u; }));
+                                      { return recorder.ended.size() == 2u; }));
     EXPECT_EQ (core.current().getParameterIndexValue (keyOf (names::mode)), 2);
     EXPECT_TRUE (snapshots().isEmpty());
 }
