@@ -11,6 +11,8 @@
 #include "models/tape/CakeTapeSim.h"
 #include "models/tape/MixBusDSP.h"
 
+#include "bench/models/ModelBenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,27 +94,7 @@ namespace
         for (int i = 0; i < 4 * toneBlocks; ++i) // settle
             next();
 
-        double total = 0.0, worst = 0.0;
-        int64_t blocks = 0;
-
-        for (auto _ : state)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            next();
-            const auto end = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize (outL.data());
-            benchmark::DoNotOptimize (outR.data());
-
-            const double ns = std::chrono::duration<double, std::nano> (end - start).count();
-            total += ns;
-            worst = std::max (worst, ns);
-            ++blocks;
-        }
-
-        const double mean = blocks > 0 ? total / static_cast<double> (blocks) : 0.0;
-        state.counters["ns_per_block"] = mean;
-        state.counters["worst_block_ns"] = worst;
-        state.counters["realtime_factor"] = mean > 0.0 ? (32.0 / static_cast<double> (rate)) * 1.0e9 / mean : 0.0;
+        modelbench::timeBlocks (state, static_cast<double> (rate), next, outL, outR);
     }
 
     void allModels (benchmark::internal::Benchmark* b)
