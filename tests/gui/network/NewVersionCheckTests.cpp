@@ -12,17 +12,6 @@ using Reply = StubHttpServer::Reply;
 
 namespace
 {
-    /** Runs the message loop until everything posted before this call has been delivered (a
-        marker posted now arrives after it). */
-    void deliverPostedMessages()
-    {
-        auto arrived = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([arrived]
-                                         { *arrived = true; });
-        ASSERT_TRUE (rxb2test::pumpUntil ([arrived]
-                                             { return arrived->load(); }));
-    }
-
     /** A process that has not checked yet, its server at a loopback stub, a temporary
         "versioncheck.xml", and no browser opened. */
     class VersionCheck : public ::testing::Test
@@ -40,7 +29,7 @@ namespace
         ~VersionCheck() override
         {
             qx::closeAllModalComponents();
-            deliverPostedMessages();
+            rxb2test::drainMessages();
             qx::setUpdateServerEndpoint ({});
             qx::TarnwickServer::resetNetworkStatusForTesting();
             qx::resetNewVersionCheckForTesting();
@@ -73,7 +62,7 @@ namespace
                                   { qx::NewVersionCheckJob::run (request); finished = true; });
             ASSERT_TRUE (rxb2test::pumpUntil ([this]
                                                  { return finished.load(); }));
-            deliverPostedMessages(); // what the thread posted
+            rxb2test::drainMessages(); // what the thread posted
         }
 
         /** The notice of the modal dialog on screen, if one shows. */
@@ -171,7 +160,7 @@ TEST_F (VersionCheck, ANewerVersionShowsItsNoticeAtFullSizeAndTheAnswersAreStore
     ASSERT_NE (notNow, nullptr);
     const auto before = juce::Time::currentTimeMillis();
     notice->buttonClicked (notNow);
-    deliverPostedMessages();
+    rxb2test::drainMessages();
     EXPECT_EQ (shownNotice(), nullptr);
     const auto stored = qx::readStoredVersionAnswer (answers, "1.1.0");
     EXPECT_GE (stored, before + 86400000);
@@ -194,7 +183,7 @@ TEST_F (VersionCheck, ASkippedVersionIsNeverOfferedAgainButALaterOneIs)
     EXPECT_EQ (notice->findComponent ("yesButton")->getY(), 100);
 
     notice->buttonClicked (dynamic_cast<juce::Button*> (notice->findComponent ("skipVersionButton")));
-    deliverPostedMessages();
+    rxb2test::drainMessages();
     EXPECT_EQ (qx::readStoredVersionAnswer (answers, "1.1.0"), -1);
 
     finished = false;
@@ -220,7 +209,7 @@ TEST_F (VersionCheck, YesOpensTheDownloadPageAndAnEmptyVersionGivesTheBareKey)
 
     notice->buttonClicked (dynamic_cast<juce::Button*> (notice->findComponent ("yesButton")));
     EXPECT_EQ (opened, juce::StringArray ("https://example.com/download"));
-    deliverPostedMessages();
+    rxb2test::drainMessages();
     EXPECT_FALSE (answers.exists()); // "Yes" stores nothing
 }
 
@@ -286,6 +275,6 @@ TEST_F (VersionCheck, UnloadingDuringASlowReplyReturnsAtOnceAndPostsNothing)
         // The launcher's destruction asks the thread to exit; the held request is aborted.
     }
 
-    deliverPostedMessages();
+    rxb2test::drainMessages();
     EXPECT_EQ (shownNotice(), nullptr);
 }
