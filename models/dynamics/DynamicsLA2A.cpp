@@ -1,4 +1,5 @@
 #include "models/dynamics/DynamicsLA2A.h"
+#include "models/dynamics/DynamicsMeters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -611,26 +612,11 @@ namespace tw::models
 
     float DynamicsLA2A::getMeter (int index)
     {
-        const bool ms = midSide && channels == 2;
-
-        auto larger = [this] (const EnvelopeDetector* m)
-        {
-            if (channels < 2)
-                return std::max (m[0].getLevelDb(), -1000.0f);
-            return std::max (m[0].getLevelDb(), m[1].getLevelDb());
-        };
-
         switch (index)
         {
-            case 0: return ms ? midUnit.readReductionMeter() : stereoUnit.readReductionMeter();
-            case 1: return ms ? sideUnit.readReductionMeter() : 0.0f;
-            case 2: return ms ? inputMeter[0].getLevelDb() : larger (inputMeter);
-            case 3: return ms ? inputMeter[1].getLevelDb() : 0.0f;
-            case 4: return ms ? outputMeter[0].getLevelDb() : larger (outputMeter);
-            case 5: return ms ? outputMeter[1].getLevelDb() : 0.0f;
             case 6: return midUnit.readHarmonicsMeter();
             case 7: return sideUnit.readHarmonicsMeter();
-            default: return 0.0f;
+            default: return readDynamicsMeter (index, midSide && channels == 2, channels, stereoUnit, midUnit, sideUnit, inputMeter, outputMeter);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "models/dynamics/DynamicsSSL4000.h"
+#include "models/dynamics/DynamicsMeters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -530,25 +531,7 @@ namespace tw::models
 
     float DynamicsSSL4000::getMeter (int index)
     {
-        const bool msMode = midSide && channels == 2;
-
-        auto larger = [this] (const EnvelopeDetector* m)
-        {
-            if (channels < 2)
-                return std::max (m[0].getLevelDb(), -1000.0f);
-            return std::max (m[0].getLevelDb(), m[1].getLevelDb());
-        };
-
-        switch (index)
-        {
-            case 0: return msMode ? midUnit.readReductionMeter() : stereoUnit.readReductionMeter();
-            case 1: return msMode ? sideUnit.readReductionMeter() : 0.0f;
-            case 2: return msMode ? inputMeter[0].getLevelDb() : larger (inputMeter);
-            case 3: return msMode ? inputMeter[1].getLevelDb() : 0.0f;
-            case 4: return msMode ? outputMeter[0].getLevelDb() : larger (outputMeter);
-            case 5: return msMode ? outputMeter[1].getLevelDb() : 0.0f;
-            default: return 0.0f;
-        }
+        return readDynamicsMeter (index, midSide && channels == 2, channels, stereoUnit, midUnit, sideUnit, inputMeter, outputMeter);
     }
 
     void DynamicsSSL4000::advanceTime (int milliseconds)
