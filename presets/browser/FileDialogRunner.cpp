@@ -36,6 +36,17 @@ namespace qx
                         onChosen (fc.getResult()); });
             }
 
+            void chooseFolder (const juce::String& title, const juce::File& initialFolder,
+                               std::function<void (const juce::File&)> onChosen) override
+            {
+                const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+
+                launch (title, initialFolder, {}, flags, [onChosen] (const juce::FileChooser& fc)
+                        {
+                    if (onChosen != nullptr)
+                        onChosen (fc.getResult()); });
+            }
+
         private:
             void launch (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                          std::function<void (const juce::FileChooser&)> callback)

@@ -30,6 +30,10 @@ namespace qx
                                        const juce::String& patterns,
                                        std::function<void (const juce::File&)> onChosen) = 0;
 
+        /** An existing folder, starting in `initialFolder`; a non-existing file on cancel. */
+        virtual void chooseFolder (const juce::String& title, const juce::File& initialFolder,
+                                   std::function<void (const juce::File&)> onChosen) = 0;
+
         /** The runner in use: the one set last, else the default (juce::FileChooser, asynchronous). */
         static FileDialogRunner& get();
 

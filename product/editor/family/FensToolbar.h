@@ -4,9 +4,11 @@
 #include "gui/widgets/Buttons.h"
 #include "presets/database/PresetManager.h"
 #include "product/editor/family/FensABWidgetsCarer.h"
+#include "product/editor/family/FensDialogs.h"
 #include "product/editor/family/FensEditor.h"
 #include "product/editor/family/FensLookAndFeels.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -41,13 +43,66 @@ public:
     /** Rebuilds the index of bank 0's preset names (nothing with multiBank on). */
     void rebuildPresetNameIndex();
 
-    /** The preset commands the buttons route to. */
+    //==============================================================================
+    // Dialogs. Each runs through the process-wide dialog runner without a modal loop, in the
+    // family alert look; its completion runs later (or at once, with a runner that answers at
+    // once) and only while the toolbar exists. One dialog of the toolbar is open at a time.
+
+    /** One button, pressed by Return and Escape; `onClosed` may be empty. */
+    void showMessageBox (const juce::String& title, const juce::String& message, const juce::String& buttonText,
+                         std::function<void()> onClosed = {});
+    /** Two buttons: the first (Return) answers true, the second (Escape) false. */
+    void confirm (const juce::String& title, const juce::String& message, const juce::String& firstButton,
+                  const juce::String& secondButton, std::function<void (bool)> onAnswer);
+    /** Asks for a preset name (63 characters at most, trimmed). The reserved name of the initial
+        preset is refused and the question asked again, as it is for an empty name. `onName`
+        receives the name, or an empty text when the user cancelled. */
+    void askPresetName (bool rename, const juce::String& initialName, std::function<void (const juce::String&)> onName);
+
+    //==============================================================================
+    // The preset commands the buttons route to (bank 0 by name; by preset id with multiBank).
     void stepPreset (bool next);
     void savePreset();
     void savePresetAs();
     void showPresetMenu();
     void showBanksAndPresetsPanel_();
     void showBurgerMenu();
+
+    /** Loads a preset of the user database after the unsaved-changes question; a failed load is
+        reported ("Load error") and leaves the state as it was. */
+    void loadPreset (int bank, int index);
+    /** Asks for a new name for preset `index` of bank 0 and renames it; `onRenamed` receives the
+        new name, or an empty text when nothing was renamed. */
+    void renamePreset (int index, std::function<void (const juce::String&)> onRenamed);
+    /** Asks, then clears preset `index` of bank 0; `onDeleted` receives whether it did. */
+    void deletePreset (int index, std::function<void (bool)> onDeleted);
+    void loadInitialPreset();
+    void overwriteInitialPreset();
+    void restoreInitialPreset();
+
+    /** The preset menu (ids: 1 rename, 2 delete, 3 save as initial, 4 restore initial (Alt
+        only), 5 initial preset, 6 + index for each preset of the name index), built for the
+        current preset at index `currentIndex` (-1: none). */
+    juce::PopupMenu createPresetMenu (bool altDown, int currentIndex);
+    void handlePresetMenuResult (int result, int currentIndex);
+    /** The index of the current preset in the name index, -1 when it has none. */
+    int getCurrentPresetIndex() const;
+
+    /** The burger menu as built at a click (entries carry their actions). */
+    juce::PopupMenu createBurgerMenu (bool altDown);
+
+    //==============================================================================
+    // Preset files (".twp"): export of the current state or of every user preset, import
+    // into bank 0. The choosers run through the process-wide file dialog runner.
+    void exportCurrentPreset();
+    void writeExportedPreset (const juce::File& chosen);
+    void exportAllPresets();
+    void writeAllPresetsToFolder (const juce::File& folder);
+    void importPresets();
+    void importPresetFiles (const juce::Array<juce::File>& files);
+    /** The folder the file commands start in: the "importExportDirectory" preference when it
+        names an existing folder, else the user's documents folder. */
+    juce::File getImportExportFolder() const;
 
     /** The banks-and-presets panel (multi-bank families): the preset manager in the family look
         and the box that holds it, both made on the first showing. */
@@ -100,6 +155,14 @@ public:
     };
 
 private:
+    struct PresetStepper;
+    struct BankStepper;
+
+    FensCore& getCore() const noexcept { return editor.getFensCore(); }
+    void rememberImportExportFolder (const juce::File& folder);
+    void askBeforeLosingChanges (const juce::String& message, std::function<void()> onGoAhead);
+    void saveAs (const juce::String& name);
+
     FensEditor& editor;
     int presetNameWidth;
     juce::String manualFile;
@@ -124,6 +187,9 @@ private:
 
     FensButtonLookAndFeel burgerLookAndFeel;
     juce::TextButton burgerMenu { "burger menu" };
+
+    // Declared last, so it goes first: an open dialog closes before any widget goes.
+    FensDialogSlot dialog { *this };
 
     JUCE_DECLARE_NON_COPYABLE (FensToolbar)
 };

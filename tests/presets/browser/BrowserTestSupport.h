@@ -92,8 +92,14 @@ namespace browsertest
             onChosen (toSave);
         }
 
+        void chooseFolder (const juce::String& title, const juce::File& folder, std::function<void (const juce::File&)> onChosen) override
+        {
+            requests.add (title + "||" + folder.getFullPathName());
+            onChosen (toFolder);
+        }
+
         juce::Array<juce::File> toOpen;
-        juce::File toSave;
+        juce::File toSave, toFolder;
         juce::StringArray requests;
     };
 
