@@ -90,6 +90,9 @@ public:
 
     /** The burger menu as built at a click (entries carry their actions). */
     juce::PopupMenu createBurgerMenu (bool altDown);
+    /** Loads a state document as the host would; one the setup refuses is reported
+        ("Paste error") and changes nothing. */
+    void pasteState (const juce::XmlElement& state);
 
     //==============================================================================
     // Preset files (".twp"): export of the current state or of every user preset, import

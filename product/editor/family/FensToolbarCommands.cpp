@@ -86,20 +86,412 @@ void FensToolbar::askPresetName (bool rename, const juce::String& initialName, s
             self->showMessageBox ("Reserved name", quoted (name) + " is a reserved name and it cannot be used for a regular preset", "OK", askAgain); });
 }
 
-void FensToolbar::stepPreset (bool) {}
-void FensToolbar::savePreset() {}
-void FensToolbar::savePresetAs() {}
-void FensToolbar::showPresetMenu() {}
-void FensToolbar::showBurgerMenu() {}
-void FensToolbar::loadPreset (int, int) {}
-void FensToolbar::renamePreset (int, std::function<void (const juce::String&)>) {}
-void FensToolbar::deletePreset (int, std::function<void (bool)>) {}
-void FensToolbar::loadInitialPreset() {}
-void FensToolbar::overwriteInitialPreset() {}
-void FensToolbar::restoreInitialPreset() {}
-juce::PopupMenu FensToolbar::createPresetMenu (bool, int) { return {}; }
-void FensToolbar::handlePresetMenuResult (int, int) {}
-int FensToolbar::getCurrentPresetIndex() const { return -1; }
-juce::PopupMenu FensToolbar::createBurgerMenu (bool) { return {}; }
-void FensToolbar::askBeforeLosingChanges (const juce::String&, std::function<void()>) {}
-void FensToolbar::saveAs (const juce::String&) {}
+//==============================================================================
+namespace
+{
+    struct CurrentSource
+    {
+        juce::String name, id;
+    };
+
+    CurrentSource currentSource (FensCore& core)
+    {
+        if (auto* setup = core.currentSetup())
+            return { setup->getSourcePresetName(), setup->getSourcePresetId() };
+        return {};
+    }
+
+    /** A stored preset id is the database row id in decimal; anything else finds nothing. */
+    bool findPresetById (const qx::PresetManager& manager, const juce::String& id, int& bank, int& preset)
+    {
+        if (id.isEmpty() || ! id.containsOnly ("0123456789"))
+            return false;
+        return manager.findPresetById (id.getLargeIntValue(), bank, preset);
+    }
+
+    qx::PreferencesSet* getPreferences()
+    {
+        auto* resources = qx::PluginResources::getInstance();
+        return resources != nullptr ? resources->getPreferences() : nullptr;
+    }
+
+    /** "26 Dec 2026 11:05:09pm": the name offered for a state that has none. */
+    juce::String timeStampName (const juce::Time& t)
+    {
+        auto twoDigits = [] (int v)
+        { return (v < 10 ? ":0" : ":") + juce::String (v); };
+        return juce::String (t.getDayOfMonth()) + " " + t.getMonthName (true) + " " + juce::String (t.getYear()) + " "
+               + juce::String (t.getHoursInAmPmFormat()) + twoDigits (t.getMinutes()) + twoDigits (t.getSeconds())
+               + (t.isAfternoon() ? "pm" : "am");
+    }
+}
+
+/** Moves a preset index through one bank, accepting the first non-empty slot. */
+struct FensToolbar::PresetStepper
+{
+    const qx::PresetManager& manager;
+    int bank;
+
+    /** The next (or previous) non-empty slot after `from` within [first, last], or -1. */
+    int find (int from, bool forward, int first, int last) const
+    {
+        for (int p = from; p >= first && p <= last; p += forward ? 1 : -1)
+            if (! manager.isPresetEmpty (bank, p))
+                return p;
+        return -1;
+    }
+};
+
+/** Moves through the banks, wrapping at both ends; every bank is accepted. */
+struct FensToolbar::BankStepper
+{
+    int numBanks;
+
+    int next (int bank, bool forward) const
+    {
+        return forward ? (bank + 1) % numBanks : (bank + numBanks - 1) % numBanks;
+    }
+};
+
+int FensToolbar::getCurrentPresetIndex() const
+{
+    const auto name = currentSource (getCore()).name;
+    return name.isEmpty() ? -1 : findPresetIndex (name);
+}
+
+void FensToolbar::askBeforeLosingChanges (const juce::String& message, std::function<void()> onGoAhead)
+{
+    auto& core = getCore();
+    if (! (core.isDirty() && core.shouldConfirmLosingChanges()))
+    {
+        onGoAhead();
+        return;
+    }
+
+    confirm ("Unsaved changes", message, "Yes", "No", [onGoAhead] (bool yes)
+             {
+        if (yes)
+            onGoAhead(); });
+}
+
+void FensToolbar::loadPreset (int bank, int index)
+{
+    juce::Component::SafePointer<FensToolbar> self (this);
+    askBeforeLosingChanges ("Loading a new preset will discard unsaved changes. Continue?", [self, bank, index]
+                            {
+        if (self == nullptr || self->presets.userPresets == nullptr)
+            return;
+
+        // A preset that does not load leaves the state as it was; the user learns why.
+        const auto error = qx::loadPresetIntoCore (self->getCore(), *self->presets.userPresets, bank, index);
+        if (error.isNotEmpty())
+            self->showMessageBox ("Load error", error, "OK"); });
+}
+
+void FensToolbar::stepPreset (bool forward)
+{
+    auto* manager = presets.userPresets;
+    if (manager == nullptr)
+        return;
+
+    if (! editor.getEditorOptions().multiBank)
+    {
+        const auto& index = presets.presetNameIndex;
+        if (index.empty())
+            return;
+
+        const auto name = currentSource (getCore()).name;
+        int target = -1;
+
+        if (name.isEmpty())
+            target = forward ? index.begin()->second : index.rbegin()->second;
+        else
+        {
+            // The index orders names ignoring case; the current name is matched exactly.
+            auto found = std::find_if (index.begin(), index.end(), [&name] (const auto& entry)
+                                       { return entry.first == name; });
+            if (found == index.end())
+                target = forward ? index.begin()->second : index.rbegin()->second;
+            else if (forward)
+                target = (++found == index.end() ? index.begin() : found)->second;
+            else
+                target = (found == index.begin() ? std::prev (index.end()) : std::prev (found))->second;
+        }
+
+        if (target >= 0)
+            loadPreset (0, target);
+        return;
+    }
+
+    int bank = 0, preset = 0;
+    if (! findPresetById (*manager, currentSource (getCore()).id, bank, preset))
+        return;
+
+    const auto numBanks = manager->getNumBanks();
+    const auto count = manager->getNumPresets (bank);
+    if (numBanks < 1 || count < 1 || preset < 0 || preset >= count)
+        return;
+
+    const BankStepper banks { numBanks };
+    int b = bank;
+    int found = PresetStepper { *manager, b }.find (preset + (forward ? 1 : -1), forward, 0, count - 1);
+
+    while (found < 0)
+    {
+        b = banks.next (b, forward);
+        const auto n = manager->getNumPresets (b);
+        if (b == bank)
+        {
+            // Back where the search began: only the part not yet seen, up to the start itself.
+            found = forward ? PresetStepper { *manager, b }.find (0, true, 0, preset)
+                            : PresetStepper { *manager, b }.find (n - 1, false, preset, n - 1);
+            break;
+        }
+        if (n > 0)
+            found = PresetStepper { *manager, b }.find (forward ? 0 : n - 1, forward, 0, n - 1);
+    }
+
+    if (found >= 0)
+        loadPreset (b, found);
+}
+
+void FensToolbar::savePreset()
+{
+    auto* manager = presets.userPresets;
+    if (manager == nullptr)
+        return;
+
+    const auto source = currentSource (getCore());
+
+    if (! editor.getEditorOptions().multiBank)
+    {
+        const auto index = source.name.isNotEmpty() ? findPresetIndex (source.name) : -1;
+        if (index >= 0)
+            qx::savePresetFromCore (*manager, getCore(), 0, index, source.name);
+        else
+            savePresetAs();
+        return;
+    }
+
+    int bank = 0, preset = 0;
+    if (findPresetById (*manager, source.id, bank, preset))
+        qx::savePresetFromCore (*manager, getCore(), bank, preset, source.name);
+    else
+        savePresetAs();
+}
+
+void FensToolbar::savePresetAs()
+{
+    const auto current = currentSource (getCore()).name;
+    const auto offered = current.isNotEmpty() && ! current.equalsIgnoreCase (initialPresetName)
+                             ? current
+                             : timeStampName (juce::Time::getCurrentTime());
+
+    juce::Component::SafePointer<FensToolbar> self (this);
+    askPresetName (false, offered, [self] (const juce::String& name)
+                   {
+        if (self != nullptr && name.isNotEmpty())
+            self->saveAs (name); });
+}
+
+void FensToolbar::saveAs (const juce::String& name)
+{
+    auto* manager = presets.userPresets;
+    if (manager == nullptr)
+        return;
+
+    auto& core = getCore();
+
+    if (editor.getEditorOptions().multiBank)
+    {
+        int bank = 0, preset = 0;
+        if (! findPresetById (*manager, currentSource (core).id, bank, preset))
+            bank = 0;
+        const auto slot = manager->getNumPresets (bank);
+        if (manager->storeEmptyPreset (bank, slot))
+            qx::savePresetFromCore (*manager, core, bank, slot, name);
+        return;
+    }
+
+    const auto existing = findPresetIndex (name);
+    if (existing < 0)
+    {
+        const auto slot = manager->getNumPresets (0);
+        if (manager->storeEmptyPreset (0, slot))
+            qx::savePresetFromCore (*manager, core, 0, slot, name);
+        return;
+    }
+
+    auto* preferences = getPreferences();
+    if (preferences == nullptr || ! preferences->getBoolValue (qx::PreferenceIds::confirmOverwritingPreset))
+    {
+        qx::savePresetFromCore (*manager, core, 0, existing, name);
+        return;
+    }
+
+    juce::Component::SafePointer<FensToolbar> self (this);
+    confirm ("Overwriting preset", "You are overwriting " + quoted (name) + ", its previous content will be lost. Continue?", "Yes", "No",
+             [self, existing, name] (bool yes)
+             {
+        // The slot is looked up again: the list may have changed while the question was open.
+        if (! yes || self == nullptr || self->presets.userPresets == nullptr)
+            return;
+        const auto index = self->findPresetIndex (name);
+        qx::savePresetFromCore (*self->presets.userPresets, self->getCore(), 0, index >= 0 ? index : existing, name); });
+}
+
+void FensToolbar::renamePreset (int index, std::function<void (const juce::String&)> onRenamed)
+{
+    auto* manager = presets.userPresets;
+    if (manager == nullptr || index < 0)
+    {
+        if (onRenamed != nullptr)
+            onRenamed ({});
+        return;
+    }
+
+    juce::Component::SafePointer<FensToolbar> self (this);
+    askPresetName (true, manager->copyPresetName (0, index), [self, index, onRenamed] (const juce::String& name)
+                   {
+        const auto renamed = self != nullptr && name.isNotEmpty() && self->presets.userPresets != nullptr
+                             && self->presets.userPresets->renamePreset (0, index, name);
+        if (onRenamed != nullptr)
+            onRenamed (renamed ? name : juce::String()); });
+}
+
+void FensToolbar::deletePreset (int index, std::function<void (bool)> onDeleted)
+{
+    auto* manager = presets.userPresets;
+    if (manager == nullptr || index < 0)
+    {
+        if (onDeleted != nullptr)
+            onDeleted (false);
+        return;
+    }
+
+    juce::Component::SafePointer<FensToolbar> self (this);
+    confirm ("Delete preset", "You are deleting " + quoted (manager->copyPresetName (0, index)) + ", its content will be lost. Continue?",
+             "Yes", "No", [self, index, onDeleted] (bool yes)
+             {
+        const auto deleted = yes && self != nullptr && self->presets.userPresets != nullptr
+                             && self->presets.userPresets->clearPresetWithNotification (0, index);
+        if (onDeleted != nullptr)
+            onDeleted (deleted); });
+}
+
+//==============================================================================
+juce::PopupMenu FensToolbar::createPresetMenu (bool altDown, int a)
+{
+    auto& core = getCore();
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&FensPopupMenuLookAndFeel::getInstance());
+
+    menu.addItem (1, "Rename", a >= 0);
+    menu.addItem (2, "Delete", a >= 0);
+    if (altDown && core.getDefaultStateFile().existsAsFile())
+        menu.addItem (4, "Restore " + initialPresetName + " to default settings");
+    menu.addItem (3, "Save as " + initialPresetName);
+    menu.addSeparator();
+    menu.addItem (5, initialPresetName, core.getInitialStateFile().existsAsFile());
+    menu.addSeparator();
+
+    for (const auto& [name, index] : presets.presetNameIndex)
+        menu.addItem (index + 6, name, true, index == a);
+
+    return menu;
+}
+
+void FensToolbar::showPresetMenu()
+{
+    const auto a = getCurrentPresetIndex();
+    const auto altDown = juce::ModifierKeys::getCurrentModifiers().isAltDown();
+    auto menu = createPresetMenu (altDown, a);
+
+    juce::Component::SafePointer<FensToolbar> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presets.openMenuButton), [self, a] (int result)
+                        {
+        if (self != nullptr)
+            self->handlePresetMenuResult (result, a); });
+}
+
+void FensToolbar::handlePresetMenuResult (int result, int a)
+{
+    juce::Component::SafePointer<FensToolbar> self (this);
+
+    if (result >= 6)
+        loadPreset (0, result - 6);
+    else if (result == 1)
+        renamePreset (a, [self] (const juce::String& name)
+                      {
+            if (self != nullptr && name.isNotEmpty())
+                self->getCore().setPresetSource ({}, name, currentSource (self->getCore()).id); });
+    else if (result == 2)
+        deletePreset (a, [self] (bool deleted)
+                      {
+            // The state keeps its name but no longer belongs to a stored preset.
+            if (self == nullptr || ! deleted)
+                return;
+            auto& core = self->getCore();
+            core.setPresetSource ({}, currentSource (core).name, {});
+            core.setDirty (true, true); });
+    else if (result == 3)
+        overwriteInitialPreset();
+    else if (result == 4)
+        restoreInitialPreset();
+    else if (result == 5)
+        loadInitialPreset();
+}
+
+//==============================================================================
+void FensToolbar::loadInitialPreset()
+{
+    juce::Component::SafePointer<FensToolbar> self (this);
+    askBeforeLosingChanges ("Loading a new preset will discard unsaved changes. Continue?", [self]
+                            {
+        if (self == nullptr)
+            return;
+        auto& core = self->getCore();
+        const auto result = core.loadStateFromFile (core.getInitialStateFile(), {});
+        if (result.failed() && result.getErrorMessage().isNotEmpty())
+            self->showMessageBox ("Load error", result.getErrorMessage(), "OK"); });
+}
+
+void FensToolbar::overwriteInitialPreset()
+{
+    juce::Component::SafePointer<FensToolbar> self (this);
+    confirm ("Overwriting " + initialPresetName, "You are overwriting the " + initialPresetName + ", its previous content will be lost. Continue?",
+             "Yes", "No", [self] (bool yes)
+             {
+        if (! yes || self == nullptr)
+            return;
+        auto& core = self->getCore();
+        const auto error = core.writeStateToFile (core.getInitialStateFile(), {});
+        if (error.isNotEmpty())
+            self->showMessageBox ("Save error", error, "OK"); });
+}
+
+void FensToolbar::restoreInitialPreset()
+{
+    juce::Component::SafePointer<FensToolbar> self (this);
+    confirm ("Restore " + initialPresetName, "You are restoring the " + initialPresetName + " to its default state, its previous content will be lost. Continue?",
+             "Yes", "No", [self] (bool yes)
+             {
+        if (! yes || self == nullptr)
+            return;
+
+        // The default is copied beside the initial state and moved over it only when complete,
+        // so a failed copy (a full disk, a folder that refuses writing) keeps the old file.
+        auto& core = self->getCore();
+        const auto& source = core.getDefaultStateFile();
+        const auto& target = core.getInitialStateFile();
+        bool restored = false;
+        if (source.existsAsFile())
+        {
+            juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+            restored = source.copyFileTo (temporary.getFile())
+                       && temporary.getFile().getSize() == source.getSize()
+                       && temporary.overwriteTargetFileWithTemporary();
+        }
+        if (! restored)
+            self->showMessageBox ("Restore error", "Unable to restore default content for initial preset", "OK"); });
+}
