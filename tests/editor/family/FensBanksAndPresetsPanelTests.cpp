@@ -1,6 +1,7 @@
 // The family's drop-down banks-and-presets panel, opened from the toolbar of an editor with the
 // multi-bank option on.
 
+#include "tests/editor/family/MultiBankEditor.h"
 #include "tests/product/InstalledProduct.h"
 
 #include "framework/core/PluginResources.h"
@@ -17,28 +18,7 @@
 
 namespace
 {
-    /** A family editor with the multi-bank option on and a toolbar across its top. */
-    class MultiBankEditor : public FensEditor
-    {
-    public:
-        static Options multiBankOptions()
-        {
-            Options o;
-            o.multiBank = true;
-            return o;
-        }
-
-        explicit MultiBankEditor (FensCore& c) : FensEditor (c, multiBankOptions()), toolbar (*this)
-        {
-            addAndMakeVisible (toolbar);
-            setSize (800, 600);
-        }
-
-        void resized() override { toolbar.setBounds (0, 0, getWidth(), 40); }
-        qx::box::BoxArchive& getScribbleArchive() override { return skin::scribble::getArchive(); }
-
-        FensToolbar toolbar;
-    };
+    using rxb2test::MultiBankEditor;
 
     /** Answers every question "Yes" and every name prompt with the queued names. */
     struct Answers : public qx::DialogRunner
@@ -300,7 +280,7 @@ TEST_F (BanksAndPresets, AFactoryPresetLoadsFromThePanel)
     m.getPresetList().selectRow (m.rowOfPreset (p));
     m.findButton ("presetLoadButton")->triggerClick();
     rxb2test::pumpUntil ([this]
-                            { return ! isShown(); });
+                         { return ! isShown(); });
 
     EXPECT_FALSE (isShown());
     EXPECT_TRUE (answers.messages.isEmpty()) << answers.messages.joinIntoString ("\n");
