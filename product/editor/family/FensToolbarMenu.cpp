@@ -98,11 +98,10 @@ juce::PopupMenu FensToolbar::createBurgerMenu (bool altDown)
                   {
         if (self == nullptr)
             return;
-        auto* processor = self->getCore().getProcessor();
-        if (processor == nullptr)
-            return;
+        // Exactly what the host would store. The editor only exists for a core the host holds as
+        // its processor, so the core's own state calls are the processor's.
         juce::MemoryBlock chunk;
-        processor->getStateInformation (chunk);
+        self->getCore().getStateInformation (chunk);
         juce::String error;
         if (const auto xml = qx::parseUntrustedBinaryXml (chunk.getData(), chunk.getSize(), error))
             juce::SystemClipboard::copyTextToClipboard (xml->toString()); });
@@ -144,9 +143,6 @@ juce::PopupMenu FensToolbar::createBurgerMenu (bool altDown)
 void FensToolbar::pasteState (const juce::XmlElement& state)
 {
     auto& core = getCore();
-    auto* processor = core.getProcessor();
-    if (processor == nullptr)
-        return;
 
     // A pasted state is outside input: the setup checks it as it checks a host chunk, and a state
     // it refuses is reported and changes nothing.
@@ -160,7 +156,7 @@ void FensToolbar::pasteState (const juce::XmlElement& state)
 
     juce::MemoryBlock chunk;
     qx::PresetManager::wrapBinaryXml (state, chunk);
-    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    core.setStateInformation (chunk.getData(), (int) chunk.getSize());
 }
 
 void FensToolbar::showBurgerMenu()
