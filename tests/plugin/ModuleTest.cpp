@@ -1,5 +1,6 @@
 // The built modules, loaded by a JUCE-based host as a DAW would load them.
 #include "PluginTestHost.h"
+#include "ModuleTestSupport.h"
 
 #include "tests/common/TestSupport.h"
 
@@ -7,22 +8,10 @@
 
 using rxb2test::PluginTestHost;
 using Format = PluginTestHost::Format;
+using rxb2test::InstalledFolders;
 
 namespace
 {
-    /** Temporary user and installation folders with the build's installation data in place. */
-    struct InstalledFolders
-    {
-        InstalledFolders()
-        {
-            const auto installed = folders.dataHome().getChildFile ("Tarnwick").getChildFile ("Fen RXB-2");
-            installed.createDirectory();
-            rxb2test::buildDir().getChildFile ("data").copyDirectoryTo (installed);
-        }
-
-        rxb2test::ScopedXdgFolders folders;
-    };
-
     class ModuleTest : public ::testing::TestWithParam<Format>
     {
     protected:

@@ -1,6 +1,7 @@
 // The built modules' panel as a host opens it: the full skinned panel at its size, opened and
 // closed again and again while audio runs.
 #include "PluginTestHost.h"
+#include "ModuleTestSupport.h"
 
 #include "tests/common/TestSupport.h"
 
@@ -9,21 +10,10 @@
 
 using rxb2test::PluginTestHost;
 using Format = PluginTestHost::Format;
+using rxb2test::InstalledFolders;
 
 namespace
 {
-    struct InstalledFolders
-    {
-        InstalledFolders()
-        {
-            const auto installed = folders.dataHome().getChildFile ("Tarnwick").getChildFile ("Fen RXB-2");
-            installed.createDirectory();
-            rxb2test::buildDir().getChildFile ("data").copyDirectoryTo (installed);
-        }
-
-        rxb2test::ScopedXdgFolders folders;
-    };
-
     std::string formatLabel (const ::testing::TestParamInfo<Format>& info)
     {
         return PluginTestHost::formatName (info.param);

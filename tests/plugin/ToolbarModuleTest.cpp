@@ -1,0 +1,167 @@
+// The built modules' toolbar driven through the display's pointer as a user would: stepping
+// through the installed user presets, adding a scribble from the burger menu, saving it into the
+// preset; the host sees each step in the state it stores.
+#include "PluginTestHost.h"
+#include "ModuleTestSupport.h"
+
+using rxb2test::InstalledFolders;
+using rxb2test::Pointer;
+using rxb2test::PluginTestHost;
+using rxb2test::waitWithin;
+using Format = PluginTestHost::Format;
+
+namespace
+{
+    Format format = Format::vst3;
+
+    /** The plug-in's state document inside what the host stores. */
+    std::unique_ptr<juce::XmlElement> hostState (juce::AudioPluginInstance& instance)
+    {
+        const auto chunk = PluginTestHost::pluginChunk (format, PluginTestHost::getState (instance));
+        return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    }
+
+    juce::String stateAttribute (juce::AudioPluginInstance& instance, const char* name)
+    {
+        const auto xml = hostState (instance);
+        return xml != nullptr ? xml->getStringAttribute (name) : juce::String();
+    }
+
+    int scribbleCount (juce::AudioPluginInstance& instance, const juce::String& text)
+    {
+        int count = 0;
+        if (const auto xml = hostState (instance))
+            if (auto* scribbles = xml->getChildByName ("scribbles"))
+                for (auto* s : scribbles->getChildWithTagNameIterator ("scribble"))
+                    count += s->getStringAttribute ("text") == text ? 1 : 0;
+        return count;
+    }
+
+    class ToolbarModuleTest : public ::testing::TestWithParam<Format>
+    {
+    protected:
+        InstalledFolders installed;
+        PluginTestHost host;
+    };
+
+    std::string formatLabel (const ::testing::TestParamInfo<Format>& info)
+    {
+        return PluginTestHost::formatName (info.param);
+    }
+}
+
+TEST_P (ToolbarModuleTest, StepsAddsAScribbleSavesItIntoThePresetAndLoadsItBack)
+{
+    if (! PluginTestHost::installNonFatalXErrorHandler())
+        GTEST_SKIP() << "no display";
+
+    Pointer pointer;
+    if (! pointer.isAvailable())
+        GTEST_SKIP() << "no XTEST extension to drive the pointer";
+
+    format = GetParam();
+    juce::String error;
+    auto instance = host.load (GetParam(), 48000.0, 256, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    waitWithin ([&]
+                { return editor->isShowing() && editor->getWidth() > 300; },
+                2000);
+    waitWithin ([]
+                { return false; },
+                300);
+    ASSERT_GT (editor->getWidth(), 300) << "the product's panel did not open";
+
+    // A message of the preset check may stand in front of the panel: Return answers it.
+    for (int i = 0; i < 3; ++i)
+    {
+        pointer.moveTo ({ 10, 60 });
+        pointer.typeKey (0xff0d); // XK_Return
+        waitWithin ([]
+                    { return false; },
+                    150);
+    }
+
+    const auto origin = editor->getScreenPosition();
+    auto click = [&] (juce::Point<int> local)
+    {
+        pointer.moveTo (origin + local);
+        waitWithin ([]
+                    { return false; },
+                    60);
+        pointer.setButton (true);
+        waitWithin ([]
+                    { return false; },
+                    40);
+        pointer.setButton (false);
+    };
+
+    // The toolbar's buttons (40 pixels high across the top): next at x 71-101, previous 40-70,
+    // SAVE at x 423-498 in the upper half, the burger menu 5 pixels from the right edge.
+    const juce::Point<int> next { 86, 20 }, previous { 55, 20 }, save { 460, 12 }, burger { editor->getWidth() - 20, 20 };
+
+    click (next);
+    ASSERT_TRUE (waitWithin ([&]
+                             { return stateAttribute (*instance, "source_preset_id").isNotEmpty(); },
+                             3000))
+        << "the next-preset button loaded no preset of the installed user database";
+    const auto first = stateAttribute (*instance, "source_preset_name");
+    EXPECT_TRUE (first.isNotEmpty());
+
+    click (previous);
+    ASSERT_TRUE (waitWithin ([&]
+                             { return stateAttribute (*instance, "source_preset_name") != first; },
+                             3000))
+        << "previous did not wrap to the last preset";
+    click (next);
+    ASSERT_TRUE (waitWithin ([&]
+                             { return stateAttribute (*instance, "source_preset_name") == first; },
+                             3000));
+
+    // The burger menu opens under its button; its fourth entry adds a scribble (items 23
+    // pixels high inside a 2-pixel border).
+    click (burger);
+    waitWithin ([]
+                { return false; },
+                400);
+    click ({ burger.x + 40, 40 + 2 + 3 * 23 + 11 });
+    ASSERT_TRUE (waitWithin ([&]
+                             { return scribbleCount (*instance, "New scribble") == 1; },
+                             3000))
+        << "the burger menu added no scribble";
+    EXPECT_EQ (stateAttribute (*instance, "setup_dirty"), "1");
+
+    // SAVE writes it into the current preset: the state is clean again.
+    click (save);
+    ASSERT_TRUE (waitWithin ([&]
+                             { return stateAttribute (*instance, "setup_dirty") == "0"; },
+                             3000))
+        << "SAVE did not store the state";
+
+    // Away and back: the preset brings its scribble with it.
+    click (next);
+    ASSERT_TRUE (waitWithin ([&]
+                             { return stateAttribute (*instance, "source_preset_name") != first; },
+                             3000));
+    EXPECT_EQ (scribbleCount (*instance, "New scribble"), 0);
+    click (previous);
+    ASSERT_TRUE (waitWithin ([&]
+                             { return stateAttribute (*instance, "source_preset_name") == first; },
+                             3000));
+    EXPECT_EQ (scribbleCount (*instance, "New scribble"), 1);
+
+    // The host stores the state and restores it: the scribble survives, the editor stays open.
+    juce::MemoryBlock chunk;
+    instance->getStateInformation (chunk);
+    instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (scribbleCount (*instance, "New scribble"), 1);
+
+    editor.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ToolbarModuleTest, ::testing::Values (Format::vst3, Format::vst2), formatLabel);
