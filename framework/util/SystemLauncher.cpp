@@ -96,6 +96,11 @@ namespace qx
         return launchDetached ({ "xdg-open", folder.getFullPathName() });
     }
 
+    bool revealToUser (const juce::File& fileOrFolder)
+    {
+        return revealInFileBrowser (fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory());
+    }
+
     juce::File getModuleFolder()
     {
         // The shared object that holds this function, not the host program.

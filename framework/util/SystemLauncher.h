@@ -18,6 +18,9 @@ namespace qx
     /** Opens an existing folder in the desktop's file browser. */
     bool revealInFileBrowser (const juce::File& folder);
 
+    /** Shows a file in the file browser: the folder itself, or the folder that holds the file. */
+    bool revealToUser (const juce::File& fileOrFolder);
+
     /** Starts `arguments[0]` (looked up on PATH) with the other arguments, detached. False when
         the list is empty or the program could not be started. */
     bool launchDetached (const juce::StringArray& arguments);

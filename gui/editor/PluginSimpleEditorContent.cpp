@@ -1,4 +1,5 @@
 #include "gui/editor/PluginSimpleEditorContent.h"
+#include "framework/util/SystemLauncher.h"
 
 #include "framework/core/PluginResources.h"
 #include "presets/database/PresetManager.h"
@@ -80,7 +81,7 @@ namespace qx
 
     void PluginSimpleEditorContent::revealToUser (const juce::File& fileOrFolder)
     {
-        fileOrFolder.revealToUser();
+        qx::revealToUser (fileOrFolder);
     }
 
     void PluginSimpleEditorContent::handleAsyncUpdate()

@@ -1,4 +1,5 @@
 #include "gui/inspector/ComponentInspector.h"
+#include "framework/util/SystemLauncher.h"
 
 #include "framework/core/PluginResources.h"
 #include "framework/ui/ComponentUtilities.h"
@@ -534,7 +535,7 @@ namespace qx
 
         out.flush();
         if (juce::ModifierKeys::getCurrentModifiers().isAltDown())
-            file.revealToUser();
+            qx::revealToUser (file);
     }
 
     void ComponentInspectorPanel::takeSnapshot()
@@ -564,7 +565,7 @@ namespace qx
         }
 
         if (juce::ModifierKeys::getCurrentModifiers().isAltDown())
-            file.revealToUser();
+            qx::revealToUser (file);
     }
 
     //==============================================================================

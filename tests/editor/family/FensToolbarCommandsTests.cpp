@@ -372,7 +372,8 @@ TEST_F (ToolbarCommands, TheInitialPresetIsSavedLoadedAndRestoredWithoutLosingTh
     ASSERT_TRUE (defaults.loadFileAsData (expected));
     ASSERT_TRUE (initial.loadFileAsData (after));
     EXPECT_EQ (after, expected);
-    EXPECT_TRUE (initial.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.tmp").isEmpty());
+    // No temporary copy is left behind.
+    EXPECT_TRUE (initial.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*_temp*").isEmpty());
 }
 
 TEST_F (ToolbarCommands, LoadingAMissingInitialPresetIsReported)
