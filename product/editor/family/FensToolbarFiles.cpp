@@ -113,21 +113,27 @@ namespace
                 return;
             }
 
-            if (toolbar != nullptr && nextItem >= items.size() && ! failures.isEmpty())
-            {
-                auto message = juce::String (failures.size() == 1 ? "A preset file" : juce::String (failures.size()) + " preset files")
-                               + " could not be written:\n";
-                constexpr int listed = 10;
+            if (toolbar != nullptr)
+                reportFailures();
+        }
 
-                for (int i = 0; i < juce::jmin (listed, failures.size()); ++i)
-                    message << failures[i] << "\n";
+        void reportFailures()
+        {
+            if (failures.isEmpty())
+                return;
 
-                if (failures.size() > listed)
-                    message << "and " << (failures.size() - listed) << " more\n";
+            constexpr int listed = 10;
+            auto message = juce::String (failures.size() == 1 ? "A preset file" : juce::String (failures.size()) + " preset files")
+                           + " could not be written:\n";
 
-                failures.clear();
-                toolbar->showMessageBox ("Export error", message + firstReason, "OK");
-            }
+            for (int i = 0; i < juce::jmin (listed, failures.size()); ++i)
+                message << failures[i] << "\n";
+
+            if (failures.size() > listed)
+                message << "and " << (failures.size() - listed) << " more\n";
+
+            failures.clear();
+            toolbar->showMessageBox ("Export error", message + firstReason, "OK");
         }
 
         void write (const Item& item, const juce::File& file)
