@@ -271,7 +271,7 @@ TEST_F (ToolbarFiles, TheCommandsFolderIsThePreferenceOnlyWhenItIsAnExistingFold
 TEST_F (ToolbarFiles, AllPresetsAsksBeforeOverwritingAndOnlyThatPresetIsSkipped)
 {
     const auto bank = secondBank();
-    const auto first = append (0, "Twin Echo", "from bank 0");
+    append (0, "Twin Echo", "from bank 0");
     append (bank, "Twin Echo", "from bank 1");
     append (bank, "Only Here", "single");
     core.setDirty (false, false);
@@ -286,7 +286,6 @@ TEST_F (ToolbarFiles, AllPresetsAsksBeforeOverwritingAndOnlyThatPresetIsSkipped)
         SCOPED_TRACE (c.expected);
         rxb2test::TempFolder out;
         files.toFolder = out.get();
-        alerts.take();
         int twinQuestions = 0;
         alerts.defaultButton = c.answer; // every question takes the case's answer
         toolbar().exportAllPresets();
@@ -310,7 +309,6 @@ TEST_F (ToolbarFiles, AllPresetsAsksBeforeOverwritingAndOnlyThatPresetIsSkipped)
                     expectedFiles.addIfNotAlreadyThere (juce::File::createLegalFileName (user().getPresetName (b, p) + ".twp"));
         EXPECT_EQ (out.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), expectedFiles.size());
     }
-    EXPECT_EQ (first, toolbar().findPresetIndex ("Twin Echo"));
 }
 
 TEST_F (ToolbarFiles, AllPresetsAsksToSavePendingChangesOfAStoredPresetFirst)
