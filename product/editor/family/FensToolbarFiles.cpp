@@ -1,12 +1,376 @@
 #include "product/editor/family/FensToolbar.h"
 
-// Preset files: export and import of ".twp" files. Built by its own change.
+#include "framework/core/PluginResources.h"
+#include "presets/browser/FileDialogRunner.h"
+#include "presets/preferences/PreferencesSet.h"
+#include "presets/preferences/StandardPreferences.h"
 
-void FensToolbar::exportCurrentPreset() {}
-void FensToolbar::writeExportedPreset (const juce::File&) {}
-void FensToolbar::exportAllPresets() {}
-void FensToolbar::writeAllPresetsToFolder (const juce::File&) {}
-void FensToolbar::importPresets() {}
-void FensToolbar::importPresetFiles (const juce::Array<juce::File>&) {}
-juce::File FensToolbar::getImportExportFolder() const { return {}; }
-void FensToolbar::rememberImportExportFolder (const juce::File&) {}
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Preset files: export of the current state or of every user preset as ".twp" files, and import
+// of such files into bank 0. The choosers and the questions answer asynchronously, so the
+// commands that walk a list keep their place in a shared object and take the next step from
+// each answer; nothing runs once the toolbar has gone.
+
+namespace
+{
+    using Self = juce::Component::SafePointer<FensToolbar>;
+
+    const char* const presetFilePattern = "*.twp";
+    const char* const presetFileExtension = ".twp";
+
+    juce::String quoted (const juce::String& text)
+    {
+        return "\"" + text + "\"";
+    }
+
+    qx::PreferencesSet* getPreferences()
+    {
+        auto* resources = qx::PluginResources::getInstance();
+        return resources != nullptr ? resources->getPreferences() : nullptr;
+    }
+
+    /** Writes the element as XML text (JUCE's default text options) into a temporary file beside
+        `target`, which then takes the target's place; the target is replaced only by a file that
+        was written in full, and is left as it was on any failure. Empty on success, else the
+        reason. Message thread; allocates. */
+    juce::String writeXmlFile (const juce::XmlElement& element, const juce::File& target)
+    {
+        if (! target.getParentDirectory().isDirectory())
+            return "The folder " + quoted (target.getParentDirectory().getFullPathName()) + " does not exist";
+
+        if (target.isDirectory())
+            return "A folder of that name is in the way";
+
+        juce::TemporaryFile temporary (target);
+        {
+            juce::FileOutputStream out (temporary.getFile());
+
+            if (out.failedToOpen())
+                return out.getStatus().getErrorMessage();
+
+            element.writeTo (out, {});
+            out.flush();
+
+            if (out.getStatus().failed())
+                return out.getStatus().getErrorMessage();
+        }
+
+        if (! temporary.overwriteTargetFileWithTemporary())
+            return "The file could not be replaced";
+
+        return {};
+    }
+
+    juce::String describeWriteError (const juce::File& file, const juce::String& reason)
+    {
+        return "The preset could not be written to " + quoted (file.getFullPathName()) + ".\n" + reason;
+    }
+
+    //==============================================================================
+    /** "All presets": the presets as they were when the folder was chosen, written one by one;
+        a file that exists already waits for the answer to its question. Write errors are
+        collected and reported once at the end. */
+    struct AllPresetsExport : public std::enable_shared_from_this<AllPresetsExport>
+    {
+        struct Item
+        {
+            juce::String fileName;
+            std::unique_ptr<juce::XmlElement> element;
+        };
+
+        Self toolbar;
+        juce::File folder;
+        std::vector<Item> items;
+        size_t nextItem = 0;
+        juce::StringArray failures;
+        juce::String firstReason;
+
+        void next()
+        {
+            while (toolbar != nullptr && nextItem < items.size())
+            {
+                auto& item = items[nextItem++];
+                const auto file = folder.getChildFile (item.fileName);
+
+                if (! file.exists())
+                {
+                    write (item, file);
+                    continue;
+                }
+
+                auto self = shared_from_this();
+                auto* itemToWrite = &item;
+                toolbar->confirm ("Export preset", "File " + quoted (file.getFileName()) + " exists.\nOverwrite?", "Yes", "No",
+                                  [self, itemToWrite, file] (bool overwrite)
+                                  {
+                                      if (overwrite)
+                                          self->write (*itemToWrite, file);
+                                      self->next();
+                                  });
+                return;
+            }
+
+            if (toolbar != nullptr)
+                reportFailures();
+        }
+
+        void reportFailures()
+        {
+            if (failures.isEmpty())
+                return;
+
+            constexpr int listed = 10;
+            auto message = juce::String (failures.size() == 1 ? "A preset file" : juce::String (failures.size()) + " preset files")
+                           + " could not be written:\n";
+
+            for (int i = 0; i < juce::jmin (listed, failures.size()); ++i)
+                message << failures[i] << "\n";
+
+            if (failures.size() > listed)
+                message << "and " << (failures.size() - listed) << " more\n";
+
+            failures.clear();
+            toolbar->showMessageBox ("Export error", message + firstReason, "OK");
+        }
+
+        void write (const Item& item, const juce::File& file)
+        {
+            const auto reason = writeXmlFile (*item.element, file);
+
+            if (reason.isEmpty())
+                return;
+
+            if (failures.isEmpty())
+                firstReason = reason;
+
+            failures.add (file.getFullPathName());
+        }
+    };
+
+    //==============================================================================
+    /** "Import preset(s)": the chosen files in order; a name that bank 0 has already waits for
+        the answer to its question. */
+    struct PresetImport : public std::enable_shared_from_this<PresetImport>
+    {
+        Self toolbar;
+        qx::PresetManager* manager = nullptr;
+        juce::Array<juce::File> files;
+        int nextFile = 0;
+
+        void next()
+        {
+            while (toolbar != nullptr && nextFile < files.size())
+            {
+                auto data = read (files[nextFile++]);
+
+                if (! data.has_value())
+                    continue;
+
+                if (toolbar->findPresetIndex (data->name) < 0)
+                {
+                    manager->storePreset (true, 0, -1, *data, true);
+                    continue;
+                }
+
+                auto self = shared_from_this();
+                auto imported = std::make_shared<qx::PresetManager::PresetData> (std::move (*data));
+                toolbar->confirm ("Import preset", "Replace existing preset " + quoted (imported->name), "Yes", "No",
+                                  [self, imported] (bool replace)
+                                  {
+                                      if (replace)
+                                          self->replace (*imported);
+                                      self->next();
+                                  });
+                return;
+            }
+        }
+
+        /** The preset a file holds; nothing for a file that cannot be read, is not XML (read
+            through the safe loader, with its size limit) or is not a preset of this product. */
+        std::optional<qx::PresetManager::PresetData> read (const juce::File& file) const
+        {
+            juce::String error;
+            auto element = qx::PresetManager::loadTransferFile (file, error);
+
+            if (element == nullptr)
+                return std::nullopt;
+
+            return manager->presetDataFromXml (std::move (element), file.getFileNameWithoutExtension());
+        }
+
+        void replace (const qx::PresetManager::PresetData& data)
+        {
+            if (toolbar == nullptr)
+                return;
+
+            // Looked up again: the bank may have changed while the question was open.
+            const auto index = toolbar->findPresetIndex (data.name);
+
+            if (index >= 0)
+                manager->storePreset (false, 0, index, data, true);
+            else
+                manager->storePreset (true, 0, -1, data, true);
+        }
+    };
+}
+
+//==============================================================================
+void FensToolbar::exportCurrentPreset()
+{
+    auto& core = getCore();
+    const auto* setup = core.currentSetup();
+    auto name = setup != nullptr ? setup->getSourcePresetName() : juce::String();
+
+    if (name.isEmpty())
+        name = "Untitled";
+
+    if (core.isDirty())
+        name << " (modified)";
+
+    const auto proposed = getImportExportFolder().getChildFile (juce::File::createLegalFileName (name) + presetFileExtension);
+    Self self (this);
+
+    qx::FileDialogRunner::get().chooseFileToSave ("Choose destination file", proposed, presetFilePattern, [self] (const juce::File& chosen)
+                                                  {
+        if (self != nullptr)
+            self->writeExportedPreset (chosen); });
+}
+
+void FensToolbar::writeExportedPreset (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    rememberImportExportFolder (chosen.getParentDirectory());
+
+    qx::PresetManager::PresetData data;
+    data.name = chosen.getFileNameWithoutExtension();
+    data.flag = 0;
+    getCore().getStateData (data.content, 1);
+    data.productName = presets.userPresets != nullptr ? presets.userPresets->getProductName() : juce::String();
+
+    const auto reason = writeXmlFile (*data.toXml (false), chosen);
+
+    if (reason.isNotEmpty())
+        showMessageBox ("Export error", describeWriteError (chosen, reason), "OK");
+}
+
+void FensToolbar::exportAllPresets()
+{
+    Self self (this);
+    auto chooseFolder = [self]
+    {
+        if (self == nullptr)
+            return;
+
+        qx::FileDialogRunner::get().chooseFolder ("Choose destination directory", self->getImportExportFolder(), [self] (const juce::File& folder)
+                                                  {
+            if (self != nullptr)
+                self->writeAllPresetsToFolder (folder); });
+    };
+
+    auto& core = getCore();
+    const auto* setup = core.currentSetup();
+    const auto presetId = setup != nullptr ? setup->getSourcePresetId() : juce::String();
+
+    if (presetId.isEmpty() || ! core.isDirty())
+    {
+        chooseFolder();
+        return;
+    }
+
+    confirm ("Export all presets", "Pending changes must be saved. Proceed?", "Yes, save then export", "Cancel",
+             [self, chooseFolder] (bool proceed)
+             {
+                 if (! proceed || self == nullptr)
+                     return;
+
+                 self->savePreset();
+                 chooseFolder();
+             });
+}
+
+void FensToolbar::writeAllPresetsToFolder (const juce::File& folder)
+{
+    if (folder == juce::File() || ! folder.isDirectory())
+        return;
+
+    rememberImportExportFolder (folder);
+
+    auto* manager = presets.userPresets;
+
+    if (manager == nullptr)
+        return;
+
+    auto walk = std::make_shared<AllPresetsExport>();
+    walk->toolbar = this;
+    walk->folder = folder;
+
+    for (int bank = 0; bank < manager->getNumBanks(); ++bank)
+    {
+        for (int slot = 0; slot < manager->getNumPresets (bank); ++slot)
+        {
+            if (manager->isPresetEmpty (bank, slot))
+                continue;
+
+            if (auto element = manager->createPresetXml (bank, slot, false))
+                walk->items.push_back ({ juce::File::createLegalFileName (manager->copyPresetName (bank, slot) + presetFileExtension),
+                                         std::move (element) });
+        }
+    }
+
+    walk->next();
+}
+
+void FensToolbar::importPresets()
+{
+    Self self (this);
+
+    qx::FileDialogRunner::get().chooseFilesToOpen ("Choose preset files to import", getImportExportFolder(), presetFilePattern, true,
+                                                   [self] (const juce::Array<juce::File>& files)
+                                                   {
+                                                       if (self != nullptr)
+                                                           self->importPresetFiles (files);
+                                                   });
+}
+
+void FensToolbar::importPresetFiles (const juce::Array<juce::File>& files)
+{
+    if (files.isEmpty() || files.getFirst() == juce::File())
+        return;
+
+    rememberImportExportFolder (files.getFirst().getParentDirectory());
+
+    if (presets.userPresets == nullptr)
+        return;
+
+    auto walk = std::make_shared<PresetImport>();
+    walk->toolbar = this;
+    walk->manager = presets.userPresets;
+    walk->files = files;
+    walk->next();
+}
+
+juce::File FensToolbar::getImportExportFolder() const
+{
+    if (auto* preferences = getPreferences())
+    {
+        // The preferences file is outside input: only an absolute path to an existing folder counts.
+        const auto path = preferences->getValue (qx::PreferenceIds::importExportDirectory).toString();
+
+        if (juce::File::isAbsolutePath (path))
+            if (const juce::File folder (path); folder.isDirectory())
+                return folder;
+    }
+
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
+
+void FensToolbar::rememberImportExportFolder (const juce::File& folder)
+{
+    if (auto* preferences = getPreferences())
+        preferences->setValue (qx::PreferenceIds::importExportDirectory, folder.getFullPathName(), true, true);
+}
