@@ -62,8 +62,10 @@ public:
     //==============================================================================
     // The preset commands the buttons route to (bank 0 by name; by preset id with multiBank).
     void stepPreset (bool next);
-    void savePreset();
-    void savePresetAs();
+    /** SAVE and SAVE AS; `onFinished` (may be empty) runs once the command is over, saved or
+        not, which may be after a question. */
+    void savePreset (std::function<void()> onFinished = {});
+    void savePresetAs (std::function<void()> onFinished = {});
     void showPresetMenu();
     void showBanksAndPresetsPanel_();
     void showBurgerMenu();
@@ -164,7 +166,7 @@ private:
     FensCore& getCore() const noexcept { return editor.getFensCore(); }
     void rememberImportExportFolder (const juce::File& folder);
     void askBeforeLosingChanges (const juce::String& message, std::function<void()> onGoAhead);
-    void saveAs (const juce::String& name);
+    void saveAs (const juce::String& name, std::function<void()> onFinished);
 
     FensEditor& editor;
     int presetNameWidth;

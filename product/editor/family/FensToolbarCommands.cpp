@@ -255,32 +255,37 @@ void FensToolbar::stepPreset (bool forward)
         loadPreset (b, found);
 }
 
-void FensToolbar::savePreset()
+void FensToolbar::savePreset (std::function<void()> onFinished)
 {
+    auto finish = [&onFinished]
+    {
+        if (onFinished != nullptr)
+            onFinished();
+    };
+
     auto* manager = presets.userPresets;
     if (manager == nullptr)
-        return;
+        return finish();
 
     const auto source = currentSource (getCore());
 
     if (! editor.getEditorOptions().multiBank)
     {
         const auto index = source.name.isNotEmpty() ? findPresetIndex (source.name) : -1;
-        if (index >= 0)
-            qx::savePresetFromCore (*manager, getCore(), 0, index, source.name);
-        else
-            savePresetAs();
-        return;
+        if (index < 0)
+            return savePresetAs (std::move (onFinished));
+        qx::savePresetFromCore (*manager, getCore(), 0, index, source.name);
+        return finish();
     }
 
     int bank = 0, preset = 0;
-    if (findPresetById (*manager, source.id, bank, preset))
-        qx::savePresetFromCore (*manager, getCore(), bank, preset, source.name);
-    else
-        savePresetAs();
+    if (! findPresetById (*manager, source.id, bank, preset))
+        return savePresetAs (std::move (onFinished));
+    qx::savePresetFromCore (*manager, getCore(), bank, preset, source.name);
+    finish();
 }
 
-void FensToolbar::savePresetAs()
+void FensToolbar::savePresetAs (std::function<void()> onFinished)
 {
     const auto current = currentSource (getCore()).name;
     const auto offered = current.isNotEmpty() && ! current.equalsIgnoreCase (initialPresetName)
@@ -288,17 +293,25 @@ void FensToolbar::savePresetAs()
                              : timeStampName (juce::Time::getCurrentTime());
 
     juce::Component::SafePointer<FensToolbar> self (this);
-    askPresetName (false, offered, [self] (const juce::String& name)
+    askPresetName (false, offered, [self, onFinished] (const juce::String& name)
                    {
         if (self != nullptr && name.isNotEmpty())
-            self->saveAs (name); });
+            self->saveAs (name, onFinished);
+        else if (onFinished != nullptr)
+            onFinished(); });
 }
 
-void FensToolbar::saveAs (const juce::String& name)
+void FensToolbar::saveAs (const juce::String& name, std::function<void()> onFinished)
 {
+    auto finish = [&onFinished]
+    {
+        if (onFinished != nullptr)
+            onFinished();
+    };
+
     auto* manager = presets.userPresets;
     if (manager == nullptr)
-        return;
+        return finish();
 
     auto& core = getCore();
 
@@ -310,7 +323,7 @@ void FensToolbar::saveAs (const juce::String& name)
         const auto slot = manager->getNumPresets (bank);
         if (manager->storeEmptyPreset (bank, slot))
             qx::savePresetFromCore (*manager, core, bank, slot, name);
-        return;
+        return finish();
     }
 
     const auto existing = findPresetIndex (name);
@@ -319,25 +332,28 @@ void FensToolbar::saveAs (const juce::String& name)
         const auto slot = manager->getNumPresets (0);
         if (manager->storeEmptyPreset (0, slot))
             qx::savePresetFromCore (*manager, core, 0, slot, name);
-        return;
+        return finish();
     }
 
     auto* preferences = getPreferences();
     if (preferences == nullptr || ! preferences->getBoolValue (qx::PreferenceIds::confirmOverwritingPreset))
     {
         qx::savePresetFromCore (*manager, core, 0, existing, name);
-        return;
+        return finish();
     }
 
     juce::Component::SafePointer<FensToolbar> self (this);
     confirm ("Overwriting preset", "You are overwriting " + quoted (name) + ", its previous content will be lost. Continue?", "Yes", "No",
-             [self, existing, name] (bool yes)
+             [self, existing, name, onFinished] (bool yes)
              {
         // The slot is looked up again: the list may have changed while the question was open.
-        if (! yes || self == nullptr || self->presets.userPresets == nullptr)
-            return;
-        const auto index = self->findPresetIndex (name);
-        qx::savePresetFromCore (*self->presets.userPresets, self->getCore(), 0, index >= 0 ? index : existing, name); });
+        if (yes && self != nullptr && self->presets.userPresets != nullptr)
+        {
+            const auto index = self->findPresetIndex (name);
+            qx::savePresetFromCore (*self->presets.userPresets, self->getCore(), 0, index >= 0 ? index : existing, name);
+        }
+        if (onFinished != nullptr)
+            onFinished(); });
 }
 
 void FensToolbar::renamePreset (int index, std::function<void (const juce::String&)> onRenamed)

@@ -288,8 +288,8 @@ void FensToolbar::exportAllPresets()
                  if (! proceed || self == nullptr)
                      return;
 
-                 self->savePreset();
-                 chooseFolder();
+                 // The folder is asked for once the save is over (it may ask for a name first).
+                 self->savePreset (chooseFolder);
              });
 }
 

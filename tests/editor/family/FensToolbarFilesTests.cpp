@@ -316,28 +316,42 @@ TEST_F (ToolbarFiles, AllPresetsAsksToSavePendingChangesOfAStoredPresetFirst)
     struct Case
     {
         const char* name;
+        const char* presetName;
         const char* presetId;
         bool dirty;
         int answer; // 0 = "Yes, save then export"
-        bool asks, chooses;
+        bool asks, asksForName, chooses;
     };
     const Case cases[] = {
-        { "dirty stored preset, save", "17", true, 0, true, true },
-        { "dirty stored preset, cancel", "17", true, 1, true, false },
-        { "clean stored preset", "17", false, 1, false, true },
-        { "dirty state of no stored preset", "", true, 1, false, true },
+        { "dirty stored preset, save", "Stored", "17", true, 0, true, false, true },
+        { "dirty preset whose name is gone, save as", "Lead", "17", true, 0, true, true, true },
+        { "dirty stored preset, cancel", "Stored", "17", true, 1, true, false, false },
+        { "clean stored preset", "Stored", "17", false, 1, false, false, true },
+        { "dirty state of no stored preset", "Lead", "", true, 1, false, false, true },
     };
+    append (0, "Stored", "content");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        core.setPresetSource ({}, "Lead", c.presetId);
+        core.setPresetSource ({}, c.presetName, c.presetId);
         core.setDirty (c.dirty, false);
         alerts.buttons = { c.answer };
+        if (c.asksForName)
+            alerts.texts = { "Lead Saved" };
 
         toolbar().exportAllPresets(); // the folder chooser is cancelled
 
-        EXPECT_EQ (alerts.take(), c.asks ? juce::StringArray ("Export all presets|Pending changes must be saved. Proceed?|Yes, save then export/Cancel")
-                                         : juce::StringArray());
+        juce::StringArray expected;
+        if (c.asks)
+            expected.add ("Export all presets|Pending changes must be saved. Proceed?|Yes, save then export/Cancel");
+        if (c.asksForName)
+            expected.add ("New preset|Enter the name for the new preset|OK/Cancel");
+        EXPECT_EQ (alerts.take(), expected);
+        if (c.asks && c.answer == 0)
+        {
+            EXPECT_FALSE (core.isDirty());
+        }
+        // The folder is asked for only once the save is over.
         const auto requests = files.take();
         EXPECT_EQ (requests.size(), c.chooses ? 1 : 0);
         if (c.chooses)
@@ -346,6 +360,7 @@ TEST_F (ToolbarFiles, AllPresetsAsksToSavePendingChangesOfAStoredPresetFirst)
         }
         alerts.buttons = {};
     }
+    EXPECT_GE (toolbar().findPresetIndex ("Lead Saved"), 0);
 }
 
 TEST_F (ToolbarFiles, ImportAsksBeforeReplacingANameBankZeroHasInOtherCapitals)
