@@ -1,3 +1,4 @@
+#include "tests/common/DisplayPointer.h"
 #include "tests/product/InstalledProduct.h"
 
 #include "framework/core/PluginResources.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <dlfcn.h>
 #include <thread>
 
 namespace
@@ -92,55 +92,6 @@ namespace
         Core core;
         std::unique_ptr<Editor> editor;
         std::unique_ptr<qx::PluginEditorComponent> window;
-    };
-
-    /** The display's pointer, moved through the XTEST extension so that the window system
-        itself reports the motion (JUCE reads the pointer's position from the display). */
-    class Pointer
-    {
-    public:
-        Pointer()
-        {
-            x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-            xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_GLOBAL);
-            if (x11 == nullptr || xtst == nullptr)
-                return;
-
-            openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-            closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-            flush = reinterpret_cast<Flush> (dlsym (x11, "XFlush"));
-            motion = reinterpret_cast<Motion> (dlsym (xtst, "XTestFakeMotionEvent"));
-            if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && motion != nullptr)
-                display = openDisplay (nullptr);
-        }
-
-        ~Pointer()
-        {
-            if (display != nullptr)
-                closeDisplay (display);
-        }
-
-        bool isAvailable() const noexcept { return display != nullptr; }
-
-        void moveTo (juce::Point<int> p)
-        {
-            motion (display, -1, p.x, p.y, 0);
-            flush (display);
-        }
-
-    private:
-        using OpenDisplay = void* (*) (const char*);
-        using CloseDisplay = int (*) (void*);
-        using Flush = int (*) (void*);
-        using Motion = int (*) (void*, int, int, int, unsigned long);
-
-        void* x11 = nullptr;
-        void* xtst = nullptr;
-        void* display = nullptr;
-        OpenDisplay openDisplay = nullptr;
-        CloseDisplay closeDisplay = nullptr;
-        Flush flush = nullptr;
-        Motion motion = nullptr;
     };
 
     struct WidgetSpec
@@ -676,10 +627,10 @@ TEST_F (Panel, TheDivisionButtonOpensTheDivisionMenuInsideAGesture)
     EXPECT_TRUE (gestures.began.contains ("delay_synced"));
     // The menu shows asynchronously, as a modal component.
     EXPECT_TRUE (rxb2test::pumpUntil ([]
-                                         { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
+                                      { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     rxb2test::pumpUntil ([&]
-                            { return gestures.ended.contains ("delay_synced"); });
+                         { return gestures.ended.contains ("delay_synced"); });
     EXPECT_TRUE (gestures.ended.contains ("delay_synced"));
     core.removeListener (&gestures);
 }
@@ -731,7 +682,7 @@ TEST_F (Panel, ThePreferencesPanelWritesItsPreferences)
 
 TEST_F (Panel, RestingThePointerOnTheDelayKnobShowsTheTapTimesUnlessInSync)
 {
-    Pointer pointer;
+    rxb2test::Pointer pointer;
     if (! pointer.isAvailable())
         GTEST_SKIP() << "no XTEST";
 

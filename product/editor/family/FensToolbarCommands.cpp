@@ -12,6 +12,12 @@ namespace
 {
     constexpr int presetNameLength = 63;
 
+    void callIfSet (const std::function<void()>& fn)
+    {
+        if (fn != nullptr)
+            fn();
+    }
+
     juce::String quoted (const juce::String& text)
     {
         return "\"" + text + "\"";
@@ -257,11 +263,8 @@ void FensToolbar::stepPreset (bool forward)
 
 void FensToolbar::savePreset (std::function<void()> onFinished)
 {
-    auto finish = [&onFinished]
-    {
-        if (onFinished != nullptr)
-            onFinished();
-    };
+    const auto finish = [&onFinished]
+    { callIfSet (onFinished); };
 
     auto* manager = presets.userPresets;
     if (manager == nullptr)
@@ -297,17 +300,14 @@ void FensToolbar::savePresetAs (std::function<void()> onFinished)
                    {
         if (self != nullptr && name.isNotEmpty())
             self->saveAs (name, onFinished);
-        else if (onFinished != nullptr)
-            onFinished(); });
+        else
+            callIfSet (onFinished); });
 }
 
 void FensToolbar::saveAs (const juce::String& name, std::function<void()> onFinished)
 {
-    auto finish = [&onFinished]
-    {
-        if (onFinished != nullptr)
-            onFinished();
-    };
+    const auto finish = [&onFinished]
+    { callIfSet (onFinished); };
 
     auto* manager = presets.userPresets;
     if (manager == nullptr)
@@ -352,8 +352,7 @@ void FensToolbar::saveAs (const juce::String& name, std::function<void()> onFini
             const auto index = self->findPresetIndex (name);
             qx::savePresetFromCore (*self->presets.userPresets, self->getCore(), 0, index >= 0 ? index : existing, name);
         }
-        if (onFinished != nullptr)
-            onFinished(); });
+        callIfSet (onFinished); });
 }
 
 void FensToolbar::renamePreset (int index, std::function<void (const juce::String&)> onRenamed)

@@ -1,6 +1,5 @@
 #include "tests/editor/family/MultiBankEditor.h"
-#include "tests/editor/family/ScriptedAlerts.h"
-#include "tests/product/InstalledProduct.h"
+#include "tests/editor/family/ToolbarFixture.h"
 
 #include "framework/core/PluginResources.h"
 #include "presets/database/PresetCoreFunctions.h"
@@ -36,26 +35,17 @@ namespace
         return items;
     }
 
-    class ToolbarCommands : public ::testing::Test
+    class ToolbarCommands : public rxb2test::ToolbarFixture
     {
     protected:
-        void SetUp() override
+        void beforeEditor() override
         {
-            rxb2test::installNonFatalXErrorHandler();
-            ASSERT_TRUE (Editor::checkGraphicResources());
             // Bank 0 starts empty so each test sees only its own presets.
             if (presets().getNumBanks() > 0)
             {
                 ASSERT_TRUE (presets().emptyBank (0, true));
             }
-            panel = std::make_unique<Editor> (core);
         }
-
-        void TearDown() override { panel.reset(); }
-
-        FensToolbar& toolbar() { return panel->getToolbar(); }
-        qx::PresetManager& presets() { return *qx::PluginResources::getInstance()->getUserPresetManager(); }
-        qx::PreferencesSet& preferences() { return *qx::PluginResources::getInstance()->getPreferences(); }
 
         /** Stores the current state under `name` in a new slot at the end of bank 0. */
         int addPreset (const juce::String& name)
@@ -72,12 +62,6 @@ namespace
         juce::String currentId() { return core.currentSetup()->getSourcePresetId(); }
 
         void makeDirty() { core.setDirty (true, true); }
-
-        rxb2test::InstalledProduct product;
-        Core core;
-        std::unique_ptr<Editor> panel;
-        rxb2test::ScriptedAlerts alerts;
-        qx::ScopedDialogRunner runner { alerts };
     };
 }
 

@@ -1,5 +1,4 @@
-#include "tests/editor/family/ScriptedAlerts.h"
-#include "tests/product/InstalledProduct.h"
+#include "tests/editor/family/ToolbarFixture.h"
 
 #include "framework/core/PluginResources.h"
 #include "presets/browser/FileDialogRunner.h"
@@ -62,23 +61,17 @@ namespace
         std::function<void (const juce::File&)> keptFile;
     };
 
-    class ToolbarFiles : public ::testing::Test
+    class ToolbarFiles : public rxb2test::ToolbarFixture
     {
     protected:
         void SetUp() override
         {
-            rxb2test::installNonFatalXErrorHandler();
-            ASSERT_TRUE (Editor::checkGraphicResources());
-            panel = std::make_unique<Editor> (core);
+            ToolbarFixture::SetUp();
             ASSERT_GE (user().getNumBanks(), 1);
             alerts.take();
         }
 
-        void TearDown() override { panel.reset(); }
-
-        FensToolbar& toolbar() { return panel->getToolbar(); }
-        qx::PresetManager& user() { return *qx::PluginResources::getInstance()->getUserPresetManager(); }
-        qx::PreferencesSet& preferences() { return *qx::PluginResources::getInstance()->getPreferences(); }
+        qx::PresetManager& user() { return presets(); }
         juce::String rememberedFolder() { return preferences().getValue (qx::PreferenceIds::importExportDirectory).toString(); }
 
         qx::PresetManager::PresetData preset (const juce::String& name, const juce::String& content)
@@ -136,14 +129,9 @@ namespace
             return 1;
         }
 
-        rxb2test::InstalledProduct product;
-        Core core;
         rxb2test::TempFolder temp;
-        rxb2test::ScriptedAlerts alerts;
-        qx::ScopedDialogRunner alertScope { alerts };
         ScriptedFiles files;
         qx::ScopedFileDialogRunner fileScope { files };
-        std::unique_ptr<Editor> panel;
     };
 }
 

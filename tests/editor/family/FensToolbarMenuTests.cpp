@@ -1,5 +1,4 @@
-#include "tests/editor/family/ScriptedAlerts.h"
-#include "tests/product/InstalledProduct.h"
+#include "tests/editor/family/ToolbarFixture.h"
 
 #include "framework/core/PluginResources.h"
 #include "presets/preferences/PreferencesSet.h"
@@ -68,22 +67,9 @@ namespace
         return nullptr;
     }
 
-    class BurgerMenu : public ::testing::Test
+    class BurgerMenu : public rxb2test::ToolbarFixture
     {
     protected:
-        void SetUp() override
-        {
-            rxb2test::installNonFatalXErrorHandler();
-            ASSERT_TRUE (Editor::checkGraphicResources());
-            panel = std::make_unique<Editor> (core);
-            panel->setSize (panel->getWidth(), panel->getHeight());
-        }
-
-        void TearDown() override { panel.reset(); }
-
-        FensToolbar& toolbar() { return panel->getToolbar(); }
-        qx::PreferencesSet& preferences() { return *qx::PluginResources::getInstance()->getPreferences(); }
-
         /** The state as the host would store it. */
         juce::MemoryBlock hostState()
         {
@@ -91,12 +77,6 @@ namespace
             core.getStateInformation (chunk);
             return chunk;
         }
-
-        rxb2test::InstalledProduct product;
-        Core core;
-        std::unique_ptr<Editor> panel;
-        rxb2test::ScriptedAlerts alerts;
-        qx::ScopedDialogRunner runner { alerts };
     };
 }
 
