@@ -451,3 +451,45 @@ TEST_F (ToolbarCommands, WithSeveralBanksSteppingFollowsThePresetIdAcrossBanksAn
     EXPECT_EQ (manager.getNumPresets (0), slots + 1);
     EXPECT_FALSE (core.isDirty());
 }
+
+TEST_F (ToolbarCommands, TheRealDialogsRunWithoutAModalLoopInTheFamilyLook)
+{
+    qx::ScopedDialogRunner real (qx::DialogRunner::getDefault());
+    auto openWindow = []() -> FensAlertWindow*
+    {
+        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+            if (auto* w = dynamic_cast<FensAlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                return w;
+        return nullptr;
+    };
+
+    int answers = 0;
+    bool answer = false;
+    toolbar().confirm ("Title", "Message", "Yes", "No", [&] (bool yes)
+                       {
+        ++answers;
+        answer = yes; });
+    auto* window = openWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isCurrentlyModal());
+    EXPECT_EQ (&window->getLookAndFeel(), &FensAlertWindowLookAndFeel::getInstance());
+    EXPECT_EQ (answers, 0);
+
+    // Return presses the first button; the answer comes from the message loop.
+    EXPECT_TRUE (static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    rxb2test::pumpUntil ([&]
+                         { return answers > 0; });
+    EXPECT_EQ (answers, 1);
+    EXPECT_TRUE (answer);
+    rxb2test::drainMessages();
+    EXPECT_EQ (openWindow(), nullptr);
+
+    // A window still open when the editor goes is closed with it and answers nothing.
+    toolbar().showMessageBox ("Title", "Message", "OK", [&]
+                              { ++answers; });
+    ASSERT_NE (openWindow(), nullptr);
+    panel.reset();
+    rxb2test::drainMessages();
+    EXPECT_EQ (openWindow(), nullptr);
+    EXPECT_EQ (answers, 1);
+}
