@@ -59,6 +59,7 @@ namespace
         FAIL() << "no item " << text;
     }
 
+    /** The item with the text (it lives as long as the menu), or null. */
     const juce::PopupMenu::Item* find (const juce::PopupMenu& menu, const juce::String& text)
     {
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
@@ -110,7 +111,9 @@ TEST_F (BurgerMenu, PreferencesTogglesItsWindowAndIsTickedWhileItShows)
 
     pick (toolbar().createBurgerMenu (false), "Preferences");
     EXPECT_TRUE (window->isVisible());
-    EXPECT_TRUE (find (toolbar().createBurgerMenu (false), "Preferences")->isTicked);
+    const auto menu = toolbar().createBurgerMenu (false);
+    ASSERT_NE (find (menu, "Preferences"), nullptr);
+    EXPECT_TRUE (find (menu, "Preferences")->isTicked);
     pick (toolbar().createBurgerMenu (false), "Preferences");
     EXPECT_FALSE (window->isVisible());
 }
@@ -196,7 +199,8 @@ TEST_F (BurgerMenu, AClipboardWithoutAStateOfThisProductCannotBePasted)
     {
         SCOPED_TRACE (text.substring (0, 40));
         juce::SystemClipboard::copyTextToClipboard (text);
-        const auto* paste = find (toolbar().createBurgerMenu (false), "Paste current state");
+        const auto menu = toolbar().createBurgerMenu (false);
+        const auto* paste = find (menu, "Paste current state");
         ASSERT_NE (paste, nullptr);
         EXPECT_FALSE (paste->isEnabled);
         EXPECT_EQ (paste->action, nullptr);
