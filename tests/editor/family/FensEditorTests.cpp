@@ -99,7 +99,7 @@ TEST_F (FamilyEditor, ScribblesAreRebuiltFromTheSetupAndShownByThePreference)
     // A state without scribbles deletes every component.
     core.setStateInformation (empty.getData(), (int) empty.getSize());
     rxb2test::pumpUntil ([&]
-                         { return editor.getNumScribbleComponents() == 0; });
+                            { return editor.getNumScribbleComponents() == 0; });
     EXPECT_EQ (editor.getNumScribbleComponents(), 0);
     EXPECT_EQ (editor.getNumChildComponents(), 0);
 }
