@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace
@@ -103,7 +104,9 @@ namespace
     protected:
         void SetUp() override
         {
-            rxb2test::installNonFatalXErrorHandler();
+            // The text dialogs are desktop windows.
+            if (! rxb2test::installNonFatalXErrorHandler())
+                GTEST_SKIP() << "no display";
             ASSERT_TRUE (Editor::checkGraphicResources());
             panel = std::make_unique<Editor> (core);
             // The panel builds its scribbles again once its content has opened (posted): let
@@ -122,17 +125,17 @@ namespace
 
         FensScribbleComponent& component (int id)
         {
-            auto* c = panel->getScribbleComponent (id);
-            EXPECT_NE (c, nullptr) << "no component for scribble " << id;
-            return c != nullptr ? *c : *panel->getScribbleComponent (core.getCurrentSetup()->getScribbleIds().front());
+            // Thrown, so the test stops with a failure instead of touching a null component.
+            if (auto* c = panel->getScribbleComponent (id))
+                return *c;
+            throw std::runtime_error ("no component for scribble " + std::to_string (id));
         }
 
         const FensSetup::Scribble& record (int id)
         {
-            const auto* r = core.getCurrentSetup()->getScribble (id);
-            EXPECT_NE (r, nullptr) << "no record " << id;
-            static const FensSetup::Scribble none (0);
-            return r != nullptr ? *r : none;
+            if (const auto* r = core.getCurrentSetup()->getScribble (id))
+                return *r;
+            throw std::runtime_error ("no record " + std::to_string (id));
         }
 
         juce::Point<int> position (int id) { return { record (id).x, record (id).y }; }
