@@ -82,7 +82,7 @@ TEST_F (FamilyEditor, ScribblesAreRebuiltFromTheSetupAndShownByThePreference)
         EXPECT_EQ (component->getParentComponent(), &editor);
         built.push_back (component);
     }
-    EXPECT_EQ (editor.getScribbleComponent (ids[2])->getPosition(), juce::Point<int> (40, 50));
+    EXPECT_EQ (editor.getScribbleComponent (ids[2])->getBounds().getCentre(), juce::Point<int> (40, 50));
 
     // Turning the preference on shows them without a rebuild.
     setPreference (qx::PreferenceIds::showScribbles, true);
