@@ -1,4 +1,5 @@
 #include "product/editor/family/FensToolbar.h"
+#include "product/editor/family/FensScribbleComponent.h"
 
 #include "framework/core/PluginResources.h"
 #include "framework/parameters/PluginCatalog.h"
@@ -14,8 +15,6 @@
 
 namespace
 {
-    constexpr float newScribbleHeight = (17.0f + 42.0f) / 2.0f;
-
     /** The clipboard's state when it is one this plug-in can take: an XML document with an
         "effect" child naming an effect of the catalog. Read with the loader for outside XML. */
     std::shared_ptr<const juce::XmlElement> usableClipboardState()
@@ -90,7 +89,7 @@ juce::PopupMenu FensToolbar::createBurgerMenu (bool altDown)
         if (self == nullptr)
             return;
         const auto area = self->editor.getContentArea();
-        self->getCore().addScribble ("New scribble", { area.getX() + area.getWidth() / 2, area.getY() + area.getHeight() / 2 }, newScribbleHeight); });
+        self->getCore().addScribble ("New scribble", { area.getX() + area.getWidth() / 2, area.getY() + area.getHeight() / 2 }, FensScribbleComponent::scribbleHeightRange.getStart() + FensScribbleComponent::scribbleHeightRange.getLength() / 2.0f); });
 
     menu.addSeparator();
 
