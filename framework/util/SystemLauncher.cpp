@@ -160,14 +160,12 @@ namespace qx
             _exit (0);
         }
 
-        const int forkError = errno;
         pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
         close (status[1]);
 
         if (child < 0)
         {
             close (status[0]);
-            errno = forkError;
             return false;
         }
 

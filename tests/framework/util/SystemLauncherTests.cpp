@@ -14,11 +14,11 @@
 namespace
 {
     /** A fake "xdg-open" first on PATH (PATH is restored afterwards). Each run leaves one record
-        file, written aside and renamed into place so that a record is seen only when complete:
-        its argument count, each argument in angle brackets on a line of its own, its open file
-        descriptors, and its blocked and ignored signal masks (written in another folder, then
-        moved into the records folder, so a record there is always complete). The test's working folder is a
-        scratch folder of its own, where a command hidden in a path would leave its traces. */
+        file: its blocked and ignored signal masks, its argument count, each argument in angle
+        brackets on a line of its own, and its open file descriptors. A record is written in
+        another folder and then moved into the records folder, so a record there is complete.
+        The test's working folder is a scratch folder of its own, where a command hidden in a
+        path would leave its traces. */
     class Launcher : public ::testing::Test
     {
     protected:
@@ -34,20 +34,24 @@ namespace
             ASSERT_TRUE (work().createDirectory());
             ASSERT_TRUE (work().setAsCurrentWorkingDirectory());
 
+            // The signal masks are read first and with shell built-ins only: the shell blocks
+            // every signal for a moment whenever it starts a command.
+            const juce::StringArray lines {
+                "#!/bin/sh",
+                "record='" + records().getFullPathName() + "'/record.$$",
+                "partial='" + partials().getFullPathName() + "'/record.$$",
+                "{",
+                "    while read -r key value; do",
+                "        case \"$key\" in SigBlk:|SigIgn:) echo \"$key $value\" ;; esac",
+                "    done < /proc/$$/status",
+                "    echo \"$#\"",
+                "    for argument in \"$@\"; do printf '<%s>\\n' \"$argument\"; done",
+                "    echo fds $(ls /proc/$$/fd)",
+                "} > \"$partial\"",
+                "mv \"$partial\" \"$record\"",
+            };
             const auto script = bin().getChildFile ("xdg-open");
-            ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\n"
-                                                 "record='"
-                                                     + records().getFullPathName() + "'/record.$$\n"
-                                                                                     "partial='"
-                                                     + partials().getFullPathName() + "'/record.$$\n"
-                                                                                      "{\n"
-                                                                                      "    echo \"$#\"\n"
-                                                                                      "    for argument in \"$@\"; do printf '<%s>\\n' \"$argument\"; done\n"
-                                                                                      "    echo fds $(ls /proc/$$/fd)\n"
-                                                                                      "    grep -E '^Sig(Blk|Ign):' /proc/$$/status\n"
-                                                                                      "} > \"$partial\"\n"
-                                                                                      "mv \"$partial\" \"$record\"\n",
-                                                 false, false, "\n"));
+            ASSERT_TRUE (script.replaceWithText (lines.joinIntoString ("\n") + "\n", false, false, "\n"));
             ASSERT_TRUE (script.setExecutePermission (true));
             usePath (bin().getFullPathName() + ":/usr/bin:/bin");
         }
@@ -89,8 +93,9 @@ namespace
         /** The arguments a record holds, without their angle brackets. */
         static juce::StringArray argumentsOf (const juce::StringArray& record)
         {
+            const int countLine = 2; // after the two signal masks
             juce::StringArray arguments;
-            for (int i = 1; i <= record[0].getIntValue() && i < record.size(); ++i)
+            for (int i = countLine + 1; i <= countLine + record[countLine].getIntValue() && i < record.size(); ++i)
                 arguments.add (record[i].substring (1, record[i].length() - 1));
             return arguments;
         }
