@@ -11,6 +11,7 @@
 
 using rxb2test::PluginTestHost;
 using Format = PluginTestHost::Format;
+using rxb2test::formatLabel;
 using rxb2test::InstalledFolders;
 using rxb2test::Pointer;
 using rxb2test::waitWithin;
@@ -57,17 +58,10 @@ namespace
         std::vector<int> begins, ends;
     };
 
-    class EditorModuleTest : public ::testing::TestWithParam<Format>
+    class EditorModuleTest : public rxb2test::HostedModuleTest
     {
-    protected:
-        InstalledFolders installed;
-        PluginTestHost host;
     };
 
-    std::string formatLabel (const ::testing::TestParamInfo<Format>& info)
-    {
-        return PluginTestHost::formatName (info.param);
-    }
 }
 
 TEST_P (EditorModuleTest, AWidgetEditReachesTheHostAsOneGestureWithTheNewValue)

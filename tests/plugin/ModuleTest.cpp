@@ -8,6 +8,7 @@
 
 using rxb2test::PluginTestHost;
 using Format = PluginTestHost::Format;
+using rxb2test::formatLabel;
 using rxb2test::InstalledFolders;
 
 namespace
@@ -40,10 +41,6 @@ namespace
         PluginTestHost host;
     };
 
-    std::string formatLabel (const ::testing::TestParamInfo<Format>& info)
-    {
-        return PluginTestHost::formatName (info.param);
-    }
 }
 
 TEST_P (ModuleTest, LoadsWithTheProductNameAndItsTwoBuses)

@@ -1,10 +1,13 @@
 #pragma once
 
 // What the module tests share: the installation in temp folders and the pacing of synthetic input.
+#include "PluginTestHost.h"
 #include "tests/common/DisplayPointer.h"
 #include "tests/common/TestSupport.h"
 
 #include <functional>
+
+#include <gtest/gtest.h>
 
 namespace rxb2test
 {
@@ -39,4 +42,17 @@ namespace rxb2test
         rxb2test::ScopedXdgFolders folders;
     };
 
+    /** The name of a format as a test's parameter label. */
+    inline std::string formatLabel (const ::testing::TestParamInfo<PluginTestHost::Format>& info)
+    {
+        return PluginTestHost::formatName (info.param);
+    }
+
+    /** A host over an installation in temp folders, per format. */
+    class HostedModuleTest : public ::testing::TestWithParam<PluginTestHost::Format>
+    {
+    protected:
+        InstalledFolders installed;
+        PluginTestHost host;
+    };
 }

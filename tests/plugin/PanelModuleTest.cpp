@@ -10,14 +10,11 @@
 
 using rxb2test::PluginTestHost;
 using Format = PluginTestHost::Format;
+using rxb2test::formatLabel;
 using rxb2test::InstalledFolders;
 
 namespace
 {
-    std::string formatLabel (const ::testing::TestParamInfo<Format>& info)
-    {
-        return PluginTestHost::formatName (info.param);
-    }
 
     // The panel art is 1000 by 250 logical pixels; the toolbar adds 40 above it.
     constexpr int panelWidth = 1000, panelHeight = 250 + 40;

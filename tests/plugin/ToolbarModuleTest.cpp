@@ -9,6 +9,7 @@ using rxb2test::Pointer;
 using rxb2test::PluginTestHost;
 using rxb2test::waitWithin;
 using Format = PluginTestHost::Format;
+using rxb2test::formatLabel;
 
 namespace
 {
@@ -37,17 +38,10 @@ namespace
         return count;
     }
 
-    class ToolbarModuleTest : public ::testing::TestWithParam<Format>
+    class ToolbarModuleTest : public rxb2test::HostedModuleTest
     {
-    protected:
-        InstalledFolders installed;
-        PluginTestHost host;
     };
 
-    std::string formatLabel (const ::testing::TestParamInfo<Format>& info)
-    {
-        return PluginTestHost::formatName (info.param);
-    }
 }
 
 TEST_P (ToolbarModuleTest, StepsAddsAScribbleSavesItIntoThePresetAndLoadsItBack)
