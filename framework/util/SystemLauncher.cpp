@@ -200,6 +200,16 @@ namespace qx
         return launchDetached ({ "xdg-open", folder.getFullPathName() });
     }
 
+    bool openUrlInBrowser (const juce::URL& url)
+    {
+        const auto address = url.toString (true);
+        const auto scheme = address.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+        if ((scheme != "http" && scheme != "https") || url.getDomain().isEmpty())
+            return false;
+
+        return launchDetached ({ "xdg-open", address });
+    }
+
     bool revealToUser (const juce::File& fileOrFolder)
     {
         return revealInFileBrowser (fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory());

@@ -19,6 +19,9 @@ namespace qx
     /** Opens an existing folder in the desktop's file browser. */
     bool revealInFileBrowser (const juce::File& folder);
 
+    /** Opens an http or https address in the desktop's browser; any other address answers false. */
+    bool openUrlInBrowser (const juce::URL& url);
+
     /** Shows a file in the file browser: the folder itself, or the folder that holds the file. */
     bool revealToUser (const juce::File& fileOrFolder);
 

@@ -1,4 +1,5 @@
 #include "gui/network/NewVersionCheck.h"
+#include "framework/util/SystemLauncher.h"
 
 #include "framework/state/UntrustedXml.h"
 #include "framework/threads/LambdaThreadLauncher.h"
@@ -26,7 +27,11 @@ namespace qx
         std::function<bool (const juce::URL&)>& browserLauncher()
         {
             static std::function<bool (const juce::URL&)> launcher = [] (const juce::URL& url)
-            { return url.launchInDefaultBrowser(); };
+            {
+                // The address comes from the server: it reaches the browser as one argument and
+                // never passes through a shell (JUCE's own launch builds a shell command line).
+                return qx::openUrlInBrowser (url);
+            };
             return launcher;
         }
 

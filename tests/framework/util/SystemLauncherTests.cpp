@@ -128,11 +128,15 @@ TEST_F (Launcher, APathWithShellCharactersReachesTheProgramAsOneArgumentAndRunsN
     const auto file = hostile.getChildFile ("a file; $(touch inner).txt");
     ASSERT_TRUE (file.replaceWithText ("x"));
 
+    // An address from a server may carry the same characters.
+    const juce::URL address ("https://example.com/a\"$(touch url)\"`touch tick`;touch semi?q='1'&r=$HOME");
+
     ASSERT_TRUE (qx::openWithDefaultApplication (file));
     ASSERT_TRUE (qx::revealInFileBrowser (hostile));
+    ASSERT_TRUE (qx::openUrlInBrowser (address));
 
-    const auto found = waitForRecords (2);
-    ASSERT_EQ (found.size(), 2u);
+    const auto found = waitForRecords (3);
+    ASSERT_EQ (found.size(), 3u);
 
     juce::StringArray seen;
     for (const auto& record : found)
@@ -144,8 +148,9 @@ TEST_F (Launcher, APathWithShellCharactersReachesTheProgramAsOneArgumentAndRunsN
 
     EXPECT_TRUE (seen.contains (file.getFullPathName())) << seen.joinIntoString ("\n");
     EXPECT_TRUE (seen.contains (hostile.getFullPathName())) << seen.joinIntoString ("\n");
+    EXPECT_TRUE (seen.contains (address.toString (true))) << seen.joinIntoString ("\n");
     EXPECT_EQ (work().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_EQ (records().getNumberOfChildFiles (juce::File::findFiles), 2);
+    EXPECT_EQ (records().getNumberOfChildFiles (juce::File::findFiles), 3);
     expectNoChildLeftToReap();
 }
 
@@ -159,6 +164,8 @@ TEST_F (Launcher, WhatCannotBeOpenedAnswersFalseAndStartsNothing)
     EXPECT_FALSE (qx::openWithDefaultApplication (juce::File()));
     EXPECT_FALSE (qx::revealInFileBrowser (folder / "missing"));
     EXPECT_FALSE (qx::revealInFileBrowser (existing)); // a file is not a folder
+    for (const auto* address : { "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/x", "https://", "" })
+        EXPECT_FALSE (qx::openUrlInBrowser (juce::URL (address))) << address;
 
     // One call that does start, as a marker: its record must be the only one.
     ASSERT_TRUE (qx::openWithDefaultApplication (existing));
