@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
     /** "id:text" for every item, "-" for separators, "[x]" for ticked and "(off)" for disabled. */
@@ -492,4 +495,47 @@ TEST_F (ToolbarCommands, TheRealDialogsRunWithoutAModalLoopInTheFamilyLook)
     rxb2test::drainMessages();
     EXPECT_EQ (openWindow(), nullptr);
     EXPECT_EQ (answers, 1);
+}
+
+TEST_F (ToolbarCommands, AFullDiskLosesNeitherTheInitialPresetNorTheDefault)
+{
+    const auto& initial = core.getInitialStateFile();
+    const auto& defaults = core.getDefaultStateFile();
+    ASSERT_TRUE (initial.replaceWithText ("the user's initial preset"));
+    ASSERT_GT (defaults.getSize(), 100);
+
+    // Writes past 100 bytes fail as on a full disk (as root too): a file-size limit, with the
+    // signal it raises ignored so the write itself reports the failure.
+    struct FileSizeLimit
+    {
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            getrlimit (RLIMIT_FSIZE, &saved);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit limit = saved;
+            limit.rlim_cur = bytes;
+            setrlimit (RLIMIT_FSIZE, &limit);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &saved);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+        rlimit saved {};
+        void (*previousHandler) (int) = nullptr;
+    };
+
+    {
+        const FileSizeLimit full (100);
+        toolbar().restoreInitialPreset();
+        toolbar().overwriteInitialPreset();
+    }
+
+    const auto asked = alerts.take();
+    ASSERT_EQ (asked.size(), 4);
+    EXPECT_EQ (asked[1], "Restore error|Unable to restore default content for initial preset|OK");
+    EXPECT_TRUE (asked[3].startsWith ("Save error|")) << asked[3];
+    EXPECT_EQ (initial.loadFileAsString(), "the user's initial preset");
+    EXPECT_GT (defaults.getSize(), 100);
+    EXPECT_TRUE (initial.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*_temp*").isEmpty());
 }
