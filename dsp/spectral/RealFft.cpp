@@ -149,117 +149,61 @@ namespace tw::dsp
             }
         }
 
-        /** First radix-4 pass. */
-        void firstPass (int n, float* a, const float* w) noexcept
+        /** A radix-4 butterfly group whose twiddles are all one. */
+        [[gnu::always_inline]] inline void unitButterfly4 (float* a, int j, int l) noexcept
         {
-            float x0r = a[0] + a[2];
-            float x0i = a[1] + a[3];
-            float x1r = a[0] - a[2];
-            float x1i = a[1] - a[3];
-            float x2r = a[4] + a[6];
-            float x2i = a[5] + a[7];
-            float x3r = a[4] - a[6];
-            float x3i = a[5] - a[7];
-            a[0] = x0r + x2r;
-            a[1] = x0i + x2i;
-            a[4] = x0r - x2r;
-            a[5] = x0i - x2i;
-            a[2] = x1r - x3i;
-            a[3] = x1i + x3r;
-            a[6] = x1r + x3i;
-            a[7] = x1i - x3r;
+            const int j1 = j + l;
+            const int j2 = j1 + l;
+            const int j3 = j2 + l;
+            const float x0r = a[j] + a[j1];
+            const float x0i = a[j + 1] + a[j1 + 1];
+            const float x1r = a[j] - a[j1];
+            const float x1i = a[j + 1] - a[j1 + 1];
+            const float x2r = a[j2] + a[j3];
+            const float x2i = a[j2 + 1] + a[j3 + 1];
+            const float x3r = a[j2] - a[j3];
+            const float x3i = a[j2 + 1] - a[j3 + 1];
+            a[j] = x0r + x2r;
+            a[j + 1] = x0i + x2i;
+            a[j2] = x0r - x2r;
+            a[j2 + 1] = x0i - x2i;
+            a[j1] = x1r - x3i;
+            a[j1 + 1] = x1i + x3r;
+            a[j3] = x1r + x3i;
+            a[j3 + 1] = x1i - x3r;
+        }
 
-            float wk1r = w[2];
-            x0r = a[8] + a[10];
-            x0i = a[9] + a[11];
-            x1r = a[8] - a[10];
-            x1i = a[9] - a[11];
-            x2r = a[12] + a[14];
-            x2i = a[13] + a[15];
-            x3r = a[12] - a[14];
-            x3i = a[13] - a[15];
-            a[8] = x0r + x2r;
-            a[9] = x0i + x2i;
-            a[12] = x2i - x0i;
-            a[13] = x0r - x2r;
+        /** A radix-4 butterfly group whose twiddles are the eighth turn (w1 = wk1r (1 + i), w2 = i). */
+        [[gnu::always_inline]] inline void eighthButterfly4 (float* a, int j, int l, float wk1r) noexcept
+        {
+            const int j1 = j + l;
+            const int j2 = j1 + l;
+            const int j3 = j2 + l;
+            float x0r = a[j] + a[j1];
+            float x0i = a[j + 1] + a[j1 + 1];
+            const float x1r = a[j] - a[j1];
+            const float x1i = a[j + 1] - a[j1 + 1];
+            const float x2r = a[j2] + a[j3];
+            const float x2i = a[j2 + 1] + a[j3 + 1];
+            const float x3r = a[j2] - a[j3];
+            const float x3i = a[j2 + 1] - a[j3 + 1];
+            a[j] = x0r + x2r;
+            a[j + 1] = x0i + x2i;
+            a[j2] = x2i - x0i;
+            a[j2 + 1] = x0r - x2r;
             x0r = x1r - x3i;
             x0i = x1i + x3r;
-            a[10] = wk1r * (x0r - x0i);
-            a[11] = wk1r * (x0r + x0i);
+            a[j1] = wk1r * (x0r - x0i);
+            a[j1 + 1] = wk1r * (x0r + x0i);
             x0r = x3i + x1r;
             x0i = x3r - x1i;
-            a[14] = wk1r * (x0i - x0r);
-            a[15] = wk1r * (x0i + x0r);
-
-            int k1 = 0;
-
-            for (int j = 16; j < n; j += 16)
-            {
-                k1 += 2;
-                const int k2 = 2 * k1;
-                const float wk2r = w[k1];
-                const float wk2i = w[k1 + 1];
-                wk1r = w[k2];
-                float wk1i = w[k2 + 1];
-                float wk3r = wk1r - 2.0f * wk2i * wk1i;
-                float wk3i = 2.0f * wk2i * wk1r - wk1i;
-
-                x0r = a[j] + a[j + 2];
-                x0i = a[j + 1] + a[j + 3];
-                x1r = a[j] - a[j + 2];
-                x1i = a[j + 1] - a[j + 3];
-                x2r = a[j + 4] + a[j + 6];
-                x2i = a[j + 5] + a[j + 7];
-                x3r = a[j + 4] - a[j + 6];
-                x3i = a[j + 5] - a[j + 7];
-                a[j] = x0r + x2r;
-                a[j + 1] = x0i + x2i;
-                x0r -= x2r;
-                x0i -= x2i;
-                a[j + 4] = wk2r * x0r - wk2i * x0i;
-                a[j + 5] = wk2r * x0i + wk2i * x0r;
-                x0r = x1r - x3i;
-                x0i = x1i + x3r;
-                a[j + 2] = wk1r * x0r - wk1i * x0i;
-                a[j + 3] = wk1r * x0i + wk1i * x0r;
-                x0r = x1r + x3i;
-                x0i = x1i - x3r;
-                a[j + 6] = wk3r * x0r - wk3i * x0i;
-                a[j + 7] = wk3r * x0i + wk3i * x0r;
-
-                wk1r = w[k2 + 2];
-                wk1i = w[k2 + 3];
-                wk3r = wk1r - 2.0f * wk2r * wk1i;
-                wk3i = 2.0f * wk2r * wk1r - wk1i;
-
-                x0r = a[j + 8] + a[j + 10];
-                x0i = a[j + 9] + a[j + 11];
-                x1r = a[j + 8] - a[j + 10];
-                x1i = a[j + 9] - a[j + 11];
-                x2r = a[j + 12] + a[j + 14];
-                x2i = a[j + 13] + a[j + 15];
-                x3r = a[j + 12] - a[j + 14];
-                x3i = a[j + 13] - a[j + 15];
-                a[j + 8] = x0r + x2r;
-                a[j + 9] = x0i + x2i;
-                x0r -= x2r;
-                x0i -= x2i;
-                a[j + 12] = -wk2i * x0r - wk2r * x0i;
-                a[j + 13] = -wk2i * x0i + wk2r * x0r;
-                x0r = x1r - x3i;
-                x0i = x1i + x3r;
-                a[j + 10] = wk1r * x0r - wk1i * x0i;
-                a[j + 11] = wk1r * x0i + wk1i * x0r;
-                x0r = x1r + x3i;
-                x0i = x1i - x3r;
-                a[j + 14] = wk3r * x0r - wk3i * x0i;
-                a[j + 15] = wk3r * x0i + wk3i * x0r;
-            }
+            a[j3] = wk1r * (x0i - x0r);
+            a[j3 + 1] = wk1r * (x0i + x0r);
         }
 
         /** One radix-4 butterfly group of a middle pass with the twiddles (w1, w2, w3). */
-        inline void butterfly4 (float* a, int j, int l, float wk1r, float wk1i, float wk2r, float wk2i,
-                                float wk3r, float wk3i) noexcept
+        [[gnu::always_inline]] inline void butterfly4 (float* a, int j, int l, float wk1r, float wk1i, float wk2r, float wk2i,
+                                                       float wk3r, float wk3i) noexcept
         {
             const int j1 = j + l;
             const int j2 = j1 + l;
@@ -288,62 +232,21 @@ namespace tw::dsp
             a[j3 + 1] = wk3r * yi + wk3i * yr;
         }
 
-        /** A middle radix-4 pass over groups of l floats. */
-        void middlePass (int n, int l, float* a, const float* w) noexcept
+        /** A radix-4 pass over groups of l floats short of the last. The first pass (l = 2) is
+            built with its group size fixed, which lets the compiler unroll its one-pair loops. */
+        template <int fixedGroup>
+        void middlePass (int n, int group, float* a, const float* w) noexcept
         {
+            const int l = fixedGroup > 0 ? fixedGroup : group;
             const int m = l << 2;
 
             for (int j = 0; j < l; j += 2)
-            {
-                const int j1 = j + l;
-                const int j2 = j1 + l;
-                const int j3 = j2 + l;
-                const float x0r = a[j] + a[j1];
-                const float x0i = a[j + 1] + a[j1 + 1];
-                const float x1r = a[j] - a[j1];
-                const float x1i = a[j + 1] - a[j1 + 1];
-                const float x2r = a[j2] + a[j3];
-                const float x2i = a[j2 + 1] + a[j3 + 1];
-                const float x3r = a[j2] - a[j3];
-                const float x3i = a[j2 + 1] - a[j3 + 1];
-                a[j] = x0r + x2r;
-                a[j + 1] = x0i + x2i;
-                a[j2] = x0r - x2r;
-                a[j2 + 1] = x0i - x2i;
-                a[j1] = x1r - x3i;
-                a[j1 + 1] = x1i + x3r;
-                a[j3] = x1r + x3i;
-                a[j3 + 1] = x1i - x3r;
-            }
+                unitButterfly4 (a, j, l);
 
             const float wk1r = w[2];
 
             for (int j = m; j < l + m; j += 2)
-            {
-                const int j1 = j + l;
-                const int j2 = j1 + l;
-                const int j3 = j2 + l;
-                float x0r = a[j] + a[j1];
-                float x0i = a[j + 1] + a[j1 + 1];
-                const float x1r = a[j] - a[j1];
-                const float x1i = a[j + 1] - a[j1 + 1];
-                const float x2r = a[j2] + a[j3];
-                const float x2i = a[j2 + 1] + a[j3 + 1];
-                const float x3r = a[j2] - a[j3];
-                const float x3i = a[j2 + 1] - a[j3 + 1];
-                a[j] = x0r + x2r;
-                a[j + 1] = x0i + x2i;
-                a[j2] = x2i - x0i;
-                a[j2 + 1] = x0r - x2r;
-                x0r = x1r - x3i;
-                x0i = x1i + x3r;
-                a[j1] = wk1r * (x0r - x0i);
-                a[j1 + 1] = wk1r * (x0r + x0i);
-                x0r = x3i + x1r;
-                x0i = x3r - x1i;
-                a[j3] = wk1r * (x0i - x0r);
-                a[j3 + 1] = wk1r * (x0i + x0r);
-            }
+                eighthButterfly4 (a, j, l, wk1r);
 
             int k1 = 0;
             const int m2 = 2 * m;
@@ -379,27 +282,7 @@ namespace tw::dsp
             if ((l << 2) == n)
             {
                 for (int j = 0; j < l; j += 2)
-                {
-                    const int j1 = j + l;
-                    const int j2 = j1 + l;
-                    const int j3 = j2 + l;
-                    const float x0r = a[j] + a[j1];
-                    const float x0i = a[j + 1] + a[j1 + 1];
-                    const float x1r = a[j] - a[j1];
-                    const float x1i = a[j + 1] - a[j1 + 1];
-                    const float x2r = a[j2] + a[j3];
-                    const float x2i = a[j2 + 1] + a[j3 + 1];
-                    const float x3r = a[j2] - a[j3];
-                    const float x3i = a[j2 + 1] - a[j3 + 1];
-                    a[j] = x0r + x2r;
-                    a[j + 1] = x0i + x2i;
-                    a[j2] = x0r - x2r;
-                    a[j2 + 1] = x0i - x2i;
-                    a[j1] = x1r - x3i;
-                    a[j1 + 1] = x1i + x3r;
-                    a[j3] = x1r + x3i;
-                    a[j3 + 1] = x1i - x3r;
-                }
+                    unitButterfly4 (a, j, l);
             }
             else
             {
@@ -514,23 +397,16 @@ namespace tw::dsp
         Sizes of 8 and below have one pass only. */
         bool complexPass (int n, float* a, const float* w, int stage, bool backward) noexcept
         {
-            int l = 2;
+            // Groups of l = 2 * 4^stage floats; sizes of 8 and below go straight to the last pass.
+            const int l = 2 << (2 * stage);
 
-            if (n > 8)
+            if ((l << 2) < n)
             {
                 if (stage == 0)
-                {
-                    firstPass (n, a, w);
-                    return false;
-                }
-
-                l = 2 << (2 * stage); // 2 * 4^stage
-
-                if ((l << 2) < n)
-                {
-                    middlePass (n, l, a, w);
-                    return false;
-                }
+                    middlePass<2> (n, l, a, w);
+                else
+                    middlePass<0> (n, l, a, w);
+                return false;
             }
 
             if (backward)
