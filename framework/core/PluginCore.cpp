@@ -219,8 +219,7 @@ namespace qx
 
     bool PluginCore::shouldConfirmLosingChanges()
     {
-        auto* resources = PluginResources::getInstance();
-        auto* preferences = resources != nullptr ? resources->getPreferences() : nullptr;
+        auto* preferences = PluginResources::findPreferences();
         return preferences == nullptr || preferences->getBoolValue (PreferenceIds::confirmLosingChanges);
     }
 

@@ -73,6 +73,18 @@ namespace qx
 
     PluginResources* PluginResources::getInstance() noexcept { return processInstance.load(); }
 
+    PreferencesSet* PluginResources::findPreferences() noexcept
+    {
+        auto* resources = getInstance();
+        return resources != nullptr ? resources->getPreferences() : nullptr;
+    }
+
+    StuffRepository* PluginResources::findStuffRepository() noexcept
+    {
+        auto* resources = getInstance();
+        return resources != nullptr ? resources->getStuffRepository() : nullptr;
+    }
+
     bool PluginResources::isReady() noexcept
     {
         auto* instance = getInstance();

@@ -117,6 +117,11 @@ namespace qx
         static PluginResources* getInstance() noexcept;
         static bool isReady() noexcept;
 
+        /** The process-wide instance's preferences and skin repository; null without an instance
+            (or before it made them). */
+        static PreferencesSet* findPreferences() noexcept;
+        static StuffRepository* findStuffRepository() noexcept;
+
         //==============================================================================
         StuffRepository* getStuffRepository() const noexcept { return stuffRepository.get(); }
         PluginCatalog* getCatalog() const noexcept { return catalog.get(); }

@@ -223,8 +223,7 @@ namespace qx
 
     TallyButton* PluginEditorContent::createTallyButton (const juce::String& name, const ParameterKey& key)
     {
-        auto* resources = PluginResources::getInstance();
-        auto* repository = resources != nullptr ? resources->getStuffRepository() : nullptr;
+        auto* repository = PluginResources::findStuffRepository();
 
         if (repository == nullptr)
             return nullptr;

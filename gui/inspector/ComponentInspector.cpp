@@ -21,12 +21,6 @@ namespace qx
                                     juce::Justification::centredLeft, juce::Justification::centred, juce::Justification::centredRight,
                                     juce::Justification::bottomLeft, juce::Justification::centredBottom, juce::Justification::bottomRight };
 
-        const StuffRepository* repository()
-        {
-            const auto* resources = PluginResources::getInstance();
-            return resources != nullptr ? resources->getStuffRepository() : nullptr;
-        }
-
         //==========================================================================
         // Process-wide: the live panels, the font list (built by the first panel) and the settings.
         int livePanels = 0;
@@ -56,7 +50,7 @@ namespace qx
             if (! fonts.empty())
                 return;
 
-            if (const auto* repo = repository())
+            if (const auto* repo = PluginResources::findStuffRepository())
                 for (const auto& name : repo->listTypefaceNames())
                     fonts.push_back ({ repo->getFont (name, 20.0f), true });
 
@@ -239,7 +233,7 @@ namespace qx
 
         caption ("lafCaption", "Look & Feel:");
         lafCombo = new juce::ComboBox ("lafCombo");
-        if (const auto* repo = repository())
+        if (const auto* repo = PluginResources::findStuffRepository())
             lafCombo->addItemList (repo->listLookAndFeelNames(), 1);
         lafCombo->setBounds (rects["lafCombo"].evaluate());
         lafCombo->addListener (this);
@@ -427,7 +421,7 @@ namespace qx
         auto* c = inspected.getComponent();
 
         if (box == lafCombo && c != nullptr)
-            if (const auto* repo = repository())
+            if (const auto* repo = PluginResources::findStuffRepository())
                 if (auto* chosen = repo->getLookAndFeel (lafCombo->getText()))
                     c->setLookAndFeel (chosen);
     }

@@ -117,12 +117,6 @@ namespace
         options.undoRedoAtRight = false;
         return options;
     }
-
-    qx::PreferencesSet* getPreferences()
-    {
-        auto* resources = qx::PluginResources::getInstance();
-        return resources != nullptr ? resources->getPreferences() : nullptr;
-    }
 }
 
 //==============================================================================
@@ -520,8 +514,7 @@ void Editor::buildSprites()
 
 void Editor::buildTapTimes()
 {
-    const auto* resources = qx::PluginResources::getInstance();
-    const auto* repository = resources != nullptr ? resources->getStuffRepository() : nullptr;
+    const auto* repository = qx::PluginResources::findStuffRepository();
     const auto font = repository != nullptr ? repository->getFont ("Myriad Pro Regular", 16.0f) : juce::Font (16.0f);
 
     for (int row = 1; row <= 6; ++row)
@@ -547,7 +540,7 @@ void Editor::buildTapTimes()
 
 void Editor::buildPreferences()
 {
-    auto* preferences = getPreferences();
+    auto* preferences = qx::PluginResources::findPreferences();
 
     struct Toggle
     {

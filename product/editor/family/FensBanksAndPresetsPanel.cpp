@@ -11,15 +11,9 @@
 
 namespace
 {
-    const qx::StuffRepository* repository()
-    {
-        const auto* resources = qx::PluginResources::getInstance();
-        return resources != nullptr ? resources->getStuffRepository() : nullptr;
-    }
-
     juce::Font repositoryFont (const char* name, float height)
     {
-        if (const auto* repo = repository())
+        if (const auto* repo = qx::PluginResources::findStuffRepository())
             if (auto face = repo->getTypeface (name))
                 return juce::Font (face).withHeight (height);
 
@@ -76,7 +70,7 @@ FensToolbar::PresetManagerComponent::PresetManagerComponent (qx::PluginCore& c)
         if (auto* button = findButton (name))
             button->setLookAndFeel (&buttonLookAndFeel);
 
-    const auto* repo = repository();
+    const auto* repo = qx::PluginResources::findStuffRepository();
     const auto* trash = repo != nullptr ? repo->getDrawable ("/vector/trash") : nullptr;
 
     for (auto* name : { "bankRemoveButton", "presetClearButton" })

@@ -5,6 +5,12 @@
 #include <functional>
 #include <memory>
 
+/** The text between quotation marks, as the family's messages name a preset or a file. */
+inline juce::String inQuotes (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
 /** An alert window of the family: no icon, the family alert look-and-feel, centred over the
     component it belongs to. It keeps its message so that whoever runs it (the process-wide dialog
     runner, which tests replace) can read what it asks. Message thread. */

@@ -5,15 +5,6 @@
 #include "product/editor/family/FensLookAndFeels.h"
 #include "product/editor/family/FensScribbleComponent.h"
 
-namespace
-{
-    qx::PreferencesSet* getPreferences()
-    {
-        auto* resources = qx::PluginResources::getInstance();
-        return resources != nullptr ? resources->getPreferences() : nullptr;
-    }
-}
-
 FensEditor::FensEditor (FensCore& c, const Options& o)
     : juce::Component ("content"),
       qx::PluginSimpleEditorContent (c, qx::PluginSimpleEditorContent::Options (false, false)),
@@ -22,7 +13,7 @@ FensEditor::FensEditor (FensCore& c, const Options& o)
 {
     setAccessible (false);
 
-    if (auto* preferences = getPreferences())
+    if (auto* preferences = qx::PluginResources::findPreferences())
     {
         zoomCarer = std::make_unique<qx::PreferencesSet::LambdaPreferenceCarer> (*preferences, qx::PreferenceIds::userScalePercent);
         zoomCarer->function = [this]
@@ -38,7 +29,7 @@ FensEditor::FensEditor (FensCore& c, const Options& o)
 FensEditor::~FensEditor()
 {
     fensCore.removeListener (static_cast<FensCoreListener*> (this));
-    if (auto* preferences = getPreferences())
+    if (auto* preferences = qx::PluginResources::findPreferences())
         preferences->removeListener (this);
 
     zoomCarer.reset();
@@ -71,7 +62,7 @@ void FensEditor::applyZoom()
 
 void FensEditor::applyScribbleVisibility()
 {
-    auto* preferences = getPreferences();
+    auto* preferences = qx::PluginResources::findPreferences();
     const bool show = preferences != nullptr && preferences->getBoolValue (qx::PreferenceIds::showScribbles);
 
     for (auto& entry : scribbles)

@@ -17,12 +17,6 @@ juce::Rectangle<int> cutStrip (juce::Rectangle<int>& area, int width, bool fromL
 
 namespace
 {
-    const qx::StuffRepository* processRepository()
-    {
-        const auto* resources = qx::PluginResources::getInstance();
-        return resources != nullptr ? resources->getStuffRepository() : nullptr;
-    }
-
     juce::Font repositoryFont (const qx::StuffRepository* repository, const char* name, float height)
     {
         return repository != nullptr ? repository->getFont (name, height) : juce::Font (height);
@@ -52,7 +46,7 @@ namespace
 }
 
 //==============================================================================
-FensButtonLookAndFeel::FensButtonLookAndFeel() : FensButtonLookAndFeel (processRepository()) {}
+FensButtonLookAndFeel::FensButtonLookAndFeel() : FensButtonLookAndFeel (qx::PluginResources::findStuffRepository()) {}
 
 FensButtonLookAndFeel::FensButtonLookAndFeel (const qx::StuffRepository* repository)
     : typeface (repositoryTypeface (repository, regularFace))
@@ -118,7 +112,7 @@ void FensButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton&
 }
 
 //==============================================================================
-FensCheckBoxLookAndFeel::FensCheckBoxLookAndFeel() : FensCheckBoxLookAndFeel (processRepository()) {}
+FensCheckBoxLookAndFeel::FensCheckBoxLookAndFeel() : FensCheckBoxLookAndFeel (qx::PluginResources::findStuffRepository()) {}
 
 FensCheckBoxLookAndFeel::FensCheckBoxLookAndFeel (const qx::StuffRepository* repository)
     : font (repositoryFont (repository, regularFace, 18.0f))
@@ -167,7 +161,7 @@ void FensCheckBoxLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleB
 }
 
 //==============================================================================
-FensPopupMenuLookAndFeel::FensPopupMenuLookAndFeel() : FensPopupMenuLookAndFeel (processRepository()) {}
+FensPopupMenuLookAndFeel::FensPopupMenuLookAndFeel() : FensPopupMenuLookAndFeel (qx::PluginResources::findStuffRepository()) {}
 
 FensPopupMenuLookAndFeel::FensPopupMenuLookAndFeel (const qx::StuffRepository* repository)
     : font (repositoryFont (repository, regularFace, 18.0f))
@@ -275,7 +269,7 @@ void FensPopupMenuLookAndFeel::getIdealPopupMenuItemSize (const juce::String& te
 }
 
 //==============================================================================
-FensComboBoxLookAndFeel::FensComboBoxLookAndFeel() : FensComboBoxLookAndFeel (processRepository()) {}
+FensComboBoxLookAndFeel::FensComboBoxLookAndFeel() : FensComboBoxLookAndFeel (qx::PluginResources::findStuffRepository()) {}
 
 FensComboBoxLookAndFeel::FensComboBoxLookAndFeel (const qx::StuffRepository* repository)
     : FensPopupMenuLookAndFeel (repository)
@@ -313,7 +307,7 @@ juce::Font FensComboBoxLookAndFeel::getComboBoxFont (juce::ComboBox&)
 }
 
 //==============================================================================
-FensAlertWindowLookAndFeel::FensAlertWindowLookAndFeel() : FensAlertWindowLookAndFeel (processRepository()) {}
+FensAlertWindowLookAndFeel::FensAlertWindowLookAndFeel() : FensAlertWindowLookAndFeel (qx::PluginResources::findStuffRepository()) {}
 
 FensAlertWindowLookAndFeel::FensAlertWindowLookAndFeel (const qx::StuffRepository* repository)
     : FensButtonLookAndFeel (repository),
@@ -367,7 +361,7 @@ juce::Font FensAlertWindowLookAndFeel::getAlertWindowTitleFont() { return titleF
 juce::Font FensAlertWindowLookAndFeel::getAlertWindowMessageFont() { return messageFont; }
 
 //==============================================================================
-FensDocumentWindowLookAndFeel::FensDocumentWindowLookAndFeel() : FensDocumentWindowLookAndFeel (processRepository()) {}
+FensDocumentWindowLookAndFeel::FensDocumentWindowLookAndFeel() : FensDocumentWindowLookAndFeel (qx::PluginResources::findStuffRepository()) {}
 
 FensDocumentWindowLookAndFeel::FensDocumentWindowLookAndFeel (const qx::StuffRepository* repository)
     : titleFont (repositoryFont (repository, regularFace, 20.0f)),

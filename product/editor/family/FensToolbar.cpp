@@ -58,11 +58,6 @@ namespace
         lookAndFeel.setIcon (path, iconStroke, iconArea, placement);
     }
 
-    const qx::StuffRepository* getRepository()
-    {
-        auto* resources = qx::PluginResources::getInstance();
-        return resources != nullptr ? resources->getStuffRepository() : nullptr;
-    }
 }
 
 FensToolbar::FensToolbar (FensEditor& e)
@@ -135,7 +130,7 @@ FensToolbar::FensToolbar (FensEditor& e)
     presetName.setEditable (false);
     presetName.setColour (juce::Label::textColourId, juce::Colour (FensColours::text));
     presetName.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
-    if (const auto* repository = getRepository())
+    if (const auto* repository = qx::PluginResources::findStuffRepository())
         presetName.setFont (juce::Font (repository->getTypeface ("Myriad Pro Regular")));
     addAndMakeVisible (presetName);
     presetNameCarer = std::make_unique<qx::CurrentPresetNameDisplayCarer> (core, presetName);

@@ -17,11 +17,6 @@ namespace
         if (fn != nullptr)
             fn();
     }
-
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + text + "\"";
-    }
 }
 
 //==============================================================================
@@ -89,7 +84,7 @@ void FensToolbar::askPresetName (bool rename, const juce::String& initialName, s
         if (name.isEmpty())
             askAgain();
         else
-            self->showMessageBox ("Reserved name", quoted (name) + " is a reserved name and it cannot be used for a regular preset", "OK", askAgain); });
+            self->showMessageBox ("Reserved name", inQuotes (name) + " is a reserved name and it cannot be used for a regular preset", "OK", askAgain); });
 }
 
 //==============================================================================
@@ -113,12 +108,6 @@ namespace
         if (id.isEmpty() || ! id.containsOnly ("0123456789"))
             return false;
         return manager.findPresetById (id.getLargeIntValue(), bank, preset);
-    }
-
-    qx::PreferencesSet* getPreferences()
-    {
-        auto* resources = qx::PluginResources::getInstance();
-        return resources != nullptr ? resources->getPreferences() : nullptr;
     }
 
     /** "26 Dec 2026 11:05:09pm": the name offered for a state that has none. */
@@ -335,7 +324,7 @@ void FensToolbar::saveAs (const juce::String& name, std::function<void()> onFini
         return finish();
     }
 
-    auto* preferences = getPreferences();
+    auto* preferences = qx::PluginResources::findPreferences();
     if (preferences == nullptr || ! preferences->getBoolValue (qx::PreferenceIds::confirmOverwritingPreset))
     {
         qx::savePresetFromCore (*manager, core, 0, existing, name);
@@ -343,7 +332,7 @@ void FensToolbar::saveAs (const juce::String& name, std::function<void()> onFini
     }
 
     juce::Component::SafePointer<FensToolbar> self (this);
-    confirm ("Overwriting preset", "You are overwriting " + quoted (name) + ", its previous content will be lost. Continue?", "Yes", "No",
+    confirm ("Overwriting preset", "You are overwriting " + inQuotes (name) + ", its previous content will be lost. Continue?", "Yes", "No",
              [self, existing, name, onFinished] (bool yes)
              {
         // The slot is looked up again: the list may have changed while the question was open.
@@ -385,7 +374,7 @@ void FensToolbar::deletePreset (int index, std::function<void (bool)> onDeleted)
     }
 
     juce::Component::SafePointer<FensToolbar> self (this);
-    confirm ("Delete preset", "You are deleting " + quoted (manager->copyPresetName (0, index)) + ", its content will be lost. Continue?",
+    confirm ("Delete preset", "You are deleting " + inQuotes (manager->copyPresetName (0, index)) + ", its content will be lost. Continue?",
              "Yes", "No", [self, index, onDeleted] (bool yes)
              {
         const auto deleted = yes && self != nullptr && self->presets.userPresets != nullptr

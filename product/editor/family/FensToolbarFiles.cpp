@@ -21,17 +21,6 @@ namespace
     const char* const presetFilePattern = "*.twp";
     const char* const presetFileExtension = ".twp";
 
-    juce::String quoted (const juce::String& text)
-    {
-        return "\"" + text + "\"";
-    }
-
-    qx::PreferencesSet* getPreferences()
-    {
-        auto* resources = qx::PluginResources::getInstance();
-        return resources != nullptr ? resources->getPreferences() : nullptr;
-    }
-
     /** Writes the element as XML text (JUCE's default text options) into a temporary file beside
         `target`, which then takes the target's place; the target is replaced only by a file that
         was written in full, and is left as it was on any failure. Empty on success, else the
@@ -39,7 +28,7 @@ namespace
     juce::String writeXmlFile (const juce::XmlElement& element, const juce::File& target)
     {
         if (! target.getParentDirectory().isDirectory())
-            return "The folder " + quoted (target.getParentDirectory().getFullPathName()) + " does not exist";
+            return "The folder " + inQuotes (target.getParentDirectory().getFullPathName()) + " does not exist";
 
         if (target.isDirectory())
             return "A folder of that name is in the way";
@@ -66,7 +55,7 @@ namespace
 
     juce::String describeWriteError (const juce::File& file, const juce::String& reason)
     {
-        return "The preset could not be written to " + quoted (file.getFullPathName()) + ".\n" + reason;
+        return "The preset could not be written to " + inQuotes (file.getFullPathName()) + ".\n" + reason;
     }
 
     //==============================================================================
@@ -103,7 +92,7 @@ namespace
 
                 auto self = shared_from_this();
                 auto* itemToWrite = &item;
-                toolbar->confirm ("Export preset", "File " + quoted (file.getFileName()) + " exists.\nOverwrite?", "Yes", "No",
+                toolbar->confirm ("Export preset", "File " + inQuotes (file.getFileName()) + " exists.\nOverwrite?", "Yes", "No",
                                   [self, itemToWrite, file] (bool overwrite)
                                   {
                                       if (overwrite)
@@ -177,7 +166,7 @@ namespace
 
                 auto self = shared_from_this();
                 auto imported = std::make_shared<qx::PresetManager::PresetData> (std::move (*data));
-                toolbar->confirm ("Import preset", "Replace existing preset " + quoted (imported->name), "Yes", "No",
+                toolbar->confirm ("Import preset", "Replace existing preset " + inQuotes (imported->name), "Yes", "No",
                                   [self, imported] (bool replace)
                                   {
                                       if (replace)
@@ -356,7 +345,7 @@ void FensToolbar::importPresetFiles (const juce::Array<juce::File>& files)
 
 juce::File FensToolbar::getImportExportFolder() const
 {
-    if (auto* preferences = getPreferences())
+    if (auto* preferences = qx::PluginResources::findPreferences())
     {
         // The preferences file is outside input: only an absolute path to an existing folder counts.
         const auto path = preferences->getValue (qx::PreferenceIds::importExportDirectory).toString();
@@ -371,6 +360,6 @@ juce::File FensToolbar::getImportExportFolder() const
 
 void FensToolbar::rememberImportExportFolder (const juce::File& folder)
 {
-    if (auto* preferences = getPreferences())
+    if (auto* preferences = qx::PluginResources::findPreferences())
         preferences->setValue (qx::PreferenceIds::importExportDirectory, folder.getFullPathName(), true, true);
 }

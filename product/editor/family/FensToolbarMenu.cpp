@@ -40,8 +40,7 @@ namespace
 juce::PopupMenu FensToolbar::createBurgerMenu (bool altDown)
 {
     auto& core = getCore();
-    auto* resources = qx::PluginResources::getInstance();
-    auto* preferences = resources != nullptr ? resources->getPreferences() : nullptr;
+    auto* preferences = qx::PluginResources::findPreferences();
     juce::Component::SafePointer<FensToolbar> self (this);
 
     juce::PopupMenu menu;
