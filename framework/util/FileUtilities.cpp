@@ -103,4 +103,26 @@ namespace qx
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     }
 
+    juce::String writeXmlReplacingFile (const juce::XmlElement& element, const juce::File& target)
+    {
+        juce::TemporaryFile temporary (target);
+        {
+            juce::FileOutputStream out (temporary.getFile());
+
+            if (out.failedToOpen())
+                return out.getStatus().getErrorMessage();
+
+            element.writeTo (out, {});
+            out.flush();
+
+            if (out.getStatus().failed())
+                return out.getStatus().getErrorMessage();
+        }
+
+        if (! temporary.overwriteTargetFileWithTemporary())
+            return "The file could not be replaced";
+
+        return {};
+    }
+
 } // namespace qx

@@ -30,6 +30,11 @@ namespace qx
     /** False when `target` exists or `source` does not; otherwise copies source to target. */
     bool copyFileUnlessTargetExists (const juce::File& source, const juce::File& target);
 
+    /** Writes the element as XML text (JUCE's default text options) into a temporary file beside
+    `target`, which then takes the target's place: the target is replaced only by a file written in
+    full and is left as it was on any failure. Empty on success, else the reason. */
+    juce::String writeXmlReplacingFile (const juce::XmlElement& element, const juce::File& target);
+
     /** The user's home folder. */
     juce::File getUserHomeFolder();
 

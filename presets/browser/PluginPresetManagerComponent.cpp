@@ -1,4 +1,5 @@
 #include "presets/browser/PluginPresetManagerComponent.h"
+#include "framework/util/FileUtilities.h"
 
 #include "framework/core/PluginCore.h"
 #include "framework/core/PluginResources.h"
@@ -878,14 +879,7 @@ namespace qx
 
     bool PluginPresetManagerComponent::writeXmlSafely (const juce::XmlElement& element, const juce::File& file)
     {
-        // The text goes to a temporary file beside the target, which replaces the target only when
-        // it was written in full.
-        juce::TemporaryFile temp (file);
-
-        if (! element.writeTo (temp.getFile(), {}))
-            return false;
-
-        return temp.overwriteTargetFileWithTemporary();
+        return writeXmlReplacingFile (element, file).isEmpty();
     }
 
 } // namespace qx

@@ -1,4 +1,5 @@
 #include "product/editor/family/FensToolbar.h"
+#include "framework/util/FileUtilities.h"
 
 #include "framework/core/PluginResources.h"
 #include "presets/browser/FileDialogRunner.h"
@@ -21,10 +22,8 @@ namespace
     const char* const presetFilePattern = "*.twp";
     const char* const presetFileExtension = ".twp";
 
-    /** Writes the element as XML text (JUCE's default text options) into a temporary file beside
-        `target`, which then takes the target's place; the target is replaced only by a file that
-        was written in full, and is left as it was on any failure. Empty on success, else the
-        reason. Message thread; allocates. */
+    /** Writes a preset file, never over a folder and never into a missing one (the chooser may
+        hand either). Empty on success, else the reason. */
     juce::String writeXmlFile (const juce::XmlElement& element, const juce::File& target)
     {
         if (! target.getParentDirectory().isDirectory())
@@ -33,24 +32,7 @@ namespace
         if (target.isDirectory())
             return "A folder of that name is in the way";
 
-        juce::TemporaryFile temporary (target);
-        {
-            juce::FileOutputStream out (temporary.getFile());
-
-            if (out.failedToOpen())
-                return out.getStatus().getErrorMessage();
-
-            element.writeTo (out, {});
-            out.flush();
-
-            if (out.getStatus().failed())
-                return out.getStatus().getErrorMessage();
-        }
-
-        if (! temporary.overwriteTargetFileWithTemporary())
-            return "The file could not be replaced";
-
-        return {};
+        return qx::writeXmlReplacingFile (element, target);
     }
 
     juce::String describeWriteError (const juce::File& file, const juce::String& reason)
