@@ -119,6 +119,36 @@ namespace tw::dsp
         static bool normaliseFromTable (const ParameterRow* rows, int count, int index,
                                         float& value, float& normalised) noexcept;
 
+        /** The common body of setParameter for a model that hands its values to the audio thread
+        through an inbox (anything with post (row, value)): -1 for an index outside the table;
+        otherwise the normalised position of the clamped value, which, unless queryOnly, is
+        posted for its row after `beforePost (row, value, normalised)` has run (what the model
+        keeps on the setting thread). */
+        template <typename Inbox, typename BeforePost>
+        static float postParameterFromTable (const ParameterRow* rows, int count, Inbox& inbox, int index,
+                                             float value, bool queryOnly, BeforePost&& beforePost)
+        {
+            float normalised = 0.0f;
+
+            if (! normaliseFromTable (rows, count, index, value, normalised))
+                return -1.0f;
+
+            if (! queryOnly)
+            {
+                beforePost (index, value, normalised);
+                inbox.post (index, value);
+            }
+
+            return normalised;
+        }
+
+        template <typename Inbox>
+        static float postParameterFromTable (const ParameterRow* rows, int count, Inbox& inbox, int index,
+                                             float value, bool queryOnly)
+        {
+            return postParameterFromTable (rows, count, inbox, index, value, queryOnly, [] (int, float, float) {});
+        }
+
         int32_t active = 1; // 1 = processes; 0 = switched off (read in process)
         int32_t optionA = 0;
         int32_t optionB = 2;

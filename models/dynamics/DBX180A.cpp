@@ -127,15 +127,7 @@ namespace tw::models
 
     float DBX180A::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            inbox.post (index, v);
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void DBX180A::applyParameter (int index, float v) noexcept

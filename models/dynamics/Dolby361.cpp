@@ -156,15 +156,7 @@ namespace tw::models
 
     float Dolby361::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            inbox.post (index, v);
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void Dolby361::applyParameter (int index, float v) noexcept

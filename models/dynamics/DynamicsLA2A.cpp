@@ -340,20 +340,10 @@ namespace tw::models
 
     float DynamicsLA2A::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-        {
-            if (index == 17)
-                requestedFactor.store (v == 1.0f ? 2 : (v == 2.0f ? 4 : 1), std::memory_order_relaxed);
-
-            inbox.post (index, v);
-        }
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
+                                       {
+            if (row == 17)
+                requestedFactor.store (v == 1.0f ? 2 : (v == 2.0f ? 4 : 1), std::memory_order_relaxed); });
     }
 
     void DynamicsLA2A::setActive (int on)
@@ -673,15 +663,7 @@ namespace tw::models
 
     float QVDynamicsLA2A::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            inbox.post (index, v);
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void QVDynamicsLA2A::applyParameter (int index, float v) noexcept

@@ -291,20 +291,10 @@ namespace tw::models
 
     float Fairchild670::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-        {
-            if (index == 18)
-                requestedOversampling.store (v > 0.5f, std::memory_order_relaxed);
-
-            inbox.post (index, v);
-        }
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
+                                       {
+            if (row == 18)
+                requestedOversampling.store (v > 0.5f, std::memory_order_relaxed); });
     }
 
     void Fairchild670::setActive (int on)

@@ -52,15 +52,7 @@ namespace tw::models
 
     float FenMarlin::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            inbox.post (index, v);
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void FenMarlin::setActive (int on)

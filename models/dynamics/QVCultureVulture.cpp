@@ -147,15 +147,7 @@ namespace tw::models
 
     float QVCultureVulture::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            inbox.post (index, v);
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void QVCultureVulture::setActive (int on)

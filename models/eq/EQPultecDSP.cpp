@@ -158,22 +158,13 @@ namespace tw::models
 
     float EQPultecDSP::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-        {
-            if (index == 24)
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float n)
+                                       {
+            if (row == 24)
                 oversamplingShown.store (v > 0.5f, std::memory_order_relaxed);
 
-            store (shown, index, v, n);
-            displayDirty = true;
-            inbox.post (index, v);
-        }
-
-        return n;
+            store (shown, row, v, n);
+            displayDirty = true; });
     }
 
     void EQPultecDSP::setActive (int on)

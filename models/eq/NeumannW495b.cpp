@@ -86,20 +86,10 @@ namespace tw::models
 
     float NeumannW495b::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-        {
-            if (index == 11)
-                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed);
-
-            inbox.post (index, v);
-        }
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
+                                       {
+            if (row == 11)
+                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed); });
     }
 
     void NeumannW495b::setActive (int on)

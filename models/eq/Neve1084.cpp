@@ -142,20 +142,10 @@ namespace tw::models
 
     float Neve1084::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-        {
-            if (index == 23)
-                oversamplingShown.store (n > 0.5f, std::memory_order_relaxed);
-
-            inbox.post (index, v);
-        }
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float, float n)
+                                       {
+            if (row == 23)
+                oversamplingShown.store (n > 0.5f, std::memory_order_relaxed); });
     }
 
     void Neve1084::setActive (int on)

@@ -96,20 +96,10 @@ namespace tw::models
 
     float TAPI550A::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-        {
-            if (index == 18)
-                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed);
-
-            inbox.post (index, v);
-        }
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
+                                       {
+            if (row == 18)
+                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed); });
     }
 
     void TAPI550A::setActive (int on)

@@ -138,14 +138,7 @@ namespace tw::models
 
     float CakeTapeSim::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            inbox.post (index, v);
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void CakeTapeSim::applyParameter (int index, float v, float n) noexcept

@@ -89,18 +89,10 @@ namespace tw::models
 
     float ConsoleTape::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-        {
-            if (index == 19)
-                oversamplingRequested.store (v > 0.5f, std::memory_order_relaxed);
-            inbox.post (index, v);
-        }
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
+                                       {
+            if (row == 19)
+                oversamplingRequested.store (v > 0.5f, std::memory_order_relaxed); });
     }
 
     void ConsoleTape::applyParameter (int index, float v) noexcept
