@@ -119,6 +119,18 @@ namespace tw::dsp
         static bool normaliseFromTable (const ParameterRow* rows, int count, int index,
                                         float& value, float& normalised) noexcept;
 
+        /** The common body of describe: fills `out` for the table and answers the table. */
+        static const ParameterRow* describeTable (EffectDescription& out, const ParameterRow* rows, int count, int kind,
+                                                  int flag, int latencySamples) noexcept
+        {
+            out.rows = rows;
+            out.count = count;
+            out.kind = kind;
+            out.flag = static_cast<uint8_t> (flag);
+            out.latencySamples = latencySamples;
+            return rows;
+        }
+
         /** The common body of setParameter for a model that hands its values to the audio thread
         through an inbox (anything with post (row, value)): -1 for an index outside the table;
         otherwise the normalised position of the clamped value, which, unless queryOnly, is

@@ -112,12 +112,7 @@ namespace tw::models
 
     const ParameterRow* DBX180A::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
     }
 
     float DBX180A::setParameterNormalised (int index, float normalised, bool queryOnly)

@@ -141,12 +141,7 @@ namespace tw::models
 
     const ParameterRow* Dolby361::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
     }
 
     float Dolby361::setParameterNormalised (int index, float normalised, bool queryOnly)

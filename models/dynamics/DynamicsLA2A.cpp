@@ -325,12 +325,7 @@ namespace tw::models
     const ParameterRow* DynamicsLA2A::describe (EffectDescription& out)
     {
         const int factor = requestedFactor.load (std::memory_order_relaxed);
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = factor == 4 ? 4 : (factor == 2 ? 3 : 0);
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, factor == 4 ? 4 : (factor == 2 ? 3 : 0));
     }
 
     float DynamicsLA2A::setParameterNormalised (int index, float normalised, bool queryOnly)
@@ -648,12 +643,7 @@ namespace tw::models
 
     const ParameterRow* QVDynamicsLA2A::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
     }
 
     float QVDynamicsLA2A::setParameterNormalised (int index, float normalised, bool queryOnly)
@@ -726,12 +716,7 @@ namespace tw::models
     {
         EffectDescription innerDescription;
         inner.describe (innerDescription);
-        out.rows = DynamicsLA2A::parameterTable;
-        out.count = DynamicsLA2A::numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = innerDescription.latencySamples;
-        return DynamicsLA2A::parameterTable;
+        return describeTable (out, DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, 6, 0, innerDescription.latencySamples);
     }
 
     float QVDynamicsLA3A::setParameterNormalised (int index, float normalised, bool queryOnly)

@@ -318,12 +318,7 @@ namespace tw::models
 
     const ParameterRow* DynamicsSSL4000::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
     }
 
     float DynamicsSSL4000::setParameterNormalised (int index, float normalised, bool queryOnly)
@@ -535,12 +530,7 @@ namespace tw::models
     //==============================================================================
     const ParameterRow* QVDynamicsSSL4000::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
     }
 
     float QVDynamicsSSL4000::setParameterNormalised (int index, float normalised, bool queryOnly)

@@ -276,12 +276,7 @@ namespace tw::models
 
     const ParameterRow* Fairchild670::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = requestedOversampling.load (std::memory_order_relaxed) ? 3 : 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, requestedOversampling.load (std::memory_order_relaxed) ? 3 : 0);
     }
 
     float Fairchild670::setParameterNormalised (int index, float normalised, bool queryOnly)

@@ -132,12 +132,7 @@ namespace tw::models
 
     const ParameterRow* QVCultureVulture::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = latency;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, latency);
     }
 
     float QVCultureVulture::setParameterNormalised (int index, float normalised, bool queryOnly)

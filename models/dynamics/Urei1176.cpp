@@ -239,12 +239,7 @@ namespace tw::models
     const ParameterRow* Urei1176::describe (EffectDescription& out)
     {
         const int factor = requestedFactor.load (std::memory_order_relaxed);
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = factor == 4 ? 4 : (factor == 2 ? 3 : 0);
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, factor == 4 ? 4 : (factor == 2 ? 3 : 0));
     }
 
     float Urei1176::setParameterNormalised (int index, float normalised, bool queryOnly)

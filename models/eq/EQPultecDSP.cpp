@@ -143,12 +143,7 @@ namespace tw::models
 
     const ParameterRow* EQPultecDSP::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0);
     }
 
     float EQPultecDSP::setParameterNormalised (int index, float normalised, bool queryOnly)
@@ -648,12 +643,7 @@ namespace tw::models
 
     const ParameterRow* QVEQP1A::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
     }
 
     float QVEQP1A::setParameterNormalised (int index, float normalised, bool queryOnly)

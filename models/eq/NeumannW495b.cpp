@@ -71,12 +71,7 @@ namespace tw::models
 
     const ParameterRow* NeumannW495b::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0);
     }
 
     float NeumannW495b::setParameterNormalised (int index, float normalised, bool queryOnly)

@@ -127,12 +127,7 @@ namespace tw::models
 
     const ParameterRow* Neve1084::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = oversamplingShown.load (std::memory_order_relaxed) ? 6 : 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, oversamplingShown.load (std::memory_order_relaxed) ? 6 : 0);
     }
 
     float Neve1084::setParameterNormalised (int index, float normalised, bool queryOnly)
@@ -650,12 +645,7 @@ namespace tw::models
 
     const ParameterRow* QV1084::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
     }
 
     float QV1084::setParameterNormalised (int index, float normalised, bool queryOnly)

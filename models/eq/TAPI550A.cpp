@@ -81,12 +81,7 @@ namespace tw::models
 
     const ParameterRow* TAPI550A::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0);
     }
 
     float TAPI550A::setParameterNormalised (int index, float normalised, bool queryOnly)
@@ -506,12 +501,7 @@ namespace tw::models
 
     const ParameterRow* QV_API550A::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 0;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
     }
 
     float QV_API550A::setParameterNormalised (int index, float normalised, bool queryOnly)

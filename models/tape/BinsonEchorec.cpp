@@ -312,12 +312,7 @@ namespace tw::models
 
     const ParameterRow* BinsonEchorec::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 1;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 1, 0);
     }
 
     float BinsonEchorec::setParameterNormalised (int index, float normalised, bool queryOnly)
@@ -559,12 +554,7 @@ namespace tw::models
 
     const ParameterRow* MRQEchorec::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 6;
-        out.flag = 1;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 6, 1, 0);
     }
 
     float MRQEchorec::setParameterNormalised (int index, float normalised, bool queryOnly)

@@ -123,12 +123,8 @@ namespace tw::models
 
     const ParameterRow* CakeTapeSim::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 1;
-        out.flag = 0;
-        out.latencySamples = 0; // also with oversampling on: the owner reports the path's delay
-        return parameterTable;
+        // No latency also with oversampling on: the owner reports the path's delay.
+        return describeTable (out, parameterTable, numParameters, 1, 0, 0);
     }
 
     float CakeTapeSim::setParameterNormalised (int index, float normalised, bool queryOnly)

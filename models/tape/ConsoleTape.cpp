@@ -74,12 +74,7 @@ namespace tw::models
 
     const ParameterRow* ConsoleTape::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 1;
-        out.flag = 0;
-        out.latencySamples = oversamplingRequested.load (std::memory_order_relaxed) ? 4 : 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 1, 0, oversamplingRequested.load (std::memory_order_relaxed) ? 4 : 0);
     }
 
     float ConsoleTape::setParameterNormalised (int index, float normalised, bool queryOnly)
@@ -222,15 +217,6 @@ namespace tw::models
     {
         constexpr int consoleRows[QVConsoleEmulation::numParameters] = { 1, 2, 3, 4, 5, 6, 7, 8 };
         constexpr int tapeRows[QVTapeEmulation::numParameters] = { 10, 11, 12, 13, 14 };
-
-        void describeWrapper (EffectDescription& out, const ParameterRow* rows, int count)
-        {
-            out.rows = rows;
-            out.count = count;
-            out.kind = 1;
-            out.flag = 0;
-            out.latencySamples = 0;
-        }
     }
 
     const ParameterRow QVConsoleEmulation::parameterTable[QVConsoleEmulation::numParameters] = {
@@ -259,8 +245,7 @@ namespace tw::models
 
     const ParameterRow* QVConsoleEmulation::describe (EffectDescription& out)
     {
-        describeWrapper (out, parameterTable, numParameters);
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 1, 0, 0);
     }
 
     float QVConsoleEmulation::setParameterNormalised (int index, float normalised, bool queryOnly)
@@ -306,8 +291,7 @@ namespace tw::models
 
     const ParameterRow* QVTapeEmulation::describe (EffectDescription& out)
     {
-        describeWrapper (out, parameterTable, numParameters);
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 1, 0, 0);
     }
 
     float QVTapeEmulation::setParameterNormalised (int index, float normalised, bool queryOnly)

@@ -186,12 +186,7 @@ namespace tw::models
 
     const ParameterRow* FenTesselDSP::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 1;
-        out.flag = 1;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 1, 1, 0);
     }
 
     float FenTesselDSP::setParameterNormalised (int index, float normalised, bool queryOnly)

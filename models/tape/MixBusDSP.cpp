@@ -102,12 +102,7 @@ namespace tw::models
 
     const ParameterRow* MixBusDSP::describe (EffectDescription& out)
     {
-        out.rows = parameterTable;
-        out.count = numParameters;
-        out.kind = 1;
-        out.flag = 0;
-        out.latencySamples = 0;
-        return parameterTable;
+        return describeTable (out, parameterTable, numParameters, 1, 0, 0);
     }
 
     float MixBusDSP::setParameterNormalised (int index, float normalised, bool queryOnly)
