@@ -10,6 +10,8 @@
 #include "dsp/effect/TPublicEffect.h"
 #include "models/ModelFactory.h"
 
+#include "bench/models/ModelBenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -62,58 +64,19 @@ namespace
         for (const auto& [row, value] : model.rows)
             runner.setParameter (row, value);
 
-        constexpr int toneBlocks = 1024;
-        std::vector<float> toneL (32 * toneBlocks), toneR (32 * toneBlocks), outL (32), outR (32);
-
-        for (size_t i = 0; i < toneL.size(); ++i)
-        {
-            const double phase = 2.0 * M_PI * 220.0 * static_cast<double> (i) / rate;
-            toneL[i] = 0.7f * static_cast<float> (std::sin (phase));
-            toneR[i] = 0.5f * static_cast<float> (std::cos (phase * 1.37));
-        }
-
-        float* outs[2] = { outL.data(), outR.data() };
-        int position = 0, count = 0;
+        // Settled for two tone loops (every glide and gain); while gliding, the glide rows swing
+        // between their ends every 64 blocks, untimed.
+        int count = 0;
         float target = 1.0f;
-        auto next = [&]
-        {
-            const float* ins[2] = { toneL.data() + position * 32, toneR.data() + position * 32 };
-            runner.process (outs, ins, 32);
-            position = (position + 1) % toneBlocks;
-        };
-
-        for (int i = 0; i < 2 * toneBlocks; ++i) // settle every glide and gain
-            next();
-
-        double total = 0.0, worst = 0.0;
-        int64_t blocks = 0;
-
-        for (auto _ : state)
-        {
+        modelbench::timeToneBlocks (state, runner, static_cast<double> (rate), 2 * 1024, [&]
+                                    {
             if (gliding && count++ % 64 == 0)
             {
                 for (int row : model.glideRows)
                     runner.setParameterNormalised (row, target, false);
 
                 target = 1.0f - target;
-            }
-
-            const auto start = std::chrono::steady_clock::now();
-            next();
-            const auto end = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize (outL.data());
-            benchmark::DoNotOptimize (outR.data());
-
-            const double ns = std::chrono::duration<double, std::nano> (end - start).count();
-            total += ns;
-            worst = std::max (worst, ns);
-            ++blocks;
-        }
-
-        const double mean = blocks > 0 ? total / static_cast<double> (blocks) : 0.0;
-        state.counters["ns_per_block"] = mean;
-        state.counters["worst_block_ns"] = worst;
-        state.counters["realtime_factor"] = mean > 0.0 ? (32.0 / static_cast<double> (rate)) * 1.0e9 / mean : 0.0;
+            } });
     }
 
     void allModels (benchmark::internal::Benchmark* b)

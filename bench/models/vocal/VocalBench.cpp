@@ -42,28 +42,7 @@ namespace
         for (const auto& [row, value] : heaviestRows (compressorModel))
             runner.setParameter (row, value);
 
-        constexpr int toneBlocks = 1024;
-        std::vector<float> toneL (32 * toneBlocks), toneR (32 * toneBlocks), outL (32), outR (32);
-        for (size_t i = 0; i < toneL.size(); ++i)
-        {
-            const double phase = 2.0 * M_PI * 220.0 * static_cast<double> (i) / rate;
-            toneL[i] = 0.7f * static_cast<float> (std::sin (phase));
-            toneR[i] = 0.5f * static_cast<float> (std::cos (phase * 1.37));
-        }
-
-        float* outs[2] = { outL.data(), outR.data() };
-        int position = 0;
-        auto next = [&]
-        {
-            const float* ins[2] = { toneL.data() + position * 32, toneR.data() + position * 32 };
-            runner.process (outs, ins, 32);
-            position = (position + 1) % toneBlocks;
-        };
-
-        for (int i = 0; i < 4 * toneBlocks; ++i) // past the response crossfade, into steady compression
-            next();
-
-        modelbench::timeBlocks (state, static_cast<double> (rate), next, outL, outR);
+        modelbench::timeToneBlocks (state, runner, static_cast<double> (rate), 4 * 1024); // past the response crossfade, into steady compression
     }
 
     void settings (benchmark::internal::Benchmark* b)
