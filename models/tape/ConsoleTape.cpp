@@ -219,6 +219,45 @@ namespace tw::models
         constexpr int tapeRows[QVTapeEmulation::numParameters] = { 10, 11, 12, 13, 14 };
     }
 
+    ConsoleTapePart::ConsoleTapePart (const ParameterRow* table, int rowCount, const int* rowsOfInner, bool console)
+        : rows (table), count (rowCount), innerRows (rowsOfInner)
+    {
+        inner.setParameter (0, console ? 1.0f : 0.0f, false);
+        inner.setParameter (9, console ? 0.0f : 1.0f, false);
+        inner.setParameter (19, 0.0f, false);
+        inner.prepare (44100.0f, 2, -1);
+    }
+
+    void ConsoleTapePart::prepare (float rate, int inputs, int /*outputs*/)
+    {
+        inner.prepare (rate, inputs, -1);
+    }
+
+    const ParameterRow* ConsoleTapePart::describe (EffectDescription& out)
+    {
+        return describeTable (out, rows, count, 1, 0, 0);
+    }
+
+    float ConsoleTapePart::setParameterNormalised (int index, float normalised, bool queryOnly)
+    {
+        return setParameterNormalisedFromTable (rows, count, index, normalised, queryOnly);
+    }
+
+    float ConsoleTapePart::setParameter (int index, float value, bool queryOnly)
+    {
+        float v = value, n = 0.0f;
+        if (! normaliseFromTable (rows, count, index, v, n))
+            return -1.0f;
+        if (! queryOnly)
+            inner.setParameter (innerRows[index], v, false);
+        return n;
+    }
+
+    void ConsoleTapePart::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
+    {
+        inner.process (outputs, inputs, 0);
+    }
+
     const ParameterRow QVConsoleEmulation::parameterTable[QVConsoleEmulation::numParameters] = {
         { ParameterCurve::Stepped, 0.0f, 2.0f, "Console model", nullptr },
         { ParameterCurve::Linear, -6.0f, 6.0f, "Input Trim", "dB" },
@@ -230,44 +269,6 @@ namespace tw::models
         { ParameterCurve::Stepped, 0.0f, 1.0f, "Meter Output VU/PPM", nullptr },
     };
 
-    QVConsoleEmulation::QVConsoleEmulation()
-    {
-        inner.setParameter (0, 1.0f, false);
-        inner.setParameter (9, 0.0f, false);
-        inner.setParameter (19, 0.0f, false);
-        inner.prepare (44100.0f, 2, -1);
-    }
-
-    void QVConsoleEmulation::prepare (float rate, int inputs, int /*outputs*/)
-    {
-        inner.prepare (rate, inputs, -1);
-    }
-
-    const ParameterRow* QVConsoleEmulation::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 1, 0, 0);
-    }
-
-    float QVConsoleEmulation::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QVConsoleEmulation::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-        if (! queryOnly)
-            inner.setParameter (consoleRows[index], v, false);
-        return n;
-    }
-
-    void QVConsoleEmulation::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
-    {
-        inner.process (outputs, inputs, 0);
-    }
-
     const ParameterRow QVTapeEmulation::parameterTable[QVTapeEmulation::numParameters] = {
         { ParameterCurve::Linear, -24.0f, 24.0f, "Rec Level", "dB" },
         { ParameterCurve::Linear, -24.0f, 24.0f, "Play Back Level", "dB" },
@@ -276,43 +277,9 @@ namespace tw::models
         { ParameterCurve::Linear, 0.0f, 100.0f, "Wow Flutter", nullptr },
     };
 
-    QVTapeEmulation::QVTapeEmulation()
-    {
-        inner.setParameter (0, 0.0f, false);
-        inner.setParameter (9, 1.0f, false);
-        inner.setParameter (19, 0.0f, false);
-        inner.prepare (44100.0f, 2, -1);
-    }
+    QVConsoleEmulation::QVConsoleEmulation() : ConsoleTapePart (parameterTable, numParameters, consoleRows, true) {}
 
-    void QVTapeEmulation::prepare (float rate, int inputs, int /*outputs*/)
-    {
-        inner.prepare (rate, inputs, -1);
-    }
-
-    const ParameterRow* QVTapeEmulation::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 1, 0, 0);
-    }
-
-    float QVTapeEmulation::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QVTapeEmulation::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-        if (! queryOnly)
-            inner.setParameter (tapeRows[index], v, false);
-        return n;
-    }
-
-    void QVTapeEmulation::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
-    {
-        inner.process (outputs, inputs, 0);
-    }
+    QVTapeEmulation::QVTapeEmulation() : ConsoleTapePart (parameterTable, numParameters, tapeRows, false) {}
 
     TEffect* createQVConsoleEmulation()
     {

@@ -58,48 +58,52 @@ namespace tw::models
     };
 
     //==============================================================================
+    /** One part of ConsoleTape alone: an embedded ConsoleTape with the other part switched off,
+    whose rows of its own table are forwarded to the embedded model's rows. Threads and
+    allocation as ConsoleTape. */
+    class ConsoleTapePart : public TEffect
+    {
+    public:
+        void reset() override { inner.reset(); }
+        void prepare (float sampleRate, int numInputs, int numOutputs) override;
+        const ParameterRow* describe (EffectDescription& out) override;
+        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
+        float setParameter (int index, float value, bool queryOnly) override;
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
+        float getMeter (int index) override { return inner.getMeter (index); }
+
+    protected:
+        /** `rows` (count of them) forward to the embedded rows `innerRows`; `console` says which
+            part stays on. The tables must outlive the object (static tables). */
+        ConsoleTapePart (const ParameterRow* rows, int count, const int* innerRows, bool console);
+
+    private:
+        const ParameterRow* rows;
+        int count;
+        const int* innerRows;
+        ConsoleTape inner;
+    };
+
     /** The console part of ConsoleTape alone (tape off): eight rows forwarded to the embedded
-    model's console rows. Threads and allocation as ConsoleTape. */
-    class QVConsoleEmulation : public TEffect
+    model's console rows. */
+    class QVConsoleEmulation : public ConsoleTapePart
     {
     public:
         QVConsoleEmulation();
 
-        void reset() override { inner.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
-        float getMeter (int index) override { return inner.getMeter (index); }
-
         static constexpr int numParameters = 8;
         static const ParameterRow parameterTable[numParameters];
-
-    private:
-        ConsoleTape inner;
     };
 
     /** The tape part of ConsoleTape alone (console off): five rows forwarded to the embedded
-    model's tape rows. Threads and allocation as ConsoleTape. */
-    class QVTapeEmulation : public TEffect
+    model's tape rows. */
+    class QVTapeEmulation : public ConsoleTapePart
     {
     public:
         QVTapeEmulation();
 
-        void reset() override { inner.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
-        float getMeter (int index) override { return inner.getMeter (index); }
-
         static constexpr int numParameters = 5;
         static const ParameterRow parameterTable[numParameters];
-
-    private:
-        ConsoleTape inner;
     };
 
     TEffect* createQVConsoleEmulation();
