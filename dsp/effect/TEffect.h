@@ -3,6 +3,7 @@
 #include "dsp/effect/ParameterRow.h"
 #include "dsp/blocks/SampleBlock.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tw::dsp
@@ -129,6 +130,22 @@ namespace tw::dsp
             out.flag = static_cast<uint8_t> (flag);
             out.latencySamples = latencySamples;
             return rows;
+        }
+
+        /** The common start of a block for a model fed through an inbox: applies every value
+        posted since the last block (apply (row, value)), then takes the requested on/off state.
+        Answers whether that state changed. Audio thread; never waits. */
+        template <typename Inbox, typename Apply>
+        bool takePostedControls (Inbox& inbox, const std::atomic<int32_t>& requestedActive, Apply&& apply) noexcept
+        {
+            inbox.drain (apply);
+            const int32_t on = requestedActive.load (std::memory_order_relaxed);
+
+            if (on == active)
+                return false;
+
+            active = on;
+            return true;
         }
 
         /** The common body of setParameter for a model that hands its values to the audio thread

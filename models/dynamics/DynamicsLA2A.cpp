@@ -348,9 +348,8 @@ namespace tw::models
 
     void DynamicsLA2A::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
-        active = requestedActive.load (std::memory_order_relaxed);
+        takePostedControls (inbox, requestedActive, [this] (int row, float v)
+                            { applyParameter (row, v); });
     }
 
     void DynamicsLA2A::applyParameter (int index, float v) noexcept

@@ -338,9 +338,8 @@ namespace tw::models
 
     void DynamicsSSL4000::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
-        active = requestedActive.load (std::memory_order_relaxed);
+        takePostedControls (inbox, requestedActive, [this] (int row, float v)
+                            { applyParameter (row, v); });
     }
 
     void DynamicsSSL4000::applyParameter (int index, float v) noexcept

@@ -299,9 +299,8 @@ namespace tw::models
 
     void Fairchild670::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
-        active = requestedActive.load (std::memory_order_relaxed);
+        takePostedControls (inbox, requestedActive, [this] (int row, float v)
+                            { applyParameter (row, v); });
     }
 
     void Fairchild670::applyParameter (int index, float v) noexcept

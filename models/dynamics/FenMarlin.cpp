@@ -57,16 +57,9 @@ namespace tw::models
 
     void FenMarlin::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
-
-        const int on = requestedActive.load (std::memory_order_relaxed);
-
-        if (on != active)
-        {
-            active = on;
-            dbx.setActive (on);
-        }
+        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
+                                { applyParameter (row, v); }))
+            dbx.setActive (active);
     }
 
     void FenMarlin::applyParameter (int index, float v) noexcept

@@ -152,18 +152,10 @@ namespace tw::models
 
     void QVCultureVulture::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
-
-        const int on = requestedActive.load (std::memory_order_relaxed);
-
-        if (on != active)
-        {
-            active = on;
-
-            if (on == 1)
-                reset();
-        }
+        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
+                                { applyParameter (row, v); })
+            && active == 1)
+            reset();
     }
 
     void QVCultureVulture::applyParameter (int index, float v) noexcept

@@ -262,9 +262,8 @@ namespace tw::models
 
     void Urei1176::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
-        active = requestedActive.load (std::memory_order_relaxed);
+        takePostedControls (inbox, requestedActive, [this] (int row, float v)
+                            { applyParameter (row, v); });
     }
 
     void Urei1176::updateSolo() noexcept

@@ -150,18 +150,10 @@ namespace tw::models
 
     void Neve1084::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
-
-        const int on = requestedActive.load (std::memory_order_relaxed);
-
-        if (on != active)
-        {
-            active = on;
-
-            if (on != 0)
-                reset();
-        }
+        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
+                                { applyParameter (row, v); })
+            && active != 0)
+            reset();
     }
 
     void Neve1084::applyParameter (int index, float value) noexcept

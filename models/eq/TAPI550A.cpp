@@ -104,18 +104,10 @@ namespace tw::models
 
     void TAPI550A::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
-
-        const int on = requestedActive.load (std::memory_order_relaxed);
-
-        if (on != active)
-        {
-            active = on;
-
-            if (on != 0)
-                reset();
-        }
+        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
+                                { applyParameter (row, v); })
+            && active != 0)
+            reset();
     }
 
     void TAPI550A::applyParameter (int index, float value) noexcept

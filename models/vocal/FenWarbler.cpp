@@ -460,9 +460,8 @@ namespace tw::models
 
     void FenWarbler::takeControls() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
-        active = requestedActive.load (std::memory_order_relaxed);
+        takePostedControls (inbox, requestedActive, [this] (int row, float v)
+                            { applyParameter (row, v); });
     }
 
     //==============================================================================
