@@ -195,28 +195,7 @@ namespace
         {
             SCOPED_TRACE (maker.name);
             Rig rig (maker.make(), 48000.0f, 2, 1);
-            EffectDescription d;
-            rig.model->describe (d);
-
-            std::vector<float> in (32, 0.25f), out0 (32), out1 (32);
-            const float* ins[3] = { in.data(), in.data(), in.data() };
-            float* outs[2] = { out0.data(), out1.data() };
-            rig.runner.process (outs, ins, 32);
-
-            // Every row moved to its top, then its middle: the changes (oversampling and mode
-            // re-preparations among them) are applied inside process.
-            for (float position : { 1.0f, 0.5f, 0.0f })
-            {
-                for (int r = 0; r < d.count; ++r)
-                    rig.runner.setParameterNormalised (r, position, false);
-
-                rxb2test::ScopedAllocationCounter counter;
-                for (int b = 0; b < 8; ++b)
-                    rig.runner.process (outs, ins, 32);
-                for (int m = 0; m < 8; ++m)
-                    rig.runner.getMeter (m);
-                EXPECT_EQ (counter.count(), 0);
-            }
+            expectRowChangesAllocateNothing (rig, { 1.0f, 0.5f, 0.0f });
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "dsp/effect/TPublicEffect.h"
 #include "models/ModelFactory.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -132,4 +133,31 @@ namespace dyntest
 
     /** The models this build makes, by factory type. */
     constexpr int builtTypes[] = { 329, 404, 406, 409, 411, 413 };
+
+    /** Moves every row of the rig's model to each position in turn (the changes, re-preparations
+    among them, take effect inside process): the next `blocks` blocks of a constant 0.25 on every
+    input and side chain, and `meters` meter reads, must allocate nothing. */
+    inline void expectRowChangesAllocateNothing (Rig& rig, std::initializer_list<float> positions, int blocks = 8, int meters = 8)
+    {
+        EffectDescription d;
+        rig.model->describe (d);
+
+        std::vector<float> in (32, 0.25f), out0 (32), out1 (32);
+        std::vector<const float*> ins (static_cast<size_t> (rig.numInputs + rig.numSideChains), in.data());
+        float* outs[2] = { out0.data(), out1.data() };
+        rig.runner.process (outs, ins.data(), 32);
+
+        for (float position : positions)
+        {
+            for (int r = 0; r < d.count; ++r)
+                rig.runner.setParameterNormalised (r, position, false);
+
+            rxb2test::ScopedAllocationCounter counter;
+            for (int b = 0; b < blocks; ++b)
+                rig.runner.process (outs, ins.data(), 32);
+            for (int m = 0; m < meters; ++m)
+                rig.runner.getMeter (m);
+            EXPECT_EQ (counter.count(), 0) << "at " << position;
+        }
+    }
 }
