@@ -26,12 +26,4 @@ namespace tw::dsp
         void copyTo (BaseFilter& filter) const noexcept;
     };
 
-    /** The numerator's shape of a second-order prototype (b in rising powers, three entries). */
-    PrototypeType classifyPrototype (const double* numerator) noexcept;
-
-    /** The measures of a second-order prototype normalised to a2 = 1 (b, a in rising powers),
-        with the magnitude taken at the Nyquist frequency of `sampleRate`. The arrays are not
-        changed. Same results as BaseFilter::analysePrototype. */
-    void analyseSecondOrder (const double* numerator, const double* denominator, double sampleRate,
-                             PrototypeAnalysis& out) noexcept;
 } // namespace tw::dsp

@@ -91,11 +91,9 @@ namespace tw::dsp
         return std::sqrt ((ni * ni + nr * nr) / (di * di + dr * dr));
     }
 
-    PrototypeType BaseFilter::prototypeType() const noexcept
+    PrototypeType classifyPrototype (const double* b) noexcept
     {
-        const bool has2 = at (analogNumerator, 2) != 0.0;
-        const bool has1 = at (analogNumerator, 1) != 0.0;
-        const bool has0 = at (analogNumerator, 0) != 0.0;
+        const bool has2 = b[2] != 0.0, has1 = b[1] != 0.0, has0 = b[0] != 0.0;
 
         if (has2 && has1 && has0)
             return PrototypeType::General;
@@ -114,34 +112,32 @@ namespace tw::dsp
         return PrototypeType::Unmatched;
     }
 
-    void BaseFilter::analysePrototype (double sampleRate, PrototypeAnalysis& out) const noexcept
+    void analyseSecondOrder (const double* b, const double* a, double sampleRate, PrototypeAnalysis& out) noexcept
     {
-        const double b0 = at (analogNumerator, 0), b1 = at (analogNumerator, 1), b2 = at (analogNumerator, 2);
-        const double a0 = at (analogDenominator, 0), a1 = at (analogDenominator, 1), a2 = at (analogDenominator, 2);
-        const auto type = prototypeType();
+        const auto type = classifyPrototype (b);
 
         switch (type)
         {
             case PrototypeType::HighPass:
-            case PrototypeType::NoConstantNumerator: out.gainScale = b2; break;
-            case PrototypeType::BandPass: out.gainScale = b1 / std::sqrt (a0); break;
+            case PrototypeType::NoConstantNumerator: out.gainScale = b[2]; break;
+            case PrototypeType::BandPass: out.gainScale = b[1] / std::sqrt (a[0]); break;
             case PrototypeType::Unmatched: out.gainScale = 1.0; break;
-            default: out.gainScale = b0 / a0; break;
+            default: out.gainScale = b[0] / a[0]; break;
         }
 
-        const double n0 = b0 / out.gainScale, n1 = b1 / out.gainScale, n2 = b2 / out.gainScale;
+        const double n0 = b[0] / out.gainScale, n1 = b[1] / out.gainScale, n2 = b[2] / out.gainScale;
 
-        out.poleFrequency = std::sqrt (a0);
-        out.poleDamping = a1 / std::sqrt (a0);
+        out.poleFrequency = std::sqrt (a[0]);
+        out.poleDamping = a[1] / out.poleFrequency;
 
         switch (type)
         {
             case PrototypeType::HighPass: out.zeroTerm = 1.0; break;
             case PrototypeType::LowPass:
-            case PrototypeType::BandPass: out.zeroTerm = 0.0; break;
+            case PrototypeType::BandPass:
+            case PrototypeType::Unmatched: out.zeroTerm = 0.0; break;
             case PrototypeType::LinearNumerator:
             case PrototypeType::NoConstantNumerator: out.zeroTerm = n1 / out.poleFrequency; break;
-            case PrototypeType::Unmatched: out.zeroTerm = 0.0; break;
             default: out.zeroTerm = std::sqrt (n2); break;
         }
 
@@ -149,8 +145,21 @@ namespace tw::dsp
 
         const double wN = M_PI * sampleRate;
         const double nr = n0 - n2 * wN * wN, ni = n1 * wN;
-        const double dr = a0 - a2 * wN * wN, di = a1 * wN;
+        const double dr = a[0] - a[2] * wN * wN, di = a[1] * wN;
         out.nyquistMagnitude = std::sqrt ((ni * ni + nr * nr) / (di * di + dr * dr));
+    }
+
+    PrototypeType BaseFilter::prototypeType() const noexcept
+    {
+        const double b[3] = { at (analogNumerator, 0), at (analogNumerator, 1), at (analogNumerator, 2) };
+        return classifyPrototype (b);
+    }
+
+    void BaseFilter::analysePrototype (double sampleRate, PrototypeAnalysis& out) const noexcept
+    {
+        const double b[3] = { at (analogNumerator, 0), at (analogNumerator, 1), at (analogNumerator, 2) };
+        const double a[3] = { at (analogDenominator, 0), at (analogDenominator, 1), at (analogDenominator, 2) };
+        analyseSecondOrder (b, a, sampleRate, out);
     }
 
     void BaseFilter::analyseNormalised (double sampleRate, PrototypeAnalysis& out) noexcept

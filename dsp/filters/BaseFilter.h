@@ -30,6 +30,15 @@ namespace tw::dsp
         double nyquistMagnitude = 0.0;
     };
 
+    /** The numerator's shape of a second-order prototype (b in rising powers, three entries). */
+    PrototypeType classifyPrototype (const double* numerator) noexcept;
+
+    /** The measures of a second-order prototype normalised to a2 = 1 (b, a in rising powers),
+        with the magnitude taken at the Nyquist frequency of `sampleRate`. The arrays are not
+        changed. BaseFilter::analysePrototype gives them for its own coefficients. */
+    void analyseSecondOrder (const double* numerator, const double* denominator, double sampleRate,
+                             PrototypeAnalysis& out) noexcept;
+
     //==============================================================================
     /** A double-precision filter of order `order` with its analog prototype and digital
     coefficients, meant for design and analysis (sample by sample, not for the models' audio
