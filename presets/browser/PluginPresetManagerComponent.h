@@ -121,6 +121,10 @@ namespace qx
         void renameBank (int bank);
         void deleteBank (int bank);
         void copyBankToClipboard (bool cut, int bank);
+        /** Puts the element's text on the clipboard. True only for a cut whose copy is there to
+            stay, so the caller may remove the original; a cut that did not reach the clipboard
+            is reported. */
+        bool placeOnClipboard (const juce::XmlElement* element, bool cut, const juce::String& what);
         void pasteBankFromClipboard (int position);
         void importBankFromFile (int position);
         void exportBankToFile (int bank, bool inlineXml);

@@ -57,25 +57,29 @@ namespace qx
 
     void PluginPresetManagerComponent::copyBankToClipboard (bool cut, int bank)
     {
-        const auto element = user->exportBankXml (bank, false);
+        if (placeOnClipboard (user->exportBankXml (bank, false).get(), cut, "bank"))
+            user->deleteBank (bank);
+    }
 
+    bool PluginPresetManagerComponent::placeOnClipboard (const juce::XmlElement* element, bool cut, const juce::String& what)
+    {
         if (element == nullptr)
-            return;
+            return false;
 
         const auto text = element->toString();
         writeClipboardText (text);
 
         if (! cut)
-            return;
+            return false;
 
-        // The bank goes only once its copy is safely on the clipboard.
+        // The original goes only once its copy is safely on the clipboard.
         if (readClipboardText() != text)
         {
-            showMessage ("Cut bank", "The bank could not be placed on the clipboard and was not removed");
-            return;
+            showMessage ("Cut " + what, "The " + what + " could not be placed on the clipboard and was not removed");
+            return false;
         }
 
-        user->deleteBank (bank);
+        return true;
     }
 
     void PluginPresetManagerComponent::pasteBankFromClipboard (int position)
@@ -359,23 +363,8 @@ namespace qx
             return;
         }
 
-        const auto element = user->createPresetXml (bank, preset, false);
-
-        if (element == nullptr)
+        if (! placeOnClipboard (user->createPresetXml (bank, preset, false).get(), cut, "preset"))
             return;
-
-        const auto text = element->toString();
-        writeClipboardText (text);
-
-        if (! cut)
-            return;
-
-        // The preset goes only once its copy is safely on the clipboard.
-        if (readClipboardText() != text)
-        {
-            showMessage ("Cut preset", "The preset could not be placed on the clipboard and was not removed");
-            return;
-        }
 
         if (hasFixedSizeBanks())
             user->emptyPreset (bank, preset);
