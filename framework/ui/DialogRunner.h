@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace qx
 {
@@ -55,6 +56,61 @@ namespace qx
 
         /** The default runner: juce::AlertWindow boxes run asynchronously. */
         static DialogRunner& getDefault();
+    };
+
+    /** Holds at most one open window of its owner and runs it through the dialog runner. A new
+    window replaces (closes) the one still open. The completion runs once on the message thread
+    with the window's result and the window (for its fields), and only while the owner and the
+    slot exist and the window is still the slot's; the window is deleted right after it.
+    Deleting the slot closes an open window without calling its completion. Message thread. */
+    template <typename Window>
+    class DialogWindowSlot
+    {
+    public:
+        explicit DialogWindowSlot (juce::Component& ownerToUse) : owner (ownerToUse) {}
+        virtual ~DialogWindowSlot()
+        {
+            *alive = false;
+            window.reset();
+        }
+
+        void run (std::unique_ptr<Window> newWindow, std::function<void (int result, Window&)> onClosed)
+        {
+            if (newWindow == nullptr)
+                return;
+
+            // The window still open gives way; its completion sees that it is no longer the slot's.
+            if (auto old = std::move (window))
+                old->exitModalState (0);
+
+            auto* shown = newWindow.get();
+            window = std::move (newWindow);
+            std::weak_ptr<bool> slotAlive = alive;
+            juce::Component::SafePointer<juce::Component> ownerAlive (&owner);
+
+            DialogRunner::get().runModal (*shown, [this, slotAlive, ownerAlive, shown, onClosed] (int result)
+                                          {
+                const auto live = slotAlive.lock();
+                if (live == nullptr || ! *live || ownerAlive == nullptr || window.get() != shown)
+                    return;
+
+                // The runner calls back after the window left its modal state, so it can go once
+                // the completion has read its fields.
+                const auto finished = std::move (window);
+                if (onClosed != nullptr)
+                    onClosed (result, *finished); });
+        }
+
+        Window* getOpenWindow() const noexcept { return window.get(); }
+
+    protected:
+        juce::Component& owner;
+
+    private:
+        std::unique_ptr<Window> window;
+        std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+        JUCE_DECLARE_NON_COPYABLE (DialogWindowSlot)
     };
 
     /** Installs a runner for the lifetime of the object, then restores the previous one. */

@@ -141,9 +141,6 @@ namespace qx
         presetModel.setSecondClickEnabled (false);
         user->removeListener (this);
 
-        if (nameWindow != nullptr)
-            nameWindow->exitModalState (0);
-
         // The lists go before their models.
         bankList->setModel (nullptr);
         presetList->setModel (nullptr);
@@ -805,9 +802,6 @@ namespace qx
         const auto title = (mode == NameMode::rename ? "Rename " : "New ") + what;
         const auto message = juce::String ("Enter a ") + (mode == NameMode::rename ? "new name for the " : "name for the new ") + what;
 
-        if (nameWindow != nullptr)
-            nameWindow->exitModalState (0);
-
         auto window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, dialogParent);
 
         if (dialogParent != nullptr)
@@ -820,22 +814,10 @@ namespace qx
         if (dialogParent != nullptr)
             window->centreAroundComponent (dialogParent, window->getWidth(), window->getHeight());
 
-        auto* shown = window.get();
-        nameWindow = std::move (window);
-        juce::Component::SafePointer<PluginPresetManagerComponent> self (this);
-
-        DialogRunner::get().runModal (*shown, [self, shown, onOk] (int result)
-                                      {
-            if (self == nullptr || self->nameWindow.get() != shown)
-                return;
-
-            // The modal callback comes after the window left its modal state, outside its own
-            // handlers, so the window can go now.
-            const auto entry = shown->getTextEditorContents ("name").trim();
-            self->nameWindow.reset();
-
+        nameDialog.run (std::move (window), [onOk] (int result, juce::AlertWindow& closed)
+                        {
             if (result != 0 && onOk != nullptr)
-                onOk (entry); });
+                onOk (closed.getTextEditorContents ("name").trim()); });
     }
 
     void PluginPresetManagerComponent::showMenu (const juce::PopupMenu& menu, std::function<void (int)> onResult)

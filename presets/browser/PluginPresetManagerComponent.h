@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/ui/DialogRunner.h"
 #include "gui/widgets/Buttons.h"
 #include "gui/widgets/ComponentContainer.h"
 #include "gui/widgets/ListBoxModelProxy.h"
@@ -258,7 +259,7 @@ namespace qx
         juce::Array<int> rememberedPresets;
         juce::Array<int> bankRows;
         juce::Array<int> presetRows;
-        std::unique_ptr<juce::AlertWindow> nameWindow;
+        DialogWindowSlot<juce::AlertWindow> nameDialog { *this };
 
         friend class BankListBox;
         friend class PresetListBox;

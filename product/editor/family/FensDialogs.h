@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/ui/DialogRunner.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -35,25 +37,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FensAlertWindow)
 };
 
-/** Holds at most one open family alert window for an owner component and runs it through the
-    dialog runner without a modal loop. A new window replaces (closes) the one still open. The
-    completion runs once on the message thread with the window's result and the window (for its
-    text fields), and only while the owner exists; the window is deleted right after it. Deleting
-    the slot closes an open window without calling its completion. */
-class FensDialogSlot
+/** The dialog slot of a family component: its windows are centred over the owner's window. */
+class FensDialogSlot : public qx::DialogWindowSlot<FensAlertWindow>
 {
 public:
-    explicit FensDialogSlot (juce::Component& owner);
-    ~FensDialogSlot();
+    using qx::DialogWindowSlot<FensAlertWindow>::DialogWindowSlot;
 
-    void run (std::unique_ptr<FensAlertWindow> window, std::function<void (int result, FensAlertWindow&)> onClosed);
-
-    FensAlertWindow* getOpenWindow() const noexcept { return window.get(); }
-
-private:
-    juce::Component& owner;
-    std::unique_ptr<FensAlertWindow> window;
-    std::shared_ptr<bool> alive;
-
-    JUCE_DECLARE_NON_COPYABLE (FensDialogSlot)
+    void run (std::unique_ptr<FensAlertWindow> newWindow, std::function<void (int result, FensAlertWindow&)> onClosed);
 };
