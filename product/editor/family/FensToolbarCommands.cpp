@@ -12,6 +12,8 @@ namespace
 {
     constexpr int presetNameLength = 63;
 
+    const char* const loadingDiscardsChanges = "Loading a new preset will discard unsaved changes. Continue?";
+
     void callIfSet (const std::function<void()>& fn)
     {
         if (fn != nullptr)
@@ -172,7 +174,7 @@ void FensToolbar::askBeforeLosingChanges (const juce::String& message, std::func
 void FensToolbar::loadPreset (int bank, int index)
 {
     juce::Component::SafePointer<FensToolbar> self (this);
-    askBeforeLosingChanges ("Loading a new preset will discard unsaved changes. Continue?", [self, bank, index]
+    askBeforeLosingChanges (loadingDiscardsChanges, [self, bank, index]
                             {
         if (self == nullptr || self->presets.userPresets == nullptr)
             return;
@@ -450,7 +452,7 @@ void FensToolbar::handlePresetMenuResult (int result, int a)
 void FensToolbar::loadInitialPreset()
 {
     juce::Component::SafePointer<FensToolbar> self (this);
-    askBeforeLosingChanges ("Loading a new preset will discard unsaved changes. Continue?", [self]
+    askBeforeLosingChanges (loadingDiscardsChanges, [self]
                             {
         if (self == nullptr)
             return;
