@@ -183,38 +183,23 @@ namespace
         return c;
     }
 
-    /** The package's inverse cosine transform of n floats: C[k] = sum a[j] cos (pi j (k + 1/2) / n). */
-    std::vector<float> cosineTransform (std::vector<float> a)
-    {
-        const int n = (int) a.size();
-        const auto c = cosineTable (n);
-        cosineTransformPostStep (n, a.data(), n, c.data());
-        RealFft (n).forward (a.data());
-        const float last = a[1];
-        for (int j = 2; j < n; j += 2)
-        {
-            a[(size_t) (j - 1)] = a[(size_t) j] - a[(size_t) (j + 1)];
-            a[(size_t) j] += a[(size_t) (j + 1)];
-        }
-        a[(size_t) (n - 1)] = last;
-        return a;
-    }
-
-    /** The package's inverse sine transform: S[k] = sum over 1 <= j <= n of A[j] sin (pi j (k + 1/2) / n),
+    /** The package's inverse cosine transform of n floats, C[k] = sum a[j] cos (pi j (k + 1/2) / n),
+    or its inverse sine transform, S[k] = sum over 1 <= j <= n of A[j] sin (pi j (k + 1/2) / n)
     with A[n] given in a[0]. */
-    std::vector<float> sineTransform (std::vector<float> a)
+    std::vector<float> inverseTransform (std::vector<float> a, bool sine)
     {
         const int n = (int) a.size();
         const auto c = cosineTable (n);
-        sineTransformPostStep (n, a.data(), n, c.data());
+        (sine ? sineTransformPostStep : cosineTransformPostStep) (n, a.data(), n, c.data());
         RealFft (n).forward (a.data());
         const float last = a[1];
+        const float sign = sine ? -1.0f : 1.0f;
         for (int j = 2; j < n; j += 2)
         {
-            a[(size_t) (j - 1)] = -a[(size_t) j] - a[(size_t) (j + 1)];
-            a[(size_t) j] -= a[(size_t) (j + 1)];
+            a[(size_t) (j - 1)] = sign * a[(size_t) j] - a[(size_t) (j + 1)];
+            a[(size_t) j] += sign * a[(size_t) (j + 1)];
         }
-        a[(size_t) (n - 1)] = -last;
+        a[(size_t) (n - 1)] = sign * last;
         return a;
     }
 
@@ -270,7 +255,7 @@ TEST (RealFft, CosineSineAndConjugatingStepsMatchDirectComputation)
             continue;
         }
 
-        const auto y = c.routine == cosine ? cosineTransform (x) : sineTransform (x);
+        const auto y = inverseTransform (x, c.routine == sine);
         const double tolerance = 2e-5 * std::sqrt ((double) n) * std::log2 ((double) n);
         for (int k = 0; k < n; ++k)
         {
