@@ -52,16 +52,16 @@ namespace tw::dsp
         const double newLength = std::floor ((double) length * processingRate / impulseRate);
         const int sourceLength = (int) std::clamp (newLength, 1.0, (double) maxLength);
 
-        // One leading and three trailing zeros around the impulse for the kernel's reach.
-        std::vector<float> padded ((size_t) length + 4, 0.0f);
-        std::copy (impulse, impulse + length, padded.begin() + 1);
-        // Enough input for every output, whatever the ratio's rounding.
-        padded.resize (std::max (padded.size(), (size_t) std::ceil ((double) sourceLength * impulseRate / processingRate) + 8), 0.0f);
-
         RatioResampler resampler;
         resampler.reset();
         resampler.setRatio (impulseRate / processingRate);
         resampler.setPhase (0.0f);
+
+        // One leading and three trailing zeros around the impulse for the kernel's reach, and
+        // enough input for every output at the resampler's (clamped) ratio.
+        std::vector<float> padded ((size_t) length + 4, 0.0f);
+        std::copy (impulse, impulse + length, padded.begin() + 1);
+        padded.resize (std::max (padded.size(), (size_t) resampler.computeConsumed (sourceLength) + 8), 0.0f);
         storage.assign ((size_t) sourceLength, 0.0f);
         resampler.resample (storage.data(), padded.data(), sourceLength);
         length = sourceLength;
@@ -207,7 +207,6 @@ namespace tw::dsp
 
     void TaperedConvolutionEngine::load()
     {
-        halfRate = loadedRate > 48000.0f;
         const int factor = rateFactorFor (loadedRate);
         const float processingRate = loadedRate / (float) factor;
 

@@ -116,7 +116,7 @@ namespace tw::dsp
         within 1 Hz of it. The impulse at the processing rate is cut to bufferCapacity samples. */
         void setSampleRate (float hostRate);
 
-        bool isHalfRate() const noexcept { return halfRate; }
+        bool isHalfRate() const noexcept { return getRateFactor() == 2; }
         const ImpulseBuffer& getImpulse() const noexcept { return *impulse; }
 
         /** The fixed layout for a kept length: the stage count and ratios, or 0 for a length
@@ -128,7 +128,6 @@ namespace tw::dsp
 
         std::unique_ptr<ImpulseBuffer> impulse;
         float loadedRate = 0.0f; // the host rate of the last load; 0 until a rate is set
-        bool halfRate = false;
         int layoutStages = 3;
         int layoutRatios[3] { 4, 4, 4 };
     };

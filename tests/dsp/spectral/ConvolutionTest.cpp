@@ -472,6 +472,8 @@ TEST (TaperedConvolutionEngine, OutputIsDirectConvolutionWithTheFadedResampledIm
         { "half rate at 96 kHz, resampled to 48 kHz", 4096, 1.0f, 96000.0f },
         { "an 88.2 kHz impulse at half rate of 176.4 kHz", 512, 2.0f, 176400.0f },
         { "no impulse gives silence", 0, 1.0f, 48000.0f },
+        { "a factor below zero counts as 1", 1024, -2.0f, 48000.0f },
+        { "a factor that is not a number counts as 1", 1024, std::nanf (""), 48000.0f },
     };
     for (const auto& c : cases)
     {
@@ -484,7 +486,8 @@ TEST (TaperedConvolutionEngine, OutputIsDirectConvolutionWithTheFadedResampledIm
         const bool halfRate = c.hostRate > 48000.0f;
         ASSERT_EQ (engine.isHalfRate(), halfRate);
         ASSERT_EQ (engine.getRateFactor(), halfRate ? 2 : 1);
-        const auto reference = c.length > 0 ? resampled (faded (h), 44100.0f * c.rateFactor, c.hostRate / (halfRate ? 2.0f : 1.0f))
+        const float factor = c.rateFactor > 0.0f ? c.rateFactor : 1.0f;
+        const auto reference = c.length > 0 ? resampled (faded (h), 44100.0f * factor, c.hostRate / (halfRate ? 2.0f : 1.0f))
                                             : std::vector<double> (1, 0.0);
         ASSERT_EQ (engine.getConvolver().getImpulseLength(), (int) reference.size());
 
@@ -603,5 +606,30 @@ TEST (TaperedConvolutionEngine, ProcessAllocatesNothing)
             engine.process (block, block);
         engine.reset();
         EXPECT_EQ (counter.count(), 0);
+    }
+}
+
+TEST (TaperedConvolutionEngine, ExtremeRateFactorsGiveAShortOrCutImpulseAndFiniteOutput)
+{
+    struct Case
+    {
+        float rateFactor;
+        int impulseLength;
+    };
+    const Case cases[] = {
+        { 1.0e30f, 1 }, // floor (8192 * 48000 / 4.41e34) is 0: one sample
+        { 1.0e-30f, TaperedConvolutionEngine::bufferCapacity }, // cut to the buffer
+    };
+    const auto h = noise (8192, 12u, 0.05f);
+    const auto x = noise (3200, 13u);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rateFactor);
+        TaperedConvolutionEngine engine;
+        engine.setImpulse (h.data(), 8192, c.rateFactor);
+        engine.setSampleRate (48000.0f);
+        EXPECT_EQ (engine.getConvolver().getImpulseLength(), c.impulseLength);
+        for (const float v : runEngine (engine, x))
+            ASSERT_TRUE (std::isfinite (v));
     }
 }
