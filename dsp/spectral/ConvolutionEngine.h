@@ -101,15 +101,16 @@ namespace tw::dsp
         {
             int length = 0;          // samples kept, at most maxImpulseLength
             float rateFactor = 1.0f; // the impulse's rate is baseRate * rateFactor
-            float samples[bufferCapacity] {};
+            float samples[bufferCapacity] {}; // the faded impulse, then zeros
         };
 
         TaperedConvolutionEngine();
 
-        /** Keeps the first `length` samples (at most maxImpulseLength) of `impulse`, given at
-        44100 * impulseRateFactor Hz (a factor that is not positive or not finite counts as 1), fades
-        their last quarter and, once a sample rate is set, loads them. A null impulse or a
-        length below 1 keeps one sample of silence. */
+        /** Keeps the first `length` samples (at most maxImpulseLength) of `samples`, given at
+        44100 * impulseRateFactor Hz (a factor that is not positive or not finite counts as 1),
+        fades their last quarter, takes the fixed layout for the kept length if there is one
+        and, once a sample rate is set, loads them. Null samples or a length below 1 keep one
+        sample of silence. */
         void setImpulse (const float* samples, int length, float impulseRateFactor);
 
         /** Loads the kept impulse for hostRate unless the engine was last loaded for a rate
