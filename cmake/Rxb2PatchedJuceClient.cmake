@@ -1,22 +1,24 @@
-# The VST 3 client wrapper compiled from a patched copy of JUCE's.
+# The VST 3 and VST 2 client wrappers compiled from a patched copy of JUCE's.
 #
-# JUCE's wrapper reads host bytes it does not check (the private-data trailer of a state chunk,
-# bus arrangement counts, parameter values, the process setup). Debian's JUCE cannot be edited,
-# so at configure time the plug-in client module is copied into the build folder, the patches in
-# plugin/patches/ are applied to the copy, and the VST 3 format target compiles the copy's wrapper
-# unit in place of JUCE's (the same one unit, so JUCE is not compiled once more). A patch that
-# does not apply to the JUCE found stops the configure: an upgrade cannot silently drop a guard.
+# JUCE's wrappers use host input they do not check (VST 3: the private-data trailer of a state
+# chunk, bus arrangement counts, parameter values, the process setup; VST 2: the block size and
+# sample rate, the sample count and channel pointers of a process call). Debian's JUCE cannot be
+# edited, so at configure time the plug-in client module is copied into the build folder, the
+# patches in plugin/patches/ are applied to the copy, and each format target compiles the copy's
+# wrapper unit in place of JUCE's (the same one unit each, so JUCE is not compiled once more).
+# A patch that does not apply to the JUCE found stops the configure: an upgrade cannot silently
+# drop a guard.
 
 find_program(RXB2_PATCH_EXECUTABLE patch)
 
 if(NOT RXB2_PATCH_EXECUTABLE)
-    message(FATAL_ERROR "The VST 3 wrapper is built from a patched copy of JUCE's, and 'patch' was not found "
+    message(FATAL_ERROR "The plug-in wrappers are built from a patched copy of JUCE's, and 'patch' was not found "
                         "(Debian package: patch).")
 endif()
 
 # rxb2_patch_juce_plugin_client(PATCHES <patch files...>)
 # Copies juce_audio_plugin_client into <build>/juce-patched, applies the patches (-p1 from the
-# modules folder) and points juce_audio_plugin_client_VST3 at the copy's unit.
+# modules folder) and points the VST 3 and VST 2 format targets at the copy's units.
 function(rxb2_patch_juce_plugin_client)
     cmake_parse_arguments(ARG "" "" "PATCHES" ${ARGN})
 
@@ -37,7 +39,7 @@ function(rxb2_patch_juce_plugin_client)
 
     foreach(patch_file IN LISTS ARG_PATCHES)
         execute_process(
-            COMMAND "${RXB2_PATCH_EXECUTABLE}" -p1 --forward --batch --silent --no-backup-if-mismatch -d "${work}" -i "${patch_file}"
+            COMMAND "${RXB2_PATCH_EXECUTABLE}" -p1 --forward --batch --fuzz=0 --silent --no-backup-if-mismatch -d "${work}" -i "${patch_file}"
             RESULT_VARIABLE result
             OUTPUT_VARIABLE output
             ERROR_VARIABLE output)
@@ -52,7 +54,7 @@ function(rxb2_patch_juce_plugin_client)
     endforeach()
 
     set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 "${original}/${module}_VST3.cpp" "${original}/VST3/juce_VST3_Wrapper.cpp")
+                 "${original}/VST3/juce_VST3_Wrapper.cpp" "${original}/VST/juce_VST_Wrapper.cpp")
 
     # The files a patch changed are copied (only when their bytes changed, so that a configure
     # alone rebuilds nothing); every other file is a link to JUCE's own. The wrapper's relative
@@ -83,17 +85,25 @@ function(rxb2_patch_juce_plugin_client)
 
     file(REMOVE_RECURSE "${work}")
 
-    # The format target lists every client unit (each compiles only for its own format): the VST 3
-    # one is replaced by the copy's.
-    get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-    list(FIND sources "${original}/${module}_VST3.cpp" index)
+    # Each format target lists every client unit (each compiles only for its own format): the
+    # VST 3 and VST 2 ones are replaced by the copy's.
+    foreach(format IN ITEMS VST3 VST)
+        if(format STREQUAL "VST")
+            set(unit "${module}_VST2.cpp")
+        else()
+            set(unit "${module}_${format}.cpp")
+        endif()
 
-    if(index EQUAL -1)
-        message(FATAL_ERROR "juce_audio_plugin_client_VST3 does not compile ${original}/${module}_VST3.cpp: "
-                            "the patched copy cannot take its place")
-    endif()
+        get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+        list(FIND sources "${original}/${unit}" index)
 
-    list(REMOVE_AT sources ${index})
-    list(INSERT sources ${index} "${patched}/${module}/${module}_VST3.cpp")
-    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${sources}")
+        if(index EQUAL -1)
+            message(FATAL_ERROR "juce_audio_plugin_client_${format} does not compile ${original}/${unit}: "
+                                "the patched copy cannot take its place")
+        endif()
+
+        list(REMOVE_AT sources ${index})
+        list(INSERT sources ${index} "${patched}/${module}/${unit}")
+        set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_SOURCES "${sources}")
+    endforeach()
 endfunction()

@@ -6,8 +6,18 @@
 
 #include "tests/common/TestSupport.h"
 
+#include <cstdint>
+
+// The VST 2 interface in a namespace of its own, as JUCE's VST 2 code includes it (JUCE declares a
+// global AEffect of its own).
+namespace fst
+{
+#include <pluginterfaces/fst/fst.h>
+}
+
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 using rxb2test::PluginTestHost;
@@ -164,16 +174,18 @@ namespace
             }
 
             // Private data that parses as something else: huge counts, deep nesting, arrays.
-            juce::ValueTree deep ("JUCEPrivateData");
-            auto inner = deep;
-            for (int i = 0; i < 20000; ++i)
-            {
-                juce::ValueTree child ("n");
-                inner.appendChild (child, nullptr);
-                inner = child;
-            }
+            // (Written as ValueTree::writeToStream writes a tree: its type, no properties, one
+            // child, and so on down; a real tree that deep would overflow the stack building it.)
             juce::MemoryOutputStream deepBytes;
-            deep.writeToStream (deepBytes);
+            deepBytes.writeString (privateDataMarker);
+            for (int i = 0; i < 100000; ++i)
+            {
+                deepBytes.writeCompressedInt (0);
+                deepBytes.writeCompressedInt (1);
+                deepBytes.writeString ("n");
+            }
+            deepBytes.writeCompressedInt (0);
+            deepBytes.writeCompressedInt (0);
 
             juce::MemoryOutputStream hugeCounts;
             hugeCounts << privateDataMarker;
@@ -326,6 +338,11 @@ namespace
                 ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << p->getName (40) << " = " << v;
             }
 
+            expectFiniteAudio (instance);
+        }
+
+        static void expectFiniteAudio (juce::AudioPluginInstance& instance)
+        {
             juce::AudioBuffer<float> input (2, 256);
             for (int i = 0; i < 256; ++i)
                 for (int ch = 0; ch < 2; ++ch)
@@ -428,6 +445,83 @@ TEST_P (DamagedChunkModuleTest, EachKindOfDamageIntoAFreshInstanceChangesNothing
             EXPECT_EQ (parameterValues (*instance), values);
         }
     }
+}
+
+TEST_P (DamagedChunkModuleTest, OddRatesBlockSizesValuesAndCallOrdersLeaveASoundInstance)
+{
+    auto instance = loadPrepared();
+    ASSERT_NE (instance, nullptr);
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    // What a host may set up: VST 3 through JUCE's host (setupProcessing and setActive), VST 2
+    // straight to the module (effSetSampleRate, effSetBlockSize, effMainsChanged), since JUCE's
+    // VST 2 host sizes its own buffers by the block size it passes. The host then processes
+    // blocks of 100 and 156 samples.
+    struct Setup
+    {
+        double rate;
+        int block;
+    };
+    const Setup setups[] = { { 0.0, 512 }, { -44100.0, 512 }, { nan, 512 }, { inf, 512 }, { -inf, 512 }, { 1.0e12, 512 },
+                             { 44100.0, 0 }, { 44100.0, -1 }, { 44100.0, 16 }, { nan, 0 }, { 48000.0, 512 } };
+
+    for (const auto& s : setups)
+    {
+        SCOPED_TRACE (juce::String (s.rate) + " Hz, " + juce::String (s.block) + " samples");
+
+        if (GetParam() == Format::vst3)
+        {
+            PluginTestHost::prepare (*instance, 2, 2, s.rate, s.block);
+        }
+        else
+        {
+            auto* effect = static_cast<fst::AEffect*> (instance->getPlatformSpecificData());
+            ASSERT_NE (effect, nullptr);
+            effect->dispatcher (effect, fst::effMainsChanged, 0, 0, nullptr, 0.0f);
+            effect->dispatcher (effect, fst::effSetSampleRate, 0, 0, nullptr, (float) s.rate);
+            effect->dispatcher (effect, fst::effSetBlockSize, 0, s.block, nullptr, 0.0f);
+            effect->dispatcher (effect, fst::effMainsChanged, 0, 1, nullptr, 0.0f);
+        }
+
+        ASSERT_NO_FATAL_FAILURE (expectSoundInstance (*instance));
+    }
+
+    // Host values out of range, and no number at all. JUCE's VST 3 host answers getValue from
+    // its own cache of what it set, so only the VST 2 values (read from the plug-in) are checked;
+    // both reach the plug-in with the next block.
+    for (float value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f, 2.0f, 1.0e30f })
+    {
+        SCOPED_TRACE (value);
+        for (auto* p : instance->getParameters())
+            p->setValue (value);
+        ASSERT_NO_FATAL_FAILURE (expectFiniteAudio (*instance));
+        if (GetParam() == Format::vst2)
+        {
+            ASSERT_NO_FATAL_FAILURE (expectSoundInstance (*instance));
+        }
+    }
+
+    // What the plug-in took of them is a state that loads again.
+    const auto hostState = PluginTestHost::getState (*instance);
+    auto checker = loadPrepared();
+    ASSERT_NE (checker, nullptr);
+    checker->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NO_FATAL_FAILURE (expectSoundInstance (*checker));
+
+    // Starting and stopping in odd orders: stopped twice, started twice, processed while stopped.
+    instance->releaseResources();
+    instance->releaseResources();
+    PluginTestHost::prepare (*instance, 2, 2, 44100.0, 512);
+    instance->prepareToPlay (44100.0, 512);
+    ASSERT_NO_FATAL_FAILURE (expectFiniteAudio (*instance));
+    instance->releaseResources();
+    if (GetParam() == Format::vst3) // JUCE's VST 2 host frees its own buffers when stopped
+    {
+        ASSERT_NO_FATAL_FAILURE (expectFiniteAudio (*instance));
+    }
+    PluginTestHost::prepare (*instance, 2, 2, 44100.0, 512);
+    ASSERT_NO_FATAL_FAILURE (expectFiniteAudio (*instance));
 }
 
 INSTANTIATE_TEST_SUITE_P (BothFormats, DamagedChunkModuleTest, ::testing::Values (Format::vst3, Format::vst2), formatLabel);
