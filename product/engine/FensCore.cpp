@@ -96,6 +96,13 @@ FensSetup* FensCore::getCurrentSetup() const noexcept
     return dynamic_cast<FensSetup*> (currentSetup());
 }
 
+void FensCore::advanceTime (int milliseconds)
+{
+    if (auto* setup = currentSetup())
+        if (auto* engine = setup->getEngine())
+            engine->advanceTime (milliseconds);
+}
+
 //==============================================================================
 void FensCore::selectAbSlot (juce::uint8 slot)
 {
