@@ -86,6 +86,60 @@ namespace
 
     qx::ParameterKey key (const char* name) { return qx::ParameterKey (0, name); }
 
+    /** A host's audio thread: blocks of 96 stereo noise samples through processBlock under the
+        callback lock (which the plug-in wrappers take around every block), each followed by
+        `afterBlock` on this thread, until the object is destroyed. */
+    class HostAudioThread
+    {
+    public:
+        HostAudioThread (juce::AudioProcessor& processor, int seed, std::function<void (const juce::AudioBuffer<float>&)> afterBlock)
+            : thread ([this, &processor, seed, after = std::move (afterBlock)]
+                      { run (processor, seed, after); })
+        {
+        }
+
+        ~HostAudioThread()
+        {
+            stop = true;
+            thread.join();
+        }
+
+        /** Returns once `count` more blocks have been processed. */
+        void waitForBlocks (int count)
+        {
+            const auto target = blocks.load() + count;
+            while (blocks.load() < target)
+                juce::Thread::yield();
+        }
+
+    private:
+        void run (juce::AudioProcessor& processor, int seed, const std::function<void (const juce::AudioBuffer<float>&)>& afterBlock)
+        {
+            juce::AudioBuffer<float> buffer (2, 96);
+            juce::MidiBuffer midi;
+            juce::Random random (seed);
+
+            while (! stop.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 96; ++i)
+                        buffer.setSample (c, i, random.nextFloat() - 0.5f);
+
+                {
+                    const juce::ScopedLock sl (processor.getCallbackLock());
+                    processor.processBlock (buffer, midi);
+                }
+
+                afterBlock (buffer);
+                ++blocks;
+            }
+        }
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+        std::thread thread; // last: it starts in the constructor
+    };
+
     class ProductCore : public ::testing::Test
     {
     protected:
@@ -418,34 +472,14 @@ TEST_F (ProductCore, AbSwitchesAndStateLoadsWhileTheAudioThreadRuns)
     juce::MemoryBlock chunk;
     core->getStateInformation (chunk);
 
-    std::atomic<bool> stop { false }, allFinite { true };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-                       {
-        juce::AudioBuffer<float> buffer (2, 96);
-        juce::MidiBuffer midi;
-        juce::Random random (7);
-        while (! stop.load())
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 96; ++i)
-                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
-
-            {
-                // As the plug-in wrappers do around every block.
-                const juce::ScopedLock sl (core->getCallbackLock());
-                core->processBlock (buffer, midi);
-            }
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 96; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)))
-                        allFinite = false;
-            ++blocks;
-        } });
-
-    while (blocks.load() < 10)
-        juce::Thread::yield();
+    std::atomic<bool> allFinite { true };
+    auto audio = std::make_unique<HostAudioThread> (*core, 7, [&] (const juce::AudioBuffer<float>& buffer)
+                                                    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 96; ++i)
+                if (! std::isfinite (buffer.getSample (c, i)))
+                    allFinite = false; });
+    audio->waitForBlocks (10);
 
     for (int round = 0; round < 40; ++round)
     {
@@ -455,11 +489,8 @@ TEST_F (ProductCore, AbSwitchesAndStateLoadsWhileTheAudioThreadRuns)
         core->addScribble ("x", { round, round }, 20.0f);
     }
 
-    const auto seen = blocks.load();
-    while (blocks.load() < seen + 10)
-        juce::Thread::yield();
-    stop = true;
-    audio.join();
+    audio->waitForBlocks (10);
+    audio.reset();
 
     EXPECT_TRUE (allFinite.load());
     EXPECT_FLOAT_EQ (core->currentSetup()->getParameterPlainValue (key ("wet_left")), 90.0f);
@@ -609,34 +640,14 @@ TEST_F (LoadsOfEveryKind, BlocksProcessedMeanwhileRunTheOldOrTheNewStateNeverAMi
     ASSERT_NE (core, nullptr) << qx::getLastLoadError();
     ASSERT_FALSE (designsA == designsB);
 
-    std::atomic<bool> stop { false }, mixed { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-                       {
-        juce::AudioBuffer<float> buffer (2, 96);
-        juce::MidiBuffer midi;
-        juce::Random random (11);
-        while (! stop.load())
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 96; ++i)
-                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
-
-            {
-                // As the plug-in wrappers do around every block.
-                const juce::ScopedLock sl (core->getCallbackLock());
-                core->processBlock (buffer, midi);
-            }
-
-            // What the model took at this block's start: all of A or all of B.
-            const auto designs = AppliedDesigns::of (*core->getCurrentSetup());
-            if (! (designs == designsA) && ! (designs == designsB))
-                mixed = true;
-            ++blocks;
-        } });
-
-    while (blocks.load() < 4)
-        juce::Thread::yield();
+    std::atomic<bool> mixed { false };
+    auto audio = std::make_unique<HostAudioThread> (*core, 11, [&] (const juce::AudioBuffer<float>&)
+                                                    {
+        // What the model took at this block's start: all of A or all of B.
+        const auto designs = AppliedDesigns::of (*core->getCurrentSetup());
+        if (! (designs == designsA) && ! (designs == designsB))
+            mixed = true; });
+    audio->waitForBlocks (4);
 
     for (int round = 0; round < 15; ++round)
     {
@@ -648,11 +659,8 @@ TEST_F (LoadsOfEveryKind, BlocksProcessedMeanwhileRunTheOldOrTheNewStateNeverAMi
         }
     }
 
-    const auto seen = blocks.load();
-    while (blocks.load() < seen + 4)
-        juce::Thread::yield();
-    stop = true;
-    audio.join();
+    audio->waitForBlocks (4);
+    audio.reset();
 
     EXPECT_FALSE (mixed.load());
 }
