@@ -40,13 +40,7 @@ namespace tw::dsp
 
     void TEffect::setActive (int on)
     {
-        if (on == active)
-            return;
-
-        active = on;
-
-        if (active == 1)
-            reset();
+        requestedActive.store (on, std::memory_order_relaxed);
     }
 
     void TEffect::setOptionA (int value)

@@ -343,15 +343,7 @@ namespace tw::models
         if (! std::isfinite (bpm) || bpm <= 0.0f)
             return;
 
-        controls.tempo = bpm;
-        updateDelayBase();
-        publishControls();
-    }
-
-    void TwAdaStd1::setActive (int on)
-    {
-        controls.powered = on != 0;
-        publishControls();
+        postedTempo.post (bpm);
     }
 
     float TwAdaStd1::getMeter (int index)
@@ -391,21 +383,49 @@ namespace tw::models
         if (c.delayMode == 2)
         {
             const float T = getTapTime (c.regenTap == 3 ? 3 : 5);
-            const float base = c.division * 240.0f * c.sampleRate / c.tempo / T;
+            const float base = c.division * 240.0f * c.sampleRate / postedTempo.latest() / T;
 
             // A base that is not a finite positive number (an absurd tempo) is not taken.
             if (std::isfinite (base) && base > 0.0f)
+            {
                 c.requestedBase = base;
+                ++c.baseUpdates;
+            }
         }
         else
         {
             c.requestedBase = c.fixedBase * 30.0f;
+            ++c.baseUpdates;
         }
 
         const double difference = static_cast<double> (c.requestedBase) - static_cast<double> (getAppliedBase());
 
         if (std::abs (difference) > 0.001 || c.delayMode != getAppliedDelayMode())
             requestFade();
+    }
+
+    void TwAdaStd1::requestTempoBase() noexcept
+    {
+        // The same reckoning as updateDelayBase, on the audio side's copy of the record.
+        const Controls& c = exchange.current();
+
+        if (c.delayMode == 2)
+        {
+            const float T = tapTime[c.regenTap == 3 ? 3 : 5];
+            const float base = c.division * 240.0f * c.sampleRate / postedTempo.get() / T;
+
+            if (std::isfinite (base) && base > 0.0f)
+                requestedBase = base;
+        }
+        else
+        {
+            requestedBase = c.fixedBase * 30.0f;
+        }
+
+        const double difference = static_cast<double> (requestedBase) - static_cast<double> (appliedBase);
+
+        if (std::abs (difference) > 0.001 || c.delayMode != appliedDelayMode)
+            tempoFadeRequested = true;
     }
 
     void TwAdaStd1::updateAge() noexcept
@@ -461,10 +481,24 @@ namespace tw::models
     //==============================================================================
     void TwAdaStd1::takeControls() noexcept
     {
+        const bool switched = takeRequestedActive();
+
         if (! exchange.acquire())
+        {
+            if (switched)
+                powerGain.setEnabled (active != 0);
+
+            takeTempo();
             return;
+        }
 
         const Controls& c = exchange.current();
+
+        if (c.baseUpdates != baseUpdatesSeen)
+        {
+            baseUpdatesSeen = c.baseUpdates;
+            requestedBase = c.requestedBase;
+        }
 
         inGain.setValue (c.inGain);
         outGain.setValue (c.outGain);
@@ -478,7 +512,7 @@ namespace tw::models
         for (int i = 0; i < 12; ++i)
             tapGain[i].setValue (c.tapGain[i]);
 
-        powerGain.setEnabled (c.powered);
+        powerGain.setEnabled (active != 0);
         fixedBaseShared.store (c.fixedBase, std::memory_order_relaxed);
 
         outHighPass.setCoefficients (c.outHighPass);
@@ -501,6 +535,16 @@ namespace tw::models
             compressor.setParameter (2, c.compressorRatio, false);
             compressor.setParameter (3, c.compressorLevel, false);
         }
+
+        takeTempo();
+    }
+
+    void TwAdaStd1::takeTempo() noexcept
+    {
+        if (postedTempo.take())
+            requestTempoBase();
+
+        requestedBaseShared.store (requestedBase, std::memory_order_relaxed);
     }
 
     void TwAdaStd1::stepCrossFade (bool& retap) noexcept
@@ -508,9 +552,10 @@ namespace tw::models
         const Controls& c = exchange.current();
         retap = false;
 
-        if (c.fadeRequests != fadeRequestsSeen)
+        if (c.fadeRequests != fadeRequestsSeen || tempoFadeRequested)
         {
             fadeRequestsSeen = c.fadeRequests;
+            tempoFadeRequested = false;
             fadeState = 1;
         }
 
@@ -520,7 +565,7 @@ namespace tw::models
 
             if (fade <= 0.0f)
             {
-                appliedBase = c.requestedBase;
+                appliedBase = requestedBase;
                 appliedDelayMode = c.delayMode;
                 appliedBaseShared.store (appliedBase, std::memory_order_relaxed);
                 appliedModeShared.store (appliedDelayMode, std::memory_order_relaxed);
@@ -758,7 +803,7 @@ namespace tw::models
         }
 
         // 12. Regeneration gain.
-        float G = c.regenLevel * (c.powered ? 1.0f : 0.334f) * fade;
+        float G = c.regenLevel * (active != 0 ? 1.0f : 0.334f) * fade;
 
         if (c.stereoMode == 2)
         {

@@ -26,6 +26,7 @@ namespace tw::models
 
     void AltecCompr::prepare (float sampleRate, int numInputs, int /*numOutputs*/)
     {
+        takeActiveSwitch();
         core.setSampleRate (sampleRate, numInputs);
 
         core.thresholdDb = -9.0f;
@@ -98,6 +99,7 @@ namespace tw::models
 
     void AltecCompr::process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains)
     {
+        takeActiveSwitch();
         core.process (outputs, inputs, numSideChains);
     }
 

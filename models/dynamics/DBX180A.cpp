@@ -97,6 +97,7 @@ namespace tw::models
 
     void DBX180A::prepare (float sampleRate, int inputs, int outputs)
     {
+        takeActiveSwitch();
         inbox.drain ([this] (int row, float v)
                      { applyParameter (row, v); });
 
@@ -145,6 +146,7 @@ namespace tw::models
 
     void DBX180A::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
+        takeActiveSwitch();
         inbox.drain ([this] (int row, float v)
                      { applyParameter (row, v); });
 

@@ -127,6 +127,7 @@ namespace tw::models
 
     void Dolby361::prepare (float sampleRate, int inputs, int outputs)
     {
+        takeActiveSwitch();
         inbox.drain ([this] (int row, float v)
                      { applyParameter (row, v); });
 
@@ -180,6 +181,7 @@ namespace tw::models
 
     void Dolby361::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
+        takeActiveSwitch();
         inbox.drain ([this] (int row, float v)
                      { applyParameter (row, v); });
 

@@ -341,14 +341,9 @@ namespace tw::models
                 requestedFactor.store (v == 1.0f ? 2 : (v == 2.0f ? 4 : 1), std::memory_order_relaxed); });
     }
 
-    void DynamicsLA2A::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
     void DynamicsLA2A::takeControls() noexcept
     {
-        takePostedControls (inbox, requestedActive, [this] (int row, float v)
+        takePostedControls (inbox, [this] (int row, float v)
                             { applyParameter (row, v); });
     }
 
@@ -633,6 +628,7 @@ namespace tw::models
 
     void QVDynamicsLA2A::prepare (float rate, int numInputs, int numOutputs)
     {
+        takeActiveSwitch();
         inbox.drain ([this] (int row, float v)
                      { applyParameter (row, v); });
         channels = std::clamp (numInputs, 1, 2);
@@ -674,6 +670,7 @@ namespace tw::models
 
     void QVDynamicsLA2A::process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains)
     {
+        takeActiveSwitch();
         inbox.drain ([this] (int row, float v)
                      { applyParameter (row, v); });
         numSideChains = std::clamp (numSideChains, 0, 2);

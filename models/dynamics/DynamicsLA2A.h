@@ -102,8 +102,6 @@ namespace tw::models
         float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        /** Stores the switch (taken at the next block start); no reset. */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
         static constexpr int numParameters = 19;
@@ -117,7 +115,6 @@ namespace tw::models
         void copyMonoToSecondOutput (SampleBlock* outputs) noexcept;
 
         ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<int32_t> requestedFactor { 1 };
 
         int32_t channels = 2, outputsCount = 2;

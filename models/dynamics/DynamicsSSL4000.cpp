@@ -331,14 +331,9 @@ namespace tw::models
         return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
-    void DynamicsSSL4000::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
     void DynamicsSSL4000::takeControls() noexcept
     {
-        takePostedControls (inbox, requestedActive, [this] (int row, float v)
+        takePostedControls (inbox, [this] (int row, float v)
                             { applyParameter (row, v); });
     }
 

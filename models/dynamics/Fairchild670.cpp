@@ -292,14 +292,9 @@ namespace tw::models
                 requestedOversampling.store (v > 0.5f, std::memory_order_relaxed); });
     }
 
-    void Fairchild670::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
     void Fairchild670::takeControls() noexcept
     {
-        takePostedControls (inbox, requestedActive, [this] (int row, float v)
+        takePostedControls (inbox, [this] (int row, float v)
                             { applyParameter (row, v); });
     }
 

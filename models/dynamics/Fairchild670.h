@@ -41,8 +41,6 @@ namespace tw::models
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
         float getReadout (int kind, int unused1, int index, int unused2) override;
-        /** Stores the switch (taken at the next block start); no reset. */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
         static constexpr int numParameters = 21;
@@ -87,7 +85,6 @@ namespace tw::models
         void route (SampleBlock* out, const SampleBlock* in, int numSideChains) noexcept;
 
         ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<bool> requestedOversampling { false };
 
         int32_t numChannels = 2, outputsCount = 2;

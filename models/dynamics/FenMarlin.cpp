@@ -50,14 +50,9 @@ namespace tw::models
         return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
-    void FenMarlin::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
     void FenMarlin::takeControls() noexcept
     {
-        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
+        if (takePostedControls (inbox, [this] (int row, float v)
                                 { applyParameter (row, v); }))
             dbx.setActive (active);
     }

@@ -30,8 +30,6 @@ namespace tw::models
         float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        /** Stores the switch and passes it to the DBX180A only (at the next block start). */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
         static constexpr int numParameters = 6;
@@ -42,7 +40,6 @@ namespace tw::models
         void takeControls() noexcept;
 
         ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         int32_t numInputs = 1, numOutputs = 1;
         Dolby361 dolby;
         DBX180A dbx;

@@ -145,14 +145,9 @@ namespace tw::models
         return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
-    void QVCultureVulture::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
     void QVCultureVulture::takeControls() noexcept
     {
-        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
+        if (takePostedControls (inbox, [this] (int row, float v)
                                 { applyParameter (row, v); })
             && active == 1)
             reset();

@@ -36,8 +36,6 @@ namespace tw::models
         float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        /** Taken at the next block start; a change to on resets the model there. */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
         static constexpr int numParameters = 11;
@@ -69,7 +67,6 @@ namespace tw::models
         void clip (float* x, int channel) noexcept;
 
         ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
 
         float sampleRate = 44100.0f;
         int32_t numInputs = 2, numOutputs = 2;

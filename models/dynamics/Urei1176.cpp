@@ -255,14 +255,9 @@ namespace tw::models
                 requestedFactor.store (v == 1.0f ? 2 : (v == 2.0f ? 4 : 1), std::memory_order_relaxed); });
     }
 
-    void Urei1176::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
     void Urei1176::takeControls() noexcept
     {
-        takePostedControls (inbox, requestedActive, [this] (int row, float v)
+        takePostedControls (inbox, [this] (int row, float v)
                             { applyParameter (row, v); });
     }
 

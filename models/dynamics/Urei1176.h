@@ -38,8 +38,6 @@ namespace tw::models
         float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        /** Stores the switch (taken at the next block start); no reset. */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
         static constexpr int numParameters = 23;
@@ -82,7 +80,6 @@ namespace tw::models
         void core (SampleBlock* out, const SampleBlock* in, int numSideChains) noexcept;
 
         ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<int32_t> requestedFactor { 1 };
 
         bool midSide = false;

@@ -162,14 +162,9 @@ namespace tw::models
             displayDirty = true; });
     }
 
-    void EQPultecDSP::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
     void EQPultecDSP::takeControls() noexcept
     {
-        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
+        if (takePostedControls (inbox, [this] (int row, float v)
                                 { applyParameter (row, v); })
             && active != 0)
             reset();

@@ -41,7 +41,6 @@ namespace tw::models
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         /** Index 0: the clip meter, min (15 meter, 1); other indices 0. */
         float getMeter (int index) override;
-        void setActive (int on) override;
 
         static constexpr int numParameters = 26;
         static const ParameterRow parameterTable[numParameters];
@@ -91,7 +90,6 @@ namespace tw::models
         void programToChannel1() noexcept;
 
         ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<bool> oversamplingShown { false };
 
         int32_t channels = 2;

@@ -143,14 +143,9 @@ namespace tw::models
                 oversamplingShown.store (n > 0.5f, std::memory_order_relaxed); });
     }
 
-    void Neve1084::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
     void Neve1084::takeControls() noexcept
     {
-        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
+        if (takePostedControls (inbox, [this] (int row, float v)
                                 { applyParameter (row, v); })
             && active != 0)
             reset();

@@ -35,7 +35,6 @@ namespace tw::models
         float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int) override { return 0.0f; }
-        void setActive (int on) override;
 
         static constexpr int numParameters = 24;
         static const ParameterRow parameterTable[numParameters];
@@ -54,7 +53,6 @@ namespace tw::models
         void designBands() noexcept;
 
         ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<bool> oversamplingShown { false };
 
         int32_t channels = 2;

@@ -97,14 +97,9 @@ namespace tw::models
                 oversamplingShown.store (v > 0.5f, std::memory_order_relaxed); });
     }
 
-    void TAPI550A::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
     void TAPI550A::takeControls() noexcept
     {
-        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
+        if (takePostedControls (inbox, [this] (int row, float v)
                                 { applyParameter (row, v); })
             && active != 0)
             reset();

@@ -36,8 +36,6 @@ namespace tw::models
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         /** (min (1, max (0, drive meter - 0.2) 3))^2, any index. */
         float getMeter (int index) override;
-        /** Stores the switch; the audio thread applies it at the next block start. */
-        void setActive (int on) override;
 
         /** Detent frequency of a knob position: band 0 high, 1 mid, 2 low. */
         static double knobToFrequency (int band, double position) noexcept;
@@ -59,7 +57,6 @@ namespace tw::models
         void designAll() noexcept;
 
         ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<bool> oversamplingShown { false }; // the message thread's copy, for describe
 
         int32_t channels = 2;

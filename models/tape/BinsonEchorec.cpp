@@ -277,6 +277,12 @@ namespace tw::models
                          float value = v, n = 0.0f;
                          normaliseFromTable (parameterTable, numParameters, row, value, n);
                          applyParameter (row, value, n); });
+
+        if (postedTempo.take())
+        {
+            tempo = postedTempo.get();
+            updateTimes();
+        }
     }
 
     void BinsonEchorec::reset()
@@ -293,6 +299,7 @@ namespace tw::models
 
     void BinsonEchorec::prepare (float rate, int inputs, int outputs)
     {
+        takeActiveSwitch();
         drainInbox();
         sampleRate = dyn::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
@@ -329,8 +336,7 @@ namespace tw::models
     {
         // A tempo the host should never send (0, negative, NaN) keeps the last good one.
         if (bpm >= 1.0f && bpm <= 1000.0f)
-            tempo = bpm;
-        updateTimes();
+            postedTempo.post (bpm);
     }
 
     void BinsonEchorec::updateTimes() noexcept
@@ -477,6 +483,7 @@ namespace tw::models
 
     void BinsonEchorec::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
+        takeActiveSwitch();
         drainInbox();
 
         mix = glide (mix, mixTarget);

@@ -122,6 +122,7 @@ namespace tw::models
         void updateTone() noexcept;
 
         ParameterInbox<numParameters> inbox;
+        PostedValue postedTempo { 120.0f }; // taken with the rows
         float sampleRate = 44100.0f;
         int32_t numInputs = 2, numOutputs = 2;
         EchoDrumUnit drums[3];
@@ -146,12 +147,20 @@ namespace tw::models
         MRQEchorec();
 
         void reset() override { echo.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { echo.prepare (sampleRate, numInputs, numOutputs); }
+        void prepare (float sampleRate, int numInputs, int numOutputs) override
+        {
+            takeActiveSwitch();
+            echo.prepare (sampleRate, numInputs, numOutputs);
+        }
         const ParameterRow* describe (EffectDescription& out) override;
         float setParameterNormalised (int index, float normalised, bool queryOnly) override;
         float setParameter (int index, float value, bool queryOnly) override;
         void setTempo (float bpm) override { echo.setTempo (bpm); }
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/) override { echo.process (outputs, inputs, 0); }
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/) override
+        {
+            takeActiveSwitch(); // the base's switch: switching on resets the echo
+            echo.process (outputs, inputs, 0);
+        }
         float getMeter (int index) override { return echo.getMeter (index); }
 
         static constexpr int numParameters = 8;

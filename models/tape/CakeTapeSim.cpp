@@ -85,6 +85,7 @@ namespace tw::models
 
     void CakeTapeSim::prepare (float rate, int inputs, int outputs)
     {
+        takeActiveSwitch();
         drainInbox();
 
         sampleRate = dyn::sanitiseRate (rate);
@@ -274,6 +275,7 @@ namespace tw::models
 
     void CakeTapeSim::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
+        takeActiveSwitch();
         drainInbox();
 
         if (active == 0)

@@ -22,8 +22,8 @@ namespace tw::models
     (1.5 dB below the detector's reading).
 
     Threads as TEffect: the setters post their clamped values, which the audio thread applies at
-    the next block start (prepare applies them at once). setActive is the base behaviour
-    (switching on resets the model). The delay lines are made by the constructor; nothing
+    the next block start (prepare applies them at once). The switch is the base's
+    (taken at the next block start, where switching on resets the model). The delay lines are made by the constructor; nothing
     allocates afterwards.
 */
     class CakeTapeSim : public TEffect

@@ -47,8 +47,18 @@ namespace tw::models
 
     void ConsoleTape::drainInbox() noexcept
     {
+        // The switch first: the power rows drained with it see the switch in force. A change
+        // applies both powers again with their latest values.
+        const bool switched = takeRequestedActive();
+
         inbox.drain ([this] (int row, float v)
                      { applyParameter (row, v); });
+
+        if (switched)
+        {
+            applyParameter (0, consolePower != 0 ? 1.0f : 0.0f);
+            applyParameter (9, tapePower != 0 ? 1.0f : 0.0f);
+        }
     }
 
     void ConsoleTape::reset()
@@ -154,13 +164,6 @@ namespace tw::models
         }
     }
 
-    void ConsoleTape::setActive (int on)
-    {
-        active = on;
-        setParameter (0, consolePower != 0 ? 1.0f : 0.0f, false);
-        setParameter (9, tapePower != 0 ? 1.0f : 0.0f, false);
-    }
-
     void ConsoleTape::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
         drainInbox();
@@ -230,6 +233,7 @@ namespace tw::models
 
     void ConsoleTapePart::prepare (float rate, int inputs, int /*outputs*/)
     {
+        takeActiveSwitch();
         inner.prepare (rate, inputs, -1);
     }
 
@@ -255,6 +259,7 @@ namespace tw::models
 
     void ConsoleTapePart::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
+        takeActiveSwitch(); // the base's switch: switching on resets the embedded model
         inner.process (outputs, inputs, 0);
     }
 

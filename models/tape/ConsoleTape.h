@@ -17,7 +17,9 @@ namespace tw::models
 
     Threads as TEffect: the setters post their clamped values; the audio thread applies them at
     the next block start, forwarding them to the members, which apply them before their own
-    processing. Nothing allocates after construction.
+    processing. The model's switch, taken there too, sets both powers in effect; the model is
+    not reset (the tape resets itself when its own switch turns on). Nothing allocates after
+    construction.
 */
     class ConsoleTape : public TEffect
     {
@@ -32,9 +34,6 @@ namespace tw::models
         float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        /** Both powers in effect follow the switch; the model is not reset (the tape resets itself
-        when its own switch turns on). */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
         static constexpr int numParameters = 20;

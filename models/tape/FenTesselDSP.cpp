@@ -129,6 +129,14 @@ namespace tw::models
         inboxLow.drain (apply);
         inboxHigh.drain ([&apply] (int row, float v)
                          { apply (row + 64, v); });
+
+        if (postedTempo.take())
+            for (int k = 0; k < 2; ++k)
+            {
+                dimension[k].controls.tempo = postedTempo.get();
+                ensemble[k].controls.tempo = postedTempo.get();
+                symphonic[k].controls.tempo = postedTempo.get();
+            }
     }
 
     void FenTesselDSP::reset()
@@ -216,12 +224,7 @@ namespace tw::models
         if (! (bpm >= 1.0f && bpm <= 1000.0f))
             return; // a tempo the host should never send keeps the last good one
 
-        for (int k = 0; k < 2; ++k)
-        {
-            dimension[k].controls.tempo = bpm;
-            ensemble[k].controls.tempo = bpm;
-            symphonic[k].controls.tempo = bpm;
-        }
+        postedTempo.post (bpm);
     }
 
     void FenTesselDSP::applyGroupRow (ChorusControls& c, int offset, float v, float n) noexcept
@@ -344,16 +347,11 @@ namespace tw::models
         }
     }
 
-    void FenTesselDSP::setActive (int on)
-    {
-        active = on;
-        running.store (on != 0 ? 1 : 0, std::memory_order_relaxed);
-    }
-
     void FenTesselDSP::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
         drainInbox();
-        activeFade.setTarget (running.load (std::memory_order_relaxed) != 0 ? 1.0f : 0.0f);
+        takeRequestedActive();
+        activeFade.setTarget (active != 0 ? 1.0f : 0.0f);
         started = 1;
 
         // The side chain for the envelope, in the left output block as scratch.

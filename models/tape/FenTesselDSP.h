@@ -23,8 +23,9 @@ namespace tw::models
     78 rows (see parameterTable). Meters 0 and 1: the wet level per channel in dB; 2 to 99: the
     envelope control a bipolar row would apply at its current value.
 
-    setActive(0) fades the effect out to the unprocessed input over up to 5000 blocks (the
-    sections keep running); setActive(1) fades it back in; neither resets the model.
+    Switching off (taken at the next block start) fades the effect out to the unprocessed input
+    over up to 5000 blocks (the sections keep running); switching on fades it back in; neither
+    resets the model.
 
     Threads as TEffect: the setters post their clamped values, which the audio thread applies at
     the next block start (prepare applies them at once). The delay rings are made by the
@@ -44,7 +45,6 @@ namespace tw::models
         void setTempo (float bpm) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        void setActive (int on) override;
 
         static constexpr int numParameters = 78;
         static const ParameterRow parameterTable[numParameters];
@@ -61,10 +61,10 @@ namespace tw::models
 
         ParameterInbox<64> inboxLow;
         ParameterInbox<numParameters - 64> inboxHigh;
+        PostedValue postedTempo { 120.0f }; // taken with the rows
 
         float sampleRate = 44100.0f;
         int32_t numInputs = 1, numOutputs = 2;
-        std::atomic<int> running { 1 }; // set by setActive, read at the block start
         float cache[100] = {};
         int32_t chorusKind = 0;
         uint8_t started = 0, dual = 0;

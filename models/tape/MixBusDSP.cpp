@@ -80,6 +80,7 @@ namespace tw::models
 
     void MixBusDSP::prepare (float rate, int inputs, int outputs)
     {
+        takeActiveSwitch();
         drainInbox();
 
         // A rate the model cannot run at (the constructor's placeholder among them) counts as 44.1 kHz.
@@ -254,6 +255,7 @@ namespace tw::models
 
     void MixBusDSP::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
+        takeActiveSwitch();
         drainInbox();
 
         const float gTrim = trimGain.next();

@@ -453,14 +453,9 @@ namespace tw::models
         return n;
     }
 
-    void FenWarbler::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
     void FenWarbler::takeControls() noexcept
     {
-        takePostedControls (inbox, requestedActive, [this] (int row, float v)
+        takePostedControls (inbox, [this] (int row, float v)
                             { applyParameter (row, v); });
     }
 

@@ -99,8 +99,6 @@ namespace tw::models
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
         float getReadout (int kind, int, int index, int) override { return kind == 3 ? getMeter (index) : 0.0f; }
-        /** Stores the switch (taken at the next block start); no reset. */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
         static constexpr int numParameters = 73;
@@ -161,7 +159,6 @@ namespace tw::models
         static void setMemberNormalised (TEffect& member, const char* name, float normalised) noexcept;
 
         RowInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<int32_t> requestedFactor { 1 };
 
         float sampleRate = 44100.0f;
