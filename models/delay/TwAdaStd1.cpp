@@ -1,5 +1,7 @@
 #include "models/delay/TwAdaStd1.h"
 
+#include "dsp/effect/ModelUnits.h"
+
 #include <cmath>
 
 namespace tw::models
@@ -62,11 +64,6 @@ namespace tw::models
     namespace
     {
         constexpr int numTaps = 6;
-
-        inline float decibelsToGain (float dB) noexcept
-        {
-            return static_cast<float> (std::pow (10.0, static_cast<double> (dB) / 20.0));
-        }
 
         /** Sets a first-order section's previous input and output to v without touching its design. */
         inline void settleFirstOrder (FirstOrderSection& section, float v) noexcept
@@ -248,13 +245,13 @@ namespace tw::models
 
         switch (index)
         {
-            case inLevel: c.inGain = decibelsToGain (v); break;
+            case inLevel: c.inGain = units::dbToGain (v); break;
             case inputMode: c.monoInput = v < 0.5f; break;
             case dryLeft: c.dryGain[0] = n; break;
             case dryRight: c.dryGain[1] = n; break;
             case wetLeft: c.wetGain[0] = n; break;
             case wetRight: c.wetGain[1] = n; break;
-            case outLevel: c.outGain = decibelsToGain (v); break;
+            case outLevel: c.outGain = units::dbToGain (v); break;
             case age:
                 c.age = 2.0f * n - 1.0f;
                 updateAge();
@@ -426,6 +423,8 @@ namespace tw::models
 
         if (std::abs (difference) > 0.001 || c.delayMode != appliedDelayMode)
             tempoFadeRequested = true;
+
+        requestedBaseShared.store (requestedBase, std::memory_order_relaxed);
     }
 
     void TwAdaStd1::updateAge() noexcept
@@ -483,12 +482,15 @@ namespace tw::models
     {
         const bool switched = takeRequestedActive();
 
+        const bool tempoTaken = postedTempo.take();
+
         if (! exchange.acquire())
         {
             if (switched)
                 powerGain.setEnabled (active != 0);
 
-            takeTempo();
+            if (tempoTaken)
+                requestTempoBase();
             return;
         }
 
@@ -498,6 +500,7 @@ namespace tw::models
         {
             baseUpdatesSeen = c.baseUpdates;
             requestedBase = c.requestedBase;
+            requestedBaseShared.store (requestedBase, std::memory_order_relaxed);
         }
 
         inGain.setValue (c.inGain);
@@ -536,15 +539,9 @@ namespace tw::models
             compressor.setParameter (3, c.compressorLevel, false);
         }
 
-        takeTempo();
-    }
-
-    void TwAdaStd1::takeTempo() noexcept
-    {
-        if (postedTempo.take())
+        // The tempo's base is worked out on the record just taken.
+        if (tempoTaken)
             requestTempoBase();
-
-        requestedBaseShared.store (requestedBase, std::memory_order_relaxed);
     }
 
     void TwAdaStd1::stepCrossFade (bool& retap) noexcept

@@ -193,8 +193,6 @@ namespace tw::models
         void publishControls() noexcept { exchange.publish (controls); }
         /** Audio side: takes a newer record when there is one and applies its gains and designs. */
         void takeControls() noexcept;
-        /** Audio side: takes a posted tempo and works out its delay base. */
-        void takeTempo() noexcept;
         void stepCrossFade (bool& retap) noexcept;
 
         //==============================================================================

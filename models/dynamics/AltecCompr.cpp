@@ -1,5 +1,7 @@
 #include "models/dynamics/AltecCompr.h"
 
+#include "dsp/effect/ModelUnits.h"
+
 #include <cmath>
 
 namespace tw::models
@@ -10,14 +12,6 @@ namespace tw::models
         { ParameterCurve::Linear, 0.0f, 10.0f, "Ratio", nullptr },
         { ParameterCurve::Linear, -24.0f, 0.0f, "Level", "dB" }
     };
-
-    namespace
-    {
-        inline float decibelsToGain (float dB) noexcept
-        {
-            return static_cast<float> (std::pow (10.0, static_cast<double> (dB) / 20.0));
-        }
-    }
 
     void AltecCompr::reset()
     {
@@ -72,7 +66,7 @@ namespace tw::models
         switch (index)
         {
             case 0:
-                core.inputGainParameter = decibelsToGain (v);
+                core.inputGainParameter = units::dbToGain (v);
                 core.updateInputGainTarget();
                 break;
 
@@ -86,7 +80,7 @@ namespace tw::models
                 break;
 
             case 3:
-                core.outputGainParameter = decibelsToGain (v);
+                core.outputGainParameter = units::dbToGain (v);
                 core.updateOutputGainTarget();
                 break;
 

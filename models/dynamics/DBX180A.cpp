@@ -40,8 +40,8 @@ namespace tw::models
         // (0.0396 s + 400) / (0.0396 s + 3400) times s / (s + 314.15)
         detectorWeighting.designFirstOrderPair (0.0396, 400.0, 0.0396, 3400.0, 1.0, 0.0, 1.0, 314.15);
 
-        attackCoef = dyn::timeCoefficient (rate, 0.015);
-        releaseCoef = dyn::timeCoefficient (rate, 0.15);
+        attackCoef = units::timeCoefficient (rate, 0.015);
+        releaseCoef = units::timeCoefficient (rate, 0.15);
     }
 
     void DBX180A::Channel::reset() noexcept
@@ -101,7 +101,7 @@ namespace tw::models
         inbox.drain ([this] (int row, float v)
                      { applyParameter (row, v); });
 
-        const float rate = dyn::sanitiseRate (sampleRate);
+        const float rate = units::sanitiseRate (sampleRate);
 
         for (auto& c : channels)
             c.prepare (rate);
@@ -136,10 +136,10 @@ namespace tw::models
             case 0: dryGain.setValue (value / 100.0f); break;
             case 1: wetGain.setValue (value / 100.0f); break;
             case 2:
-                driveGain = dyn::dbToGain (32.0 * n - 16.0);
-                outputFactor = dyn::dbToGain (9.0 - 18.0 * n);
+                driveGain = units::dbToGain (32.0 * n - 16.0);
+                outputFactor = units::dbToGain (9.0 - 18.0 * n);
                 break;
-            case 3: levelGain.setValue (dyn::dbToGain (value)); break;
+            case 3: levelGain.setValue (units::dbToGain (value)); break;
             default: break;
         }
     }
@@ -177,7 +177,7 @@ namespace tw::models
 
     float DBX180A::getMeter (int /*index*/)
     {
-        return dyn::meterDb (meter.getOutput());
+        return units::meterDb (meter.getOutput());
     }
 
     void DBX180A::advanceTime (int milliseconds)

@@ -35,8 +35,8 @@ namespace tw::models
 
         for (auto& b : bands)
         {
-            b.attackCoef = dyn::timeCoefficient (rate, b.fast != 0 ? 0.01 : 0.02);
-            b.releaseCoef = dyn::timeCoefficient (rate, b.fast != 0 ? 0.06 : 0.12);
+            b.attackCoef = units::timeCoefficient (rate, b.fast != 0 ? 0.01 : 0.02);
+            b.releaseCoef = units::timeCoefficient (rate, b.fast != 0 ? 0.06 : 0.12);
         }
     }
 
@@ -131,7 +131,7 @@ namespace tw::models
         inbox.drain ([this] (int row, float v)
                      { applyParameter (row, v); });
 
-        const float rate = dyn::sanitiseRate (sampleRate);
+        const float rate = units::sanitiseRate (sampleRate);
 
         for (auto& c : channels)
             c.prepare (rate);
@@ -170,11 +170,11 @@ namespace tw::models
                 break;
             case 2:
                 // -24 dB in and +18 dB out at 0 %, 0 dB in and -2 dB out at 100 %.
-                inputGain = dyn::dbToGain (24.0 * n - 24.0);
-                makeUpGain = dyn::dbToGain (18.0 - 20.0 * n);
+                inputGain = units::dbToGain (24.0 * n - 24.0);
+                makeUpGain = units::dbToGain (18.0 - 20.0 * n);
                 break;
             case 3: wetGain.setValue (value / 100.0f); break;
-            case 4: levelGain.setValue (dyn::dbToGain (value)); break;
+            case 4: levelGain.setValue (units::dbToGain (value)); break;
             default: break;
         }
     }

@@ -4,7 +4,9 @@
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/effect/TEffect.h"
 #include "dsp/filters/BiquadSection.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 namespace tw::models
 {

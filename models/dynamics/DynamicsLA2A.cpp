@@ -72,12 +72,12 @@ namespace tw::models
 
     void OpticalUnit::setGain (float n) noexcept
     {
-        makeUp.setValue (n < 0.1f ? n * 0.707f * 10.0f : dyn::dbToGain (28.0 * n - 5.8));
+        makeUp.setValue (n < 0.1f ? n * 0.707f * 10.0f : units::dbToGain (28.0 * n - 5.8));
     }
 
     void OpticalUnit::setPeakReduction (float n) noexcept
     {
-        drive.setValue (dyn::dbToGain (34.0 * n));
+        drive.setValue (units::dbToGain (34.0 * n));
         peakReduction = n;
     }
 
@@ -302,7 +302,7 @@ namespace tw::models
     void DynamicsLA2A::prepareInternal (float rate, int numInputs) noexcept
     {
         channels = std::clamp (numInputs, 1, 2);
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
 
         const float r = sampleRate * static_cast<float> (oversampling);
         stereoUnit.prepare (r, channels);
@@ -373,14 +373,14 @@ namespace tw::models
                 for (auto* u : { &stereoUnit, &midUnit, &sideUnit })
                     u->setModel (static_cast<int> (value));
                 break;
-            case 7: inputGain.setValue (dyn::dbToGain (value)); break;
+            case 7: inputGain.setValue (units::dbToGain (value)); break;
             case 8: midSide = value > 0.5f; break;
             case 9:
                 for (auto* u : { &stereoUnit, &midUnit, &sideUnit })
                     u->setSidechainAmount (1.0f - n);
                 break;
             case 10: parallelMix.setValue (n); break;
-            case 11: outputGain.setValue (dyn::dbToGain (value)); break;
+            case 11: outputGain.setValue (units::dbToGain (value)); break;
             case 12:
             case 13:
                 for (auto* m : { &inputMeter[0], &inputMeter[1], &outputMeter[0], &outputMeter[1] })
@@ -393,7 +393,7 @@ namespace tw::models
                 break;
             case 14:
             {
-                const float amount = n < 0.001f ? 0.02f : dyn::dbToGain (value);
+                const float amount = n < 0.001f ? 0.02f : units::dbToGain (value);
                 midUnit.setHarmonicsAmount (amount);
                 sideUnit.setHarmonicsAmount (amount);
                 break;
@@ -633,7 +633,7 @@ namespace tw::models
                      { applyParameter (row, v); });
         channels = std::clamp (numInputs, 1, 2);
         outputsCount = std::clamp (numOutputs, 0, 2);
-        unit.prepare (dyn::sanitiseRate (rate), channels);
+        unit.prepare (units::sanitiseRate (rate), channels);
     }
 
     const ParameterRow* QVDynamicsLA2A::describe (EffectDescription& out)
@@ -663,7 +663,7 @@ namespace tw::models
             case 2: unit.setLimitMode (static_cast<int> (value)); break;
             case 3: unit.setSidechainAmount (n); break;
             case 4: parallelMix.setValue (n); break;
-            case 5: outputGain.setValue (dyn::dbToGain (value)); break;
+            case 5: outputGain.setValue (units::dbToGain (value)); break;
             default: break;
         }
     }

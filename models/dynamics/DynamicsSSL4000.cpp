@@ -309,7 +309,7 @@ namespace tw::models
         takeControls();
         channels = std::clamp (numInputs, 1, 2);
         outputsCount = std::clamp (numOutputs, 0, 2);
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         stereoUnit.prepare (sampleRate, channels);
         midUnit.prepare (sampleRate, 1);
         sideUnit.prepare (sampleRate, 1);
@@ -358,7 +358,7 @@ namespace tw::models
                     case 1: unit.setAttack (n); break;
                     case 2: unit.setRatio (n); break;
                     case 3: unit.setRelease (n); break;
-                    default: unit.getMakeUp().setValue (dyn::dbToGain (value)); break;
+                    default: unit.getMakeUp().setValue (units::dbToGain (value)); break;
                 }
             }
             return;
@@ -368,7 +368,7 @@ namespace tw::models
         {
             case 10:
             {
-                const float g = dyn::dbToGain (value);
+                const float g = units::dbToGain (value);
 
                 for (auto* u : { &stereoUnit, &midUnit, &sideUnit })
                     u->getDrive().setValue (g);
@@ -383,7 +383,7 @@ namespace tw::models
                     u->setSidechainHz (value);
                 break;
             case 13: parallelMix.setValue (n); break;
-            case 14: outputGain.setValue (dyn::dbToGain (value)); break;
+            case 14: outputGain.setValue (units::dbToGain (value)); break;
             case 15:
             case 16:
                 for (auto* m : { &inputMeter[0], &inputMeter[1], &outputMeter[0], &outputMeter[1] })

@@ -5,7 +5,9 @@
 #include "dsp/dynamics/Detectors.h"
 #include "dsp/effect/TEffect.h"
 #include "dsp/filters/FirstOrderSection.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 #include <atomic>
 

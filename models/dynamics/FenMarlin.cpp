@@ -98,7 +98,7 @@ namespace tw::models
                 dolby.setParameterNormalised (3, wetAmount * wetAmount * (0.6f * n + 0.3f), false);
                 break;
             case 5:
-                levelGain.setValue (dyn::dbToGain (value));
+                levelGain.setValue (units::dbToGain (value));
                 break;
             default:
                 break;

@@ -112,7 +112,7 @@ namespace tw::models
     void QVCultureVulture::prepare (float rate, int inputs, int outputs)
     {
         takeControls();
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = std::clamp (outputs, 0, 2);
 
@@ -180,7 +180,7 @@ namespace tw::models
                 filterMode = static_cast<int> (value);
                 updateToneFilters();
                 break;
-            case 5: levelGain.setValue (dyn::dbToGain (value)); break;
+            case 5: levelGain.setValue (units::dbToGain (value)); break;
             case 6: dampingGain.setValue (value > 0.5f ? 0.1f : 1.0f); break;
             case 7: parallelGain.setValue (n); break;
             case 8: meter.setSensitivityDb (value); break;
@@ -410,7 +410,7 @@ namespace tw::models
 
     float QVCultureVulture::getMeter (int index)
     {
-        return index == 0 ? dyn::meterDb (meter.getOutput()) : 0.0f;
+        return index == 0 ? units::meterDb (meter.getOutput()) : 0.0f;
     }
 
     void QVCultureVulture::advanceTime (int milliseconds)

@@ -6,7 +6,9 @@
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 #include <atomic>
 

@@ -121,7 +121,7 @@ namespace tw::models
     {
         takeControls();
         channels = std::clamp (numInputs, 1, 2);
-        sampleRate = eq::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         displayRate = sampleRate;
         displayDirty = true;
 
@@ -176,7 +176,7 @@ namespace tw::models
         {
             case 0: c.filtersOn = v > 0.5f; break;
             case 4: c.midOn = v > 0.5f; break;
-            case 5: c.midLevel = eq::dbToGain (v); break;
+            case 5: c.midLevel = units::dbToGain (v); break;
             case 6: c.peakFreq1 = v; break;
             case 7: c.peakBoost1 = n; break;
             case 8: c.dipFreq = v; break;
@@ -184,7 +184,7 @@ namespace tw::models
             case 10: c.peakFreq2 = v; break;
             case 11: c.peakBoost2 = n; break;
             case 12: c.programOn = v > 0.5f; break;
-            case 13: c.programLevel = eq::dbToGain (v); break;
+            case 13: c.programLevel = units::dbToGain (v); break;
             case 14: c.program[lowBoost] = n; break;
             case 15: c.program[lowAtten] = n; break;
             case 16: c.lowCps = v; break;
@@ -207,10 +207,10 @@ namespace tw::models
 
         switch (index)
         {
-            case 1: inGain.target = eq::dbToGain (v); break;
-            case 2: outGain.target = eq::dbToGain (v); break;
+            case 1: inGain.target = units::dbToGain (v); break;
+            case 2: outGain.target = units::dbToGain (v); break;
             case 3:
-                clipThreshold = eq::dbToGain (v);
+                clipThreshold = units::dbToGain (v);
                 clipperActive = v <= 0.0f;
                 clipper.setup (0.9f * clipThreshold, -0.9f * clipThreshold, Clipper::quadraticKnee,
                                0.6f * clipThreshold, -0.6f * clipThreshold);
@@ -258,7 +258,7 @@ namespace tw::models
                 oversampling = v > 0.5f;
                 designSaturation();
                 break;
-            case 25: cal = eq::dbToGain (-v - 14.0); break;
+            case 25: cal = units::dbToGain (-v - 14.0); break;
             default: break;
         }
     }

@@ -4,7 +4,9 @@
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/SaturationStage.h"
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/eq/EqCommon.h"
 
 #include <atomic>

@@ -45,7 +45,7 @@ namespace tw::models
     {
         takeControls();
         channels = std::clamp (numInputs, 1, 2);
-        sampleRate = eq::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -139,8 +139,8 @@ namespace tw::models
                 lpf = step;
                 designLowPass();
                 break;
-            case 9: inGain.target = eq::dbToGain (v); break;
-            case 10: outGain.target = eq::dbToGain (v); break;
+            case 9: inGain.target = units::dbToGain (v); break;
+            case 10: outGain.target = units::dbToGain (v); break;
             case 11:
                 oversampling = v > 0.5f;
                 designHarmonicLowPass();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/eq/EqCommon.h"
 
 #include <atomic>

@@ -105,7 +105,7 @@ namespace tw::models
     {
         takeControls();
         channels = std::clamp (numInputs, 1, 2);
-        sampleRate = eq::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -163,12 +163,12 @@ namespace tw::models
                 if (n <= 0.4f)
                 {
                     drive = false;
-                    gainMagnitude = eq::dbToGain (60.0 * n - 12.0);
+                    gainMagnitude = units::dbToGain (60.0 * n - 12.0);
                 }
                 else if (n >= 0.6f)
                 {
                     drive = true;
-                    gainMagnitude = eq::dbToGain (60.0 * (n - 0.6) - 12.0);
+                    gainMagnitude = units::dbToGain (60.0 * (n - 0.6) - 12.0);
                 }
                 else
                 {
@@ -242,7 +242,7 @@ namespace tw::models
                 break;
             case 20: phaseSign = n < 0.5f ? 1.0f : -1.0f; break;
             case 21: eqOff = n < 0.5f; break;
-            case 22: outputLevel.target = eq::dbToGain (v); break;
+            case 22: outputLevel.target = units::dbToGain (v); break;
             case 23:
                 oversampling = n > 0.5f;
                 designHarmonicLowPass();

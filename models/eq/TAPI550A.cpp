@@ -65,7 +65,7 @@ namespace tw::models
     {
         takeControls();
         channels = std::clamp (numInputs, 1, 2);
-        sampleRate = eq::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -112,8 +112,8 @@ namespace tw::models
 
         switch (index)
         {
-            case 0: inputGain.target = eq::dbToGain (v); break;
-            case 1: outputGain.target = eq::dbToGain (v); break;
+            case 0: inputGain.target = units::dbToGain (v); break;
+            case 1: outputGain.target = units::dbToGain (v); break;
             case 2:
                 highFreq = v;
                 designHighBand();
@@ -273,7 +273,7 @@ namespace tw::models
                 if (cue == 4)
                     shelf.designHighPass (corner);
                 else
-                    shelf.designHighShelf (corner, eq::dbToGain (g));
+                    shelf.designHighShelf (corner, units::dbToGain (g));
 
                 const auto c = shelf.getCoefficients();
                 high[0].setCoefficients (BiquadCoefficients { c.b0, c.b1, 0.0f, c.a1, 0.0f });
@@ -317,7 +317,7 @@ namespace tw::models
                 if (cue == 1)
                     shelf.designLowPass (corner);
                 else
-                    shelf.designLowShelf (corner, eq::dbToGain (g));
+                    shelf.designLowShelf (corner, units::dbToGain (g));
 
                 const auto c = shelf.getCoefficients();
                 low[0].setCoefficients (BiquadCoefficients { c.b0, c.b1, 0.0f, c.a1, 0.0f });

@@ -3,7 +3,9 @@
 #include "dsp/control/GlideRamp.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/eq/EqCommon.h"
 
 #include <atomic>

@@ -301,7 +301,7 @@ namespace tw::models
     {
         takeActiveSwitch();
         drainInbox();
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
 
@@ -538,10 +538,10 @@ namespace tw::models
         {
             const float level = stereoHide == 0 ? std::max (drums[topLeft].getLevel(), drums[topRight].getLevel())
                                                 : drums[topLeft].getLevel();
-            return dyn::meterDb (level);
+            return units::meterDb (level);
         }
         if (index == 1)
-            return dyn::meterDb (drums[bottom].getLevel());
+            return units::meterDb (drums[bottom].getLevel());
         return -1000.0f;
     }
 

@@ -8,7 +8,9 @@
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/resampling/Oversampling.h"
 #include "models/dynamics/AltecCompr.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/tape/WetEqualiser.h"
 
 namespace tw::models

@@ -88,7 +88,7 @@ namespace tw::models
         takeActiveSwitch();
         drainInbox();
 
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
 

@@ -73,7 +73,7 @@ namespace tw::models
     void ConsoleTape::prepare (float rate, int inputs, int outputs)
     {
         drainInbox();
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
         channelStrip.prepare (sampleRate, numInputs, -1);
@@ -194,7 +194,7 @@ namespace tw::models
     {
         // The tape output's level reads 0 between reset and the first block: floored as every
         // other meter is.
-        const float tapeOutDb = dyn::meterDb (tapeOutLevel);
+        const float tapeOutDb = units::meterDb (tapeOutLevel);
 
         switch (index)
         {

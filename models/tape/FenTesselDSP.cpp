@@ -126,9 +126,7 @@ namespace tw::models
             applyParameter (row, value, n);
         };
 
-        inboxLow.drain (apply);
-        inboxHigh.drain ([&apply] (int row, float v)
-                         { apply (row + 64, v); });
+        inbox.drain (apply);
 
         if (postedTempo.take())
             for (int k = 0; k < 2; ++k)
@@ -162,7 +160,7 @@ namespace tw::models
     {
         drainInbox();
 
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
 
@@ -204,19 +202,7 @@ namespace tw::models
 
     float FenTesselDSP::setParameter (int index, float value, bool queryOnly)
     {
-        float v = value, n = 0.0f;
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-        {
-            if (index < 64)
-                inboxLow.post (index, v);
-            else
-                inboxHigh.post (index - 64, v);
-        }
-
-        return n;
+        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void FenTesselDSP::setTempo (float bpm)
@@ -456,7 +442,7 @@ namespace tw::models
     float FenTesselDSP::getMeter (int index)
     {
         if (index == 0 || index == 1)
-            return dyn::meterDb (wetMeter[index].getOutput());
+            return units::meterDb (wetMeter[index].getOutput());
         if (index >= 2 && index < 100)
             return (2.0f * cache[index] - 1.0f) * envelope;
         return -1000.0f;

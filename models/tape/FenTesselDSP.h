@@ -5,7 +5,9 @@
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
 #include "dsp/effect/TEffect.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/tape/ChorusSections.h"
 #include "models/tape/WetEqualiser.h"
 
@@ -59,8 +61,7 @@ namespace tw::models
         void applyGroupRow (ChorusControls& c, int offset, float v, float n) noexcept;
         void drainInbox() noexcept;
 
-        ParameterInbox<64> inboxLow;
-        ParameterInbox<numParameters - 64> inboxHigh;
+        ParameterInbox<numParameters> inbox;
         PostedValue postedTempo { 120.0f }; // taken with the rows
 
         float sampleRate = 44100.0f;

@@ -84,7 +84,7 @@ namespace tw::models
         drainInbox();
 
         // A rate the model cannot run at (the constructor's placeholder among them) counts as 44.1 kHz.
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
 
@@ -325,9 +325,9 @@ namespace tw::models
     float MixBusDSP::getMeter (int index)
     {
         if (index == 0)
-            return dyn::meterDb (meters[0].getOutput());
+            return units::meterDb (meters[0].getOutput());
         if (index == 1)
-            return dyn::meterDb (meters[numInputs == 2 ? 1 : 0].getOutput());
+            return units::meterDb (meters[numInputs == 2 ? 1 : 0].getOutput());
         return 0.0f;
     }
 

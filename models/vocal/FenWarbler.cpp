@@ -5,7 +5,9 @@
 #include "dsp/util/SampleBlockCodec.h"
 #include "models/dynamics/DynamicsLA2A.h"
 #include "models/dynamics/FenMarlin.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/dynamics/Urei1176.h"
 #include "models/tape/BinsonEchorec.h"
 #include "models/tape/CakeTapeSim.h"
@@ -101,11 +103,6 @@ namespace tw::models
     {
         constexpr float axisSpan = 909.090881f; // 20000 / 22
         constexpr float axisLowest = 22.0f;
-
-        float dbToGain (float dB) noexcept
-        {
-            return static_cast<float> (std::pow (10.0, static_cast<double> (dB) / 20.0));
-        }
 
         /** The echo's settings for each delay model: rows 6 to 38 of the drum echo. */
         constexpr float delayModels[7][33] = {
@@ -350,7 +347,7 @@ namespace tw::models
     {
         takeControls();
 
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs < 0 ? numInputs : std::clamp (outputs, 1, 2);
 
@@ -488,9 +485,9 @@ namespace tw::models
                 micModel = static_cast<int> (v);
                 setupMicModel();
                 break;
-            case 3: micGain.setValue (dbToGain (v + 3.0f)); break;
+            case 3: micGain.setValue (units::dbToGain (v + 3.0f)); break;
             case 4: micGain.setFactorB (n > 0.5f ? -1.0f : 1.0f); break;
-            case 5: micLevel.setValue (dbToGain (v - 3.0f)); break;
+            case 5: micLevel.setValue (units::dbToGain (v - 3.0f)); break;
             case 8:
                 tapeModel = static_cast<int> (v);
                 setupTapeModel();
@@ -511,7 +508,7 @@ namespace tw::models
                 tapeBlend = n;
                 setMemberNormalised (*tape, "Blend", n);
                 break;
-            case 11: tapeLevel.setValue (dbToGain (v)); break;
+            case 11: tapeLevel.setValue (units::dbToGain (v)); break;
             case 14:
                 enhancerModel = static_cast<int> (v);
                 setupEnhancerModel();
@@ -525,11 +522,11 @@ namespace tw::models
                 multiModel = static_cast<int> (v);
                 setupDynamicsModel();
                 break;
-            case 20: deBox.setThreshold (dbToGain (-1.5f * v)); break;
+            case 20: deBox.setThreshold (units::dbToGain (-1.5f * v)); break;
             case 21: deBox.setFrequency (v); break;
             case 22: deEsser.setAmountDb (v); break;
             case 23: deEsser.setFrequency (v); break;
-            case 24: multiLevel.setValue (dbToGain (v)); break;
+            case 24: multiLevel.setValue (units::dbToGain (v)); break;
             case 27:
                 comprModel = static_cast<int> (v);
                 setupCompressorModel();
@@ -584,21 +581,21 @@ namespace tw::models
                 eq.highFreq = v;
                 designEqualiser (VocalEqualiserDesign::high);
                 break;
-            case 42: eqLevel.setValue (dbToGain (v)); break;
+            case 42: eqLevel.setValue (units::dbToGain (v)); break;
             case 46: spaceAmount.setValue (n); break;
             case 47: spaceWide = v / 10.0f + 1.0f; break;
             case 48:
                 spaceToneValue = v / 10.0f;
                 designSpaceTone();
                 break;
-            case 49: spaceLevel.setValue (dbToGain (v)); break;
+            case 49: spaceLevel.setValue (units::dbToGain (v)); break;
             case 52:
                 delayModel = static_cast<int> (v);
                 setupDelayModel();
                 break;
             case 53:
                 setMemberNormalised (*echo, "Mix", n);
-                delayLevel.setValue (dbToGain (4.0f * n));
+                delayLevel.setValue (units::dbToGain (4.0f * n));
                 break;
             case 54: setMember (*echo, "Time", v); break;
             case 55: setMember (*echo, "sync_speed", v); break;
@@ -607,12 +604,12 @@ namespace tw::models
             case 60:
             {
                 const float m = 0.15f * n + 0.8f;
-                limiter.setGains (dbToGain (-v) / m, m);
+                limiter.setGains (units::dbToGain (-v) / m, m);
                 break;
             }
             case 61:
             case 62:
-                (index == 61 ? masterLeft : masterRight).setValue (v <= kParameterOffValue ? 0.0f : dbToGain (v));
+                (index == 61 ? masterLeft : masterRight).setValue (v <= kParameterOffValue ? 0.0f : units::dbToGain (v));
                 break;
             case 63: monoSum = n < 0.5f; break;
             case 64:
@@ -648,7 +645,7 @@ namespace tw::models
             case 70: deEsser.setCueTarget (v > 0.5f ? 1.0f : 0.0f); break;
             case 71:
                 gateOn = v > -59.0f;
-                gate.setThreshold (dbToGain (v));
+                gate.setThreshold (units::dbToGain (v));
                 break;
             default: break; // 45 and 72 were handled by the setter (the response load)
         }
@@ -715,17 +712,17 @@ namespace tw::models
         if (tapeModel == 8)
         {
             const float k = a > 0.0f ? a / 15.0f : 0.0f;
-            tapeDrive = dbToGain (8.0f * k + a);
+            tapeDrive = units::dbToGain (8.0f * k + a);
             // The clipper's limits shrink with the amount; they are held above 0 so the curve
             // never collapses or turns over at the top of the range.
             const float s = std::max (0.05f, 1.0f - 0.65f * k);
             tapeClipper.setup (0.9f * s, -0.9f * s, Clipper::quadraticKnee, 0.6f * s, -0.45f * s);
-            tapeEmphasis[0].designDoubleShelf (500.0f, dbToGain (-10.0f * k), 3000.0f, dbToGain (-6.0f * k));
-            tapeDeEmphasis[0].designDoubleShelf (500.0f, dbToGain (5.0f * k), 7000.0f, dbToGain (-4.0f * k));
+            tapeEmphasis[0].designDoubleShelf (500.0f, units::dbToGain (-10.0f * k), 3000.0f, units::dbToGain (-6.0f * k));
+            tapeDeEmphasis[0].designDoubleShelf (500.0f, units::dbToGain (5.0f * k), 7000.0f, units::dbToGain (-4.0f * k));
         }
         else if (tapeModel == 9)
         {
-            tapeDrive = dbToGain (a);
+            tapeDrive = units::dbToGain (a);
             const float k = a > 0.0f ? a / 30.0f : 0.0f;
             const float s = 1.0f - k;
             tapeClipper.setup (0.7f * s, -0.7f * s, Clipper::quadraticKnee, 0.6f * s, -0.6f * s);
@@ -832,7 +829,7 @@ namespace tw::models
             high = 3.0f + 7.0f * u / 0.65f;
         }
 
-        spaceTone[0].designDoubleShelf (500.0f, dbToGain (low), 2000.0f, dbToGain (high));
+        spaceTone[0].designDoubleShelf (500.0f, units::dbToGain (low), 2000.0f, units::dbToGain (high));
         spaceTone[1].copyCoefficients (spaceTone[0]);
     }
 

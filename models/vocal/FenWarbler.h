@@ -6,6 +6,7 @@
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/SaturationStage.h"
 #include "dsp/effect/TEffect.h"
+#include "dsp/util/ParameterInbox.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/resampling/Oversampling.h"
@@ -25,48 +26,6 @@ namespace tw::models
     class Urei1176;
     class DynamicsLA2A;
     class BinsonEchorec;
-
-    //==============================================================================
-    /** The parameter hand-off of a model with more than 64 rows: post() stores a value and marks
-    its row; drain() on the audio thread applies every marked row once with its latest value.
-    Nothing allocates; neither side waits. */
-    template <int NumRows>
-    class RowInbox
-    {
-    public:
-        RowInbox() noexcept
-        {
-            for (auto& v : values)
-                v.store (0.0f, std::memory_order_relaxed);
-        }
-
-        void post (int row, float value) noexcept
-        {
-            if (row < 0 || row >= NumRows)
-                return;
-
-            values[row].store (value, std::memory_order_relaxed);
-            pending[row / 64].fetch_or (uint64_t { 1 } << (row % 64), std::memory_order_release);
-        }
-
-        template <typename Apply>
-        void drain (Apply&& apply) noexcept
-        {
-            for (int word = 0; word < numWords; ++word)
-            {
-                const uint64_t bits = pending[word].exchange (0, std::memory_order_acquire);
-
-                for (int bit = 0; bits != 0 && bit < 64; ++bit)
-                    if ((bits & (uint64_t { 1 } << bit)) != 0)
-                        apply (word * 64 + bit, values[word * 64 + bit].load (std::memory_order_relaxed));
-            }
-        }
-
-    private:
-        static constexpr int numWords = (NumRows + 63) / 64;
-        std::atomic<float> values[NumRows];
-        std::atomic<uint64_t> pending[numWords] {};
-    };
 
     //==============================================================================
     /** The family's vocal channel strip (model type 415): nine switchable sections, each with
@@ -158,7 +117,7 @@ namespace tw::models
         static void setMember (TEffect& member, const char* name, float plain) noexcept;
         static void setMemberNormalised (TEffect& member, const char* name, float normalised) noexcept;
 
-        RowInbox<numParameters> inbox;
+        ParameterInbox<numParameters> inbox;
         std::atomic<int32_t> requestedFactor { 1 };
 
         float sampleRate = 44100.0f;
