@@ -30,4 +30,16 @@ namespace tw::dsp::units
     {
         return rate >= 8000.0f && rate <= 768000.0f ? rate : 44100.0f;
     }
+
+    /** The oversampling factor a three-way row (0: 1x, 1: 2x, 2: 4x) asks for. */
+    inline int oversamplingFactorOf (float row) noexcept
+    {
+        return row == 1.0f ? 2 : (row == 2.0f ? 4 : 1);
+    }
+
+    /** The latency an oversampled front end of the family reports: 3 at 2x, 4 at 4x, else 0. */
+    inline int oversamplingLatency (int factor) noexcept
+    {
+        return factor == 4 ? 4 : (factor == 2 ? 3 : 0);
+    }
 } // namespace tw::dsp::units

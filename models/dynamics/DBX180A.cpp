@@ -98,8 +98,7 @@ namespace tw::models
     void DBX180A::prepare (float sampleRate, int inputs, int outputs)
     {
         takeActiveSwitch();
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         const float rate = units::sanitiseRate (sampleRate);
 
@@ -109,21 +108,6 @@ namespace tw::models
         meter.setSampleRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
-    }
-
-    const ParameterRow* DBX180A::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float DBX180A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float DBX180A::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void DBX180A::applyParameter (int index, float v) noexcept
@@ -147,8 +131,7 @@ namespace tw::models
     void DBX180A::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
         takeActiveSwitch();
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         const float l = levelGain.next();
         const float d = dryGain.next();

@@ -128,8 +128,7 @@ namespace tw::models
     void Dolby361::prepare (float sampleRate, int inputs, int outputs)
     {
         takeActiveSwitch();
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         const float rate = units::sanitiseRate (sampleRate);
 
@@ -138,21 +137,6 @@ namespace tw::models
 
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
-    }
-
-    const ParameterRow* Dolby361::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float Dolby361::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float Dolby361::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void Dolby361::applyParameter (int index, float v) noexcept
@@ -182,8 +166,7 @@ namespace tw::models
     void Dolby361::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
         takeActiveSwitch();
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         const float l = levelGain.next();
         const float d = dryGain.next();

@@ -322,31 +322,6 @@ namespace tw::models
         prepareInternal (rate, numInputs);
     }
 
-    const ParameterRow* DynamicsLA2A::describe (EffectDescription& out)
-    {
-        const int factor = requestedFactor.load (std::memory_order_relaxed);
-        return describeTable (out, parameterTable, numParameters, 6, 0, factor == 4 ? 4 : (factor == 2 ? 3 : 0));
-    }
-
-    float DynamicsLA2A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float DynamicsLA2A::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
-                                       {
-            if (row == 17)
-                requestedFactor.store (v == 1.0f ? 2 : (v == 2.0f ? 4 : 1), std::memory_order_relaxed); });
-    }
-
-    void DynamicsLA2A::takeControls() noexcept
-    {
-        takePostedControls (inbox, [this] (int row, float v)
-                            { applyParameter (row, v); });
-    }
-
     void DynamicsLA2A::applyParameter (int index, float v) noexcept
     {
         float value = v, n = 0.0f;
@@ -629,26 +604,10 @@ namespace tw::models
     void QVDynamicsLA2A::prepare (float rate, int numInputs, int numOutputs)
     {
         takeActiveSwitch();
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
         channels = std::clamp (numInputs, 1, 2);
         outputsCount = std::clamp (numOutputs, 0, 2);
         unit.prepare (units::sanitiseRate (rate), channels);
-    }
-
-    const ParameterRow* QVDynamicsLA2A::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float QVDynamicsLA2A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QVDynamicsLA2A::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void QVDynamicsLA2A::applyParameter (int index, float v) noexcept
@@ -671,8 +630,7 @@ namespace tw::models
     void QVDynamicsLA2A::process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains)
     {
         takeActiveSwitch();
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
         numSideChains = std::clamp (numSideChains, 0, 2);
 
         const float mix = parallelMix.next();

@@ -3,7 +3,7 @@
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/resampling/Oversampling.h"
@@ -90,7 +90,7 @@ namespace tw::models
     reports the new latency at once). prepare() and reset() on the message thread while stopped.
     Nothing allocates after construction.
 */
-    class DynamicsLA2A : public TEffect
+    class DynamicsLA2A : public InboxModel<DynamicsLA2A, 19>
     {
     public:
         DynamicsLA2A();
@@ -98,25 +98,25 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        /** Latency 3 at 2x, 4 at 4x, else 0 (the setting last asked for). */
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 19;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return units::oversamplingLatency (requestedFactor.load (std::memory_order_relaxed)); }
+        void keepOnSettingThread (int row, float v, float) noexcept
+        {
+            if (row == 17)
+                requestedFactor.store (units::oversamplingFactorOf (v), std::memory_order_relaxed);
+        }
         void applyParameter (int index, float v) noexcept;
-        void takeControls() noexcept;
         void prepareInternal (float rate, int numInputs) noexcept;
         void route (SampleBlock* out, const SampleBlock* in, int numSideChains) noexcept;
         void copyMonoToSecondOutput (SampleBlock* outputs) noexcept;
 
-        ParameterInbox<numParameters> inbox;
         std::atomic<int32_t> requestedFactor { 1 };
 
         int32_t channels = 2, outputsCount = 2;
@@ -141,7 +141,7 @@ namespace tw::models
     2 "Comp/Limit", 3 "Sidechain" (running the opposite way to the full model's), 4 "Parallel",
     5 "Out Level"); no colour stage, mid-side or oversampling. getMeter (0) is the gain reduction.
     Not a factory type. Threads as DynamicsLA2A; nothing allocates after construction. */
-    class QVDynamicsLA2A : public TEffect
+    class QVDynamicsLA2A : public InboxModel<QVDynamicsLA2A, 6>
     {
     public:
         QVDynamicsLA2A();
@@ -149,19 +149,15 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
 
-        static constexpr int numParameters = 6;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
         void applyParameter (int index, float v) noexcept;
 
-        ParameterInbox<numParameters> inbox;
         OpticalUnit unit;
         SmoothedGain parallelMix, outputGain;
         int32_t channels = 2, outputsCount = 2;

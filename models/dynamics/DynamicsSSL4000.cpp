@@ -316,27 +316,6 @@ namespace tw::models
         // The detectors keep their own rate.
     }
 
-    const ParameterRow* DynamicsSSL4000::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float DynamicsSSL4000::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float DynamicsSSL4000::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
-    }
-
-    void DynamicsSSL4000::takeControls() noexcept
-    {
-        takePostedControls (inbox, [this] (int row, float v)
-                            { applyParameter (row, v); });
-    }
-
     void DynamicsSSL4000::applyParameter (int index, float v) noexcept
     {
         float value = v, n = 0.0f;

@@ -3,7 +3,7 @@
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
@@ -83,7 +83,7 @@ namespace tw::models
     prepare() and reset() on the message thread while stopped. Nothing allocates after
     construction.
 */
-    class DynamicsSSL4000 : public TEffect
+    class DynamicsSSL4000 : public InboxModel<DynamicsSSL4000, 20>
     {
     public:
         DynamicsSSL4000();
@@ -91,24 +91,19 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 20;
         static const ParameterRow parameterTable[numParameters];
 
         /** Read-only views for tests (between blocks). */
         const BusCompressorUnit& getStereoUnit() const noexcept { return stereoUnit; }
 
     private:
+        friend InboxModel;
         void applyParameter (int index, float v) noexcept;
-        void takeControls() noexcept;
 
-        ParameterInbox<numParameters> inbox;
 
         int32_t channels = 2, outputsCount = 2;
         float sampleRate = 44100.0f;

@@ -274,30 +274,6 @@ namespace tw::models
         prepareUnits();
     }
 
-    const ParameterRow* Fairchild670::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, requestedOversampling.load (std::memory_order_relaxed) ? 3 : 0);
-    }
-
-    float Fairchild670::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float Fairchild670::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
-                                       {
-            if (row == 18)
-                requestedOversampling.store (v > 0.5f, std::memory_order_relaxed); });
-    }
-
-    void Fairchild670::takeControls() noexcept
-    {
-        takePostedControls (inbox, [this] (int row, float v)
-                            { applyParameter (row, v); });
-    }
-
     void Fairchild670::applyParameter (int index, float v) noexcept
     {
         float value = v, n = 0.0f;

@@ -130,29 +130,6 @@ namespace tw::models
         meter.setSampleRate (sampleRate);
     }
 
-    const ParameterRow* QVCultureVulture::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, latency);
-    }
-
-    float QVCultureVulture::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QVCultureVulture::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
-    }
-
-    void QVCultureVulture::takeControls() noexcept
-    {
-        if (takePostedControls (inbox, [this] (int row, float v)
-                                { applyParameter (row, v); })
-            && active == 1)
-            reset();
-    }
-
     void QVCultureVulture::applyParameter (int index, float v) noexcept
     {
         float value = v, n = 0.0f;

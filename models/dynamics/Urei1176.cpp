@@ -236,31 +236,6 @@ namespace tw::models
         prepareInternal();
     }
 
-    const ParameterRow* Urei1176::describe (EffectDescription& out)
-    {
-        const int factor = requestedFactor.load (std::memory_order_relaxed);
-        return describeTable (out, parameterTable, numParameters, 6, 0, factor == 4 ? 4 : (factor == 2 ? 3 : 0));
-    }
-
-    float Urei1176::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float Urei1176::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
-                                       {
-            if (row == 21)
-                requestedFactor.store (v == 1.0f ? 2 : (v == 2.0f ? 4 : 1), std::memory_order_relaxed); });
-    }
-
-    void Urei1176::takeControls() noexcept
-    {
-        takePostedControls (inbox, [this] (int row, float v)
-                            { applyParameter (row, v); });
-    }
-
     void Urei1176::updateSolo() noexcept
     {
         midUnit.outputGain.setEnabled (! (sideSolo && ! midSolo));

@@ -104,8 +104,7 @@ namespace tw::models
     void EQPultecDSP::reset()
     {
         // Values set since the last block take effect first (the owner runs reset while stopped).
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         for (int c = 0; c < 2; ++c)
         {
@@ -139,35 +138,6 @@ namespace tw::models
 
         designSaturation();
         meterRelease = static_cast<float> (1.0 - std::pow (2.7185, -1.0 / (0.1 * sampleRate / 32.0)));
-    }
-
-    const ParameterRow* EQPultecDSP::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0);
-    }
-
-    float EQPultecDSP::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float EQPultecDSP::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float n)
-                                       {
-            if (row == 24)
-                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed);
-
-            store (shown, row, v, n);
-            displayDirty = true; });
-    }
-
-    void EQPultecDSP::takeControls() noexcept
-    {
-        if (takePostedControls (inbox, [this] (int row, float v)
-                                { applyParameter (row, v); })
-            && active != 0)
-            reset();
     }
 
     void EQPultecDSP::store (Controls& c, int index, float v, float n) noexcept

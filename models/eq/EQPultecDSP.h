@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InboxModel.h"
+
 #include "dsp/control/GlideRamp.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/SaturationStage.h"
@@ -25,7 +27,7 @@ namespace tw::models
     getDisplayData() runs on the message thread from the last applied values. prepare() and
     reset() on the message thread while stopped. Nothing allocates after construction.
 */
-    class EQPultecDSP : public TEffect
+    class EQPultecDSP : public InboxModel<EQPultecDSP, 26>
     {
     public:
         EQPultecDSP();
@@ -33,9 +35,6 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         /** Kind 3: frequency to axis position, 5: position to frequency (22 Hz to 20 kHz over
         `count` points), 6: `count` magnitudes in dB (the program section at its targets).
         Returns the count, 0 for other kinds. */
@@ -44,10 +43,24 @@ namespace tw::models
         /** Index 0: the clip meter, min (15 meter, 1); other indices 0. */
         float getMeter (int index) override;
 
-        static constexpr int numParameters = 26;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0; }
+        void keepOnSettingThread (int row, float v, float n) noexcept
+        {
+            if (row == 24)
+                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed);
+
+            store (shown, row, v, n);
+            displayDirty = true;
+        }
+        void switched() noexcept
+        {
+            if (active != 0)
+                reset();
+        }
         enum Ramp
         {
             lowBoost,
@@ -87,11 +100,9 @@ namespace tw::models
         static void designFixed (Sections& s) noexcept;
 
         void applyParameter (int index, float value) noexcept;
-        void takeControls() noexcept;
         void designSaturation() noexcept;
         void programToChannel1() noexcept;
 
-        ParameterInbox<numParameters> inbox;
         std::atomic<bool> oversamplingShown { false };
 
         int32_t channels = 2;

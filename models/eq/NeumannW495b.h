@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InboxModel.h"
+
 #include "dsp/resampling/Oversampling.h"
 #include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
@@ -20,7 +22,7 @@ namespace tw::models
     (and the on/off switch) at the next block start. prepare() and reset() on the message
     thread while stopped. Nothing allocates after construction.
 */
-    class NeumannW495b : public TEffect
+    class NeumannW495b : public InboxModel<NeumannW495b, 12>
     {
     public:
         NeumannW495b();
@@ -28,18 +30,25 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int) override { return 0.0f; }
 
-        static constexpr int numParameters = 12;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0; }
+        void keepOnSettingThread (int row, float v, float) noexcept
+        {
+            if (row == 11)
+                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed);
+        }
+        void switched() noexcept
+        {
+            if (active != 0)
+                reset();
+        }
         void applyParameter (int index, float value) noexcept;
-        void takeControls() noexcept;
         void designHigh() noexcept;
         void designMid() noexcept;
         void designLow() noexcept;
@@ -47,7 +56,6 @@ namespace tw::models
         void designLowPass() noexcept;
         void designHarmonicLowPass() noexcept;
 
-        ParameterInbox<numParameters> inbox;
         std::atomic<bool> oversamplingShown { false };
 
         int32_t channels = 2;

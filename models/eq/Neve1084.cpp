@@ -77,8 +77,7 @@ namespace tw::models
     void Neve1084::reset()
     {
         // Values set since the last block take effect first (the owner runs reset while stopped).
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         for (int c = 0; c < 2; ++c)
         {
@@ -123,32 +122,6 @@ namespace tw::models
         designLowPass();
         designHighPass();
         designHarmonicLowPass();
-    }
-
-    const ParameterRow* Neve1084::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, oversamplingShown.load (std::memory_order_relaxed) ? 6 : 0);
-    }
-
-    float Neve1084::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float Neve1084::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float, float n)
-                                       {
-            if (row == 23)
-                oversamplingShown.store (n > 0.5f, std::memory_order_relaxed); });
-    }
-
-    void Neve1084::takeControls() noexcept
-    {
-        if (takePostedControls (inbox, [this] (int row, float v)
-                                { applyParameter (row, v); })
-            && active != 0)
-            reset();
     }
 
     void Neve1084::applyParameter (int index, float value) noexcept

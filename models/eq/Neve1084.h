@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InboxModel.h"
+
 #include "dsp/control/GlideRamp.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/resampling/Oversampling.h"
@@ -24,7 +26,7 @@ namespace tw::models
     (and the on/off switch) at the next block start, redesigning there on the stack. prepare()
     and reset() on the message thread while stopped. Nothing allocates after construction.
 */
-    class Neve1084 : public TEffect
+    class Neve1084 : public InboxModel<Neve1084, 24>
     {
     public:
         Neve1084();
@@ -32,20 +34,27 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int) override { return 0.0f; }
 
-        static constexpr int numParameters = 24;
         static const ParameterRow parameterTable[numParameters];
         /** The low band's glide step per block, in normalised control units. */
         static constexpr float lowGlideStep = 0.01f;
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return oversamplingShown.load (std::memory_order_relaxed) ? 6 : 0; }
+        void keepOnSettingThread (int row, float, float n) noexcept
+        {
+            if (row == 23)
+                oversamplingShown.store (n > 0.5f, std::memory_order_relaxed);
+        }
+        void switched() noexcept
+        {
+            if (active != 0)
+                reset();
+        }
         void applyParameter (int index, float value) noexcept;
-        void takeControls() noexcept;
         void designHigh() noexcept;
         void designMid (int k) noexcept;
         void designLow() noexcept;
@@ -54,7 +63,6 @@ namespace tw::models
         void designHarmonicLowPass() noexcept;
         void designBands() noexcept;
 
-        ParameterInbox<numParameters> inbox;
         std::atomic<bool> oversamplingShown { false };
 
         int32_t channels = 2;

@@ -40,8 +40,7 @@ namespace tw::models
     void TAPI550A::reset()
     {
         // Values set since the last block take effect first (the owner runs reset while stopped).
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         for (int c = 0; c < 2; ++c)
         {
@@ -77,32 +76,6 @@ namespace tw::models
         }
 
         designAll();
-    }
-
-    const ParameterRow* TAPI550A::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0);
-    }
-
-    float TAPI550A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float TAPI550A::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
-                                       {
-            if (row == 18)
-                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed); });
-    }
-
-    void TAPI550A::takeControls() noexcept
-    {
-        if (takePostedControls (inbox, [this] (int row, float v)
-                                { applyParameter (row, v); })
-            && active != 0)
-            reset();
     }
 
     void TAPI550A::applyParameter (int index, float value) noexcept

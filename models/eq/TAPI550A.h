@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InboxModel.h"
+
 #include "dsp/control/GlideRamp.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/resampling/Oversampling.h"
@@ -24,7 +26,7 @@ namespace tw::models
     prepare() and reset() on the message thread while stopped. Nothing allocates after
     construction.
 */
-    class TAPI550A : public TEffect
+    class TAPI550A : public InboxModel<TAPI550A, 19>
     {
     public:
         TAPI550A();
@@ -32,9 +34,6 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         /** (min (1, max (0, drive meter - 0.2) 3))^2, any index. */
         float getMeter (int index) override;
@@ -44,12 +43,22 @@ namespace tw::models
         /** Band gain in dB for a gain knob x = 2 (position - 0.5) in -1 to 1. */
         static double gainLaw (double x) noexcept;
 
-        static constexpr int numParameters = 19;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0; }
+        void keepOnSettingThread (int row, float v, float) noexcept
+        {
+            if (row == 18)
+                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed);
+        }
+        void switched() noexcept
+        {
+            if (active != 0)
+                reset();
+        }
         void applyParameter (int index, float value) noexcept;
-        void takeControls() noexcept;
         void designBell (BiquadSection& section, double frequency, double position, bool cueFlag) noexcept;
         void designHighBand() noexcept;
         void designMidBand (int k) noexcept;
@@ -58,7 +67,6 @@ namespace tw::models
         void designDriveFilter() noexcept;
         void designAll() noexcept;
 
-        ParameterInbox<numParameters> inbox;
         std::atomic<bool> oversamplingShown { false }; // the message thread's copy, for describe
 
         int32_t channels = 2;

@@ -272,11 +272,7 @@ namespace tw::models
 
     void BinsonEchorec::drainInbox() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     {
-                         float value = v, n = 0.0f;
-                         normaliseFromTable (parameterTable, numParameters, row, value, n);
-                         applyParameter (row, value, n); });
+        drainRows();
 
         if (postedTempo.take())
         {
@@ -315,21 +311,6 @@ namespace tw::models
         updateTone();
         updateTimes();
         eq.design();
-    }
-
-    const ParameterRow* BinsonEchorec::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 1, 0);
-    }
-
-    float BinsonEchorec::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float BinsonEchorec::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void BinsonEchorec::setTempo (float bpm)

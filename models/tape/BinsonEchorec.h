@@ -4,7 +4,7 @@
 #include "dsp/delay/DelayLine.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/resampling/Oversampling.h"
 #include "models/dynamics/AltecCompr.h"
@@ -88,7 +88,7 @@ namespace tw::models
     the next block start (prepare applies them at once). The delay lines (262144 samples per
     drum) are made by the constructor; nothing allocates afterwards.
 */
-    class BinsonEchorec : public TEffect
+    class BinsonEchorec : public InboxModel<BinsonEchorec, 39, 6, 1>
     {
     public:
         BinsonEchorec();
@@ -96,14 +96,10 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void setTempo (float bpm) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
 
-        static constexpr int numParameters = 39;
         static const ParameterRow parameterTable[numParameters];
         /** The "sync_speed" divisions in whole notes. */
         static const float syncFractions[11];
@@ -111,6 +107,8 @@ namespace tw::models
         const EchoDrumUnit& getDrum (int index) const noexcept { return drums[index % 3]; }
 
     private:
+        friend InboxModel;
+        using InboxModel::applyParameter;
         enum
         {
             topLeft = 0,
@@ -123,7 +121,6 @@ namespace tw::models
         void updateTimes() noexcept;
         void updateTone() noexcept;
 
-        ParameterInbox<numParameters> inbox;
         PostedValue postedTempo { 120.0f }; // taken with the rows
         float sampleRate = 44100.0f;
         int32_t numInputs = 2, numOutputs = 2;

@@ -51,8 +51,7 @@ namespace tw::models
         // applies both powers again with their latest values.
         const bool switched = takeRequestedActive();
 
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         if (switched)
         {
@@ -80,24 +79,6 @@ namespace tw::models
         busStage.prepare (sampleRate, numInputs, -1);
         tape.prepare (sampleRate, numInputs, -1);
         tapeOutMeter.setSampleRate (sampleRate);
-    }
-
-    const ParameterRow* ConsoleTape::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 1, 0, oversamplingRequested.load (std::memory_order_relaxed) ? 4 : 0);
-    }
-
-    float ConsoleTape::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float ConsoleTape::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
-                                       {
-            if (row == 19)
-                oversamplingRequested.store (v > 0.5f, std::memory_order_relaxed); });
     }
 
     void ConsoleTape::applyParameter (int index, float v) noexcept

@@ -119,14 +119,7 @@ namespace tw::models
 
     void FenTesselDSP::drainInbox() noexcept
     {
-        auto apply = [this] (int row, float v)
-        {
-            float value = v, n = 0.0f;
-            normaliseFromTable (parameterTable, numParameters, row, value, n);
-            applyParameter (row, value, n);
-        };
-
-        inbox.drain (apply);
+        drainRows();
 
         if (postedTempo.take())
             for (int k = 0; k < 2; ++k)
@@ -188,21 +181,6 @@ namespace tw::models
         }
 
         dualStep = 32.0f / (0.2f * sampleRate);
-    }
-
-    const ParameterRow* FenTesselDSP::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 1, 1, 0);
-    }
-
-    float FenTesselDSP::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float FenTesselDSP::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void FenTesselDSP::setTempo (float bpm)

@@ -4,7 +4,7 @@
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
 #include "dsp/util/ParameterInbox.h"
@@ -33,7 +33,7 @@ namespace tw::models
     the next block start (prepare applies them at once). The delay rings are made by the
     constructor; nothing allocates afterwards.
 */
-    class FenTesselDSP : public TEffect
+    class FenTesselDSP : public InboxModel<FenTesselDSP, 78, 1, 1>
     {
     public:
         FenTesselDSP();
@@ -41,14 +41,10 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void setTempo (float bpm) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
 
-        static constexpr int numParameters = 78;
         static const ParameterRow parameterTable[numParameters];
         /** Length of one LFO cycle in whole notes for the "sync_speed" divisions 0 to 15. */
         static const float syncDivisions[16];
@@ -57,11 +53,12 @@ namespace tw::models
         float getDualFade() const noexcept { return dualFade; }
 
     private:
+        friend InboxModel;
+        using InboxModel::applyParameter;
         void applyParameter (int index, float v, float n) noexcept;
         void applyGroupRow (ChorusControls& c, int offset, float v, float n) noexcept;
         void drainInbox() noexcept;
 
-        ParameterInbox<numParameters> inbox;
         PostedValue postedTempo { 120.0f }; // taken with the rows
 
         float sampleRate = 44100.0f;

@@ -57,8 +57,7 @@ namespace tw::models
 
     void MixBusDSP::drainInbox() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
     }
 
     void MixBusDSP::reset()
@@ -99,21 +98,6 @@ namespace tw::models
         }
 
         redesign (consoleModel);
-    }
-
-    const ParameterRow* MixBusDSP::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 1, 0, 0);
-    }
-
-    float MixBusDSP::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float MixBusDSP::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void MixBusDSP::applyParameter (int index, float v) noexcept

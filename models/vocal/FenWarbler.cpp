@@ -385,27 +385,8 @@ namespace tw::models
             loadResponse (spaceModel, reverbTimeMult);
     }
 
-    const ParameterRow* FenWarbler::describe (EffectDescription& out)
+    void FenWarbler::keepOnSettingThread (int index, float v, float n)
     {
-        const int factor = requestedFactor.load (std::memory_order_relaxed);
-        return describeTable (out, parameterTable, numParameters, 6, 0, factor == 4 ? 4 : (factor == 2 ? 3 : 0));
-    }
-
-    float FenWarbler::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float FenWarbler::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (queryOnly)
-            return n;
-
         // What the message thread keeps for itself: the response, the display's section states
         // and equaliser settings.
         switch (index)
@@ -428,7 +409,7 @@ namespace tw::models
             case 41: displayEq.highFreq = v; break;
             case 68: displayEq.lowCutOn = v > 0.5f; break;
             case 64:
-                requestedFactor.store (v == 1.0f ? 2 : (v == 2.0f ? 4 : 1), std::memory_order_relaxed);
+                requestedFactor.store (units::oversamplingFactorOf (v), std::memory_order_relaxed);
                 break;
             default: break;
         }
@@ -446,14 +427,6 @@ namespace tw::models
                 displaySections.setSolo (s, n > 0.5f);
         }
 
-        inbox.post (index, v);
-        return n;
-    }
-
-    void FenWarbler::takeControls() noexcept
-    {
-        takePostedControls (inbox, [this] (int row, float v)
-                            { applyParameter (row, v); });
     }
 
     //==============================================================================

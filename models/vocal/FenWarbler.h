@@ -5,7 +5,8 @@
 #include "dsp/delay/DelayLine.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/SaturationStage.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
+#include "dsp/effect/ModelUnits.h"
 #include "dsp/util/ParameterInbox.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/filters/FirstOrderSection.h"
@@ -42,7 +43,7 @@ namespace tw::models
     thread; each peak is read and cleared with one atomic exchange. prepare() and reset() run on
     the message thread while stopped. Nothing allocates in process().
 */
-    class FenWarbler : public TEffect
+    class FenWarbler : public InboxModel<FenWarbler, 73>
     {
     public:
         FenWarbler();
@@ -50,17 +51,12 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        /** 73 rows, kind 6; latency 3 at 2x oversampling, 4 at 4x, else 0 (as last asked for). */
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         int getDisplayData (int kind, float* data, int count) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
         float getReadout (int kind, int, int index, int) override { return kind == 3 ? getMeter (index) : 0.0f; }
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 73;
         static const ParameterRow parameterTable[numParameters];
 
         /** The embedded responses: sample counts of models 0 to 24 (all at 44100 Hz). */
@@ -79,6 +75,10 @@ namespace tw::models
         int getOversampling() const noexcept { return oversampling; }
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return units::oversamplingLatency (requestedFactor.load (std::memory_order_relaxed)); }
+        /** The message thread's own work for a row: the response, the display's state. */
+        void keepOnSettingThread (int row, float plain, float normalised);
         enum Section
         {
             micPre = 0,
@@ -93,7 +93,6 @@ namespace tw::models
         };
 
         void applyParameter (int index, float v) noexcept;
-        void takeControls() noexcept;
         void prepareFrontEnd() noexcept;
         void front (SampleBlock* dst, SampleBlock* src) noexcept;
         void raisePeaks (int pair, const SampleBlock* blocks, int channels) noexcept;
@@ -117,7 +116,6 @@ namespace tw::models
         static void setMember (TEffect& member, const char* name, float plain) noexcept;
         static void setMemberNormalised (TEffect& member, const char* name, float normalised) noexcept;
 
-        ParameterInbox<numParameters> inbox;
         std::atomic<int32_t> requestedFactor { 1 };
 
         float sampleRate = 44100.0f;
