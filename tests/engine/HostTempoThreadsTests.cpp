@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -61,29 +62,29 @@ TEST_F (HostTempo, TempoAutomationInSyncWhileThePanelMovesRows)
     core->setParameterIndexValue (key ("delay_mode"), 2); // Sync
     core->setParameterBoolValue (key ("regen_power"), true, true);
 
+    // The audio thread: an impulse every block through the product, as a host's wrapper runs it
+    // (under the callback lock), checking that nothing but finite numbers comes out.
     std::atomic<bool> stop { false }, allFinite { true };
     std::atomic<int> blocks { 0 };
     std::thread audio ([&]
                        {
         juce::AudioBuffer<float> buffer (2, 96);
         juce::MidiBuffer midi;
-        juce::Random random (11);
+
         while (! stop.load())
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 96; ++i)
-                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
+            buffer.clear();
+            buffer.setSample (0, 0, 0.5f);
+            buffer.setSample (1, 48, -0.5f);
 
+            const juce::ScopedLock sl (core->getCallbackLock());
+            core->processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
             {
-                // As the plug-in wrappers do around every block.
-                const juce::ScopedLock sl (core->getCallbackLock());
-                core->processBlock (buffer, midi);
+                const float* p = buffer.getReadPointer (c);
+                allFinite = allFinite && std::all_of (p, p + 96, [] (float x)
+                                                      { return std::isfinite (x); });
             }
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 96; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)))
-                        allFinite = false;
             ++blocks;
         } });
 
