@@ -57,6 +57,93 @@ namespace tw::models
         float getReadout (int kind, int, int index, int) override { return kind == 3 ? getMeter (index) : 0.0f; }
         void advanceTime (int milliseconds) override;
 
+        /** The rows of parameterTable, by name. Each section's rows start with its power and solo. */
+        struct Row
+        {
+            enum : int
+            {
+                micPrePower = 0,
+                micPreSolo,
+                micPreModel,
+                micGain,
+                micPhase,
+                micLevel,
+                tapePower,
+                tapeSolo,
+                tapeModel,
+                tapeAmount,
+                tapeBlend,
+                tapeLevel,
+                enhancerPower,
+                enhancerSolo,
+                enhancerModel,
+                enhancerAmount,
+                enhancerLevel,
+                multiBPower,
+                multiBSolo,
+                multiBModel,
+                deBoxAmount,
+                deBoxFreq,
+                deEsserAmount,
+                deEsserFreq,
+                multiBLevel,
+                comprPower,
+                comprSolo,
+                comprModel,
+                comprAmount,
+                comprTime,
+                comprLfSens,
+                comprLevel,
+                eqPower,
+                eqSolo,
+                eqModel,
+                eqLowCut,
+                eqLowGain,
+                eqLowFreq,
+                eqMidGain,
+                eqMidFreq,
+                eqHighGain,
+                eqHighFreq,
+                eqLevel,
+                spacePower,
+                spaceSolo,
+                spaceModel,
+                spaceAmount,
+                spaceWide,
+                spaceTone,
+                spaceLevel,
+                delayPower,
+                delaySolo,
+                delayModel,
+                delayAmount,
+                delayTime,
+                syncSpeed,
+                delaySyncOnOff,
+                delayLevel,
+                limiterPower,
+                limiterSolo,
+                limiterThreshold,
+                masterLeft,
+                masterRight,
+                masterStereoMode,
+                oversampling,
+                eqPosition,
+                micPreHpf,
+                spaceDepth,
+                eqHpfOnOff,
+                deboxCueOnOff,
+                deEsserCueOnOff,
+                expanderGate,
+                reverbTimeMult,
+            };
+        };
+
+        /** Each section's power row (its solo row follows), in the order of the sections. */
+        static constexpr int sectionPowerRows[9] = { Row::micPrePower, Row::tapePower, Row::enhancerPower,
+                                                     Row::multiBPower, Row::comprPower, Row::eqPower,
+                                                     Row::spacePower, Row::delayPower, Row::limiterPower };
+        static_assert (Row::reverbTimeMult + 1 == 73, "the row table has 73 rows");
+
         static const ParameterRow parameterTable[numParameters];
 
         /** The embedded responses: sample counts of models 0 to 24 (all at 44100 Hz). */
