@@ -666,32 +666,19 @@ namespace tw::models
         inner.reset();
     }
 
-    const ParameterRow* QVDynamicsLA3A::describe (EffectDescription& out)
+    int QVDynamicsLA3A::latencyNow() noexcept
     {
         EffectDescription innerDescription;
         inner.describe (innerDescription);
-        return describeTable (out, DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, 6, 0, innerDescription.latencySamples);
+        return innerDescription.latencySamples;
     }
 
-    float QVDynamicsLA3A::setParameterNormalised (int index, float normalised, bool queryOnly)
+    float QVDynamicsLA3A::forward (int row, float plain, float normalised) noexcept
     {
-        return setParameterNormalisedFromTable (DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, index, normalised, queryOnly);
-    }
-
-    float QVDynamicsLA3A::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, index, v, n))
-            return -1.0f;
-
-        if (queryOnly)
-            return n;
-
-        if (index == 6)
+        if (row == 6)
             return 0.0f;
 
-        inner.setParameter (index, v, false);
-        return n;
+        inner.setParameter (row, plain, false);
+        return normalised;
     }
 } // namespace tw::models

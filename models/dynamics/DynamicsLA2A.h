@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
@@ -102,6 +104,33 @@ namespace tw::models
         float getMeter (int index) override;
         void advanceTime (int milliseconds) override;
 
+        /** The rows of parameterTable, by name. */
+        struct Row
+        {
+            enum : int
+            {
+                gain = 0,
+                peakReduction,
+                compLimit,
+                sideGain,
+                sidePeakReduction,
+                sideCompLimit,
+                model,
+                inLevel,
+                midSideMode,
+                sidechain,
+                parallel,
+                output,
+                meterCalibration,
+                fondoScalaMeter,
+                harmonics,
+                midSolo,
+                sideSolo,
+                oversampling,
+                timeConstantModifier,
+            };
+        };
+
         static const ParameterRow parameterTable[numParameters];
 
     private:
@@ -167,27 +196,26 @@ namespace tw::models
     /** The optical leveller with its second voicing fixed ("Model" is ignored): a wrapper around
     a DynamicsLA2A with the same 19 rows. Not a factory type. Its description reports the inner
     model's latency, so an oversampled setting stays aligned in the host. */
-    class QVDynamicsLA3A : public TEffect
+    class QVDynamicsLA3A : public InnerModelFace<QVDynamicsLA3A, DynamicsLA2A, DynamicsLA2A::numParameters>
     {
     public:
         QVDynamicsLA3A();
-        ~QVDynamicsLA3A() override = default;
 
         /** "Model" back to 1, then the inner model's reset. */
         void reset() override;
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { inner.prepare (sampleRate, numInputs, numOutputs); }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        /** Row 6 ("Model") is ignored and answers 0. */
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override { inner.process (outputs, inputs, numSideChains); }
-        float getMeter (int index) override { return inner.getMeter (index); }
         float getReadout (int kind, int, int index, int) override { return kind == 3 ? inner.getMeter (index) : 0.0f; }
         /** Passed to the inner model (taken at its next block start). */
         void setActive (int on) override { inner.setActive (on); }
         void advanceTime (int milliseconds) override { inner.advanceTime (milliseconds); }
 
+        /** The inner model's rows. */
+        static constexpr const ParameterRow* parameterTable = DynamicsLA2A::parameterTable;
+
     private:
-        DynamicsLA2A inner;
+        friend InnerModelFace;
+        /** The inner model's latency. */
+        int latencyNow() noexcept;
+        /** Row 6 ("Model") is ignored and answers 0. */
+        float forward (int row, float plain, float normalised) noexcept;
     };
 } // namespace tw::models

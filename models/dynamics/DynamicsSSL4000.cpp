@@ -501,26 +501,4 @@ namespace tw::models
     }
 
     //==============================================================================
-    const ParameterRow* QVDynamicsSSL4000::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float QVDynamicsSSL4000::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QVDynamicsSSL4000::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            inner.setParameterNormalised (index, n, false);
-
-        return n;
-    }
 } // namespace tw::models

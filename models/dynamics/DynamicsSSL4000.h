@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
@@ -118,28 +120,22 @@ namespace tw::models
     /** The bus compressor with attack and release in milliseconds and seconds and the ratio as a
     ratio (exponential rows mapped onto the same knob positions). Forwards everything else to
     the DynamicsSSL4000 it owns. Not a factory type. */
-    class QVDynamicsSSL4000 : public TEffect
+    class QVDynamicsSSL4000 : public InnerModelFace<QVDynamicsSSL4000, DynamicsSSL4000, 20>
     {
     public:
-        QVDynamicsSSL4000() = default;
-        ~QVDynamicsSSL4000() override = default;
-
-        void reset() override { inner.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { inner.prepare (sampleRate, numInputs, numOutputs); }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override { inner.process (outputs, inputs, numSideChains); }
-        float getMeter (int index) override { return inner.getMeter (index); }
         float getReadout (int kind, int, int index, int) override { return kind == 3 ? inner.getMeter (index) : 0.0f; }
         /** Passed to the inner model (which takes it at its next block start). */
         void setActive (int on) override { inner.setActive (on); }
         void advanceTime (int milliseconds) override { inner.advanceTime (milliseconds); }
 
-        static constexpr int numParameters = 20;
         static const ParameterRow parameterTable[numParameters];
 
     private:
-        DynamicsSSL4000 inner;
+        friend InnerModelFace;
+        float forward (int row, float, float normalised) noexcept
+        {
+            inner.setParameterNormalised (row, normalised, false);
+            return normalised;
+        }
     };
 } // namespace tw::models

@@ -31,6 +31,20 @@ namespace tw::models
         float getMeter (int index) override;
         void advanceTime (int milliseconds) override;
 
+        /** The rows of parameterTable, by name. */
+        struct Row
+        {
+            enum : int
+            {
+                model = 0,
+                dry,
+                wet,
+                vocalMod,
+                compression,
+                level,
+            };
+        };
+
         static const ParameterRow parameterTable[numParameters];
 
     private:

@@ -38,6 +38,37 @@ namespace tw::models
         float getMeter (int index) override;
         void advanceTime (int milliseconds) override;
 
+        /** The rows of parameterTable, by name. */
+        struct Row
+        {
+            enum : int
+            {
+                input = 0,
+                output,
+                attack,
+                release,
+                ratio,
+                sideInput,
+                sideOutput,
+                sideAttack,
+                sideRelease,
+                sideRatio,
+                mode,
+                parallel,
+                meterCalibration,
+                fondoScalaMeter,
+                midSolo,
+                sideSolo,
+                revision,
+                masterInLevel,
+                masterOutput,
+                harmonics,
+                lfSens,
+                oversampling,
+                outLevelPostParallel,
+            };
+        };
+
         static const ParameterRow parameterTable[numParameters];
 
         /** Counts the re-preparations a "Mode" change made (tests). */

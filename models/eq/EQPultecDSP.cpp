@@ -592,32 +592,15 @@ namespace tw::models
         static constexpr float settings[][2] = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 1 }, { 4, 0 }, { 12, 1 }, { 13, 0 }, { 24, 0 }, { 25, -14 } };
 
         for (const auto& s : settings)
-            model.setParameter (static_cast<int> (s[0]), s[1], false);
+            inner.setParameter (static_cast<int> (s[0]), s[1], false);
 
-        model.prepare (44100.0f, 2, 2); // applies them
-        model.reset();
+        inner.prepare (44100.0f, 2, 2); // applies them
+        inner.reset();
     }
 
-    const ParameterRow* QVEQP1A::describe (EffectDescription& out)
+    float QVEQP1A::forward (int row, float plain, float normalised) noexcept
     {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float QVEQP1A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QVEQP1A::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            model.setParameter (qveqp1aRows[index], v, false);
-
-        return n;
+        inner.setParameter (qveqp1aRows[row], plain, false);
+        return normalised;
     }
 } // namespace tw::models

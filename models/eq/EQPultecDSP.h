@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
 #include "dsp/effect/InboxModel.h"
 
 #include "dsp/control/GlideRamp.h"
@@ -134,29 +136,19 @@ namespace tw::models
     /** EQPultecDSP with only its program section: 10 rows ("In Level", "Out Level" and the
     program controls) passed to the embedded model, every other section off and calibration
     at unity. Threads and allocation as EQPultecDSP. */
-    class QVEQP1A : public TEffect
+    class QVEQP1A : public InnerModelFace<QVEQP1A, EQPultecDSP, 10>
     {
     public:
         QVEQP1A();
 
-        void reset() override { model.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { model.prepare (sampleRate, numInputs, numOutputs); }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override
-        {
-            model.process (outputs, inputs, numSideChains);
-        }
-        float getMeter (int index) override { return model.getMeter (index); }
         /** Records the switch only: the embedded model keeps running (and is not reset from the
         message thread). */
         void setActive (int on) override { active = on; }
 
-        static constexpr int numParameters = 10;
         static const ParameterRow parameterTable[numParameters];
 
     private:
-        EQPultecDSP model;
+        friend InnerModelFace;
+        float forward (int row, float plain, float normalised) noexcept;
     };
 } // namespace tw::models

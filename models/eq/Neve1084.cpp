@@ -603,39 +603,21 @@ namespace tw::models
         { ParameterCurve::Linear, -6.0f, 14.0f, "Right/Side Gain", "dB" },
     };
 
-    const ParameterRow* QV1084::describe (EffectDescription& out)
+    float QV1084::forward (int row, float plain, float normalised) noexcept
     {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float QV1084::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QV1084::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (queryOnly)
-            return n;
-
-        switch (index)
+        switch (row)
         {
-            case 0: model.setParameter (0, 0.4f * n, false); break; // the lower gain range only
+            case 0: inner.setParameter (0, 0.4f * normalised, false); break; // the lower gain range only
             case 2:
             case 5:
-            case 13: model.setParameter (index, n, false); break;
+            case 13: inner.setParameter (row, normalised, false); break;
             case 8:
             case 9:
             case 10:
             case 11: break; // the mid 2 rows reach nothing, as in the unit's wrapper
-            default: model.setParameter (index, v, false); break;
+            default: inner.setParameter (row, plain, false); break;
         }
 
-        return n;
+        return normalised;
     }
 } // namespace tw::models

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
 #include "dsp/effect/InboxModel.h"
 
 #include "dsp/control/GlideRamp.h"
@@ -90,29 +92,18 @@ namespace tw::models
     /** Neve1084 with the "Gain" in its lower range (-12 to +12 dB) and the band gains in dB
     rows: 23 rows passed to the embedded model; the mid 2 rows do nothing and the meter reads 0.
     Threads and allocation as Neve1084. */
-    class QV1084 : public TEffect
+    class QV1084 : public InnerModelFace<QV1084, Neve1084, 23>
     {
     public:
-        QV1084() = default;
-
-        void reset() override { model.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { model.prepare (sampleRate, numInputs, numOutputs); }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override
-        {
-            model.process (outputs, inputs, numSideChains);
-        }
         float getMeter (int) override { return 0.0f; }
         /** Records the switch only: the embedded model keeps running (and is not reset from the
         message thread). */
         void setActive (int on) override { active = on; }
 
-        static constexpr int numParameters = 23;
         static const ParameterRow parameterTable[numParameters];
 
     private:
-        Neve1084 model;
+        friend InnerModelFace;
+        float forward (int row, float plain, float normalised) noexcept;
     };
 } // namespace tw::models

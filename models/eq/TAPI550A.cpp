@@ -459,26 +459,4 @@ namespace tw::models
         { ParameterCurve::Stepped, 0.0f, 1.0f, "BPF Power", nullptr },
     };
 
-    const ParameterRow* QV_API550A::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float QV_API550A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QV_API550A::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            model.setParameterNormalised (index, n, false);
-
-        return n;
-    }
 } // namespace tw::models

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
 #include "dsp/effect/InboxModel.h"
 
 #include "dsp/control/GlideRamp.h"
@@ -91,29 +93,21 @@ namespace tw::models
     /** TAPI550A for callers that speak physical units: 17 rows in Hz and dB (frequencies
     exponential, band gains -12 to +12 dB), each converted through this table to the embedded
     model's knob position. Threads and allocation as TAPI550A. */
-    class QV_API550A : public TEffect
+    class QV_API550A : public InnerModelFace<QV_API550A, TAPI550A, 17>
     {
     public:
-        QV_API550A() = default;
-
-        void reset() override { model.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { model.prepare (sampleRate, numInputs, numOutputs); }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override
-        {
-            model.process (outputs, inputs, numSideChains);
-        }
-        float getMeter (int index) override { return model.getMeter (index); }
         /** Records the switch only: the embedded model keeps running (and is not reset from the
         message thread). */
         void setActive (int on) override { active = on; }
 
-        static constexpr int numParameters = 17;
         static const ParameterRow parameterTable[numParameters];
 
     private:
-        TAPI550A model;
+        friend InnerModelFace;
+        float forward (int row, float, float normalised) noexcept
+        {
+            inner.setParameterNormalised (row, normalised, false);
+            return normalised;
+        }
     };
 } // namespace tw::models

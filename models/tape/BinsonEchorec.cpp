@@ -540,25 +540,8 @@ namespace tw::models
 
     MRQEchorec::MRQEchorec() = default;
 
-    const ParameterRow* MRQEchorec::describe (EffectDescription& out)
+    float MRQEchorec::forward (int index, float v, float n) noexcept
     {
-        return describeTable (out, parameterTable, numParameters, 6, 1, 0);
-    }
-
-    float MRQEchorec::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float MRQEchorec::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (queryOnly)
-            return n;
-
         static constexpr int targets[numParameters] = { 6, 3, 4, 5, 7, -1, 1, 2 };
         // Head patterns of "Switch" (bit i = head i + 1), for playback and regeneration alike.
         static constexpr int patterns[12] = { 1, 2, 4, 8, 3, 6, 12, 5, 10, 7, 14, 15 };
@@ -569,13 +552,13 @@ namespace tw::models
             for (int i = 0; i < 4; ++i)
             {
                 const float bit = static_cast<float> ((pattern >> i) & 1);
-                echo.setParameter (8 + i, bit, false);
-                echo.setParameter (12 + i, bit, false);
+                inner.setParameter (8 + i, bit, false);
+                inner.setParameter (12 + i, bit, false);
             }
         }
         else
         {
-            echo.setParameter (targets[index], v, false);
+            inner.setParameter (targets[index], v, false);
         }
 
         return n;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
 #include "dsp/control/BlockLfo.h"
 #include "dsp/delay/DelayLine.h"
 #include "dsp/dynamics/Clipper.h"
@@ -100,6 +102,53 @@ namespace tw::models
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
 
+        /** The rows of parameterTable, by name. */
+        struct Row
+        {
+            enum : int
+            {
+                inLevel = 0,
+                mix,
+                outLevel,
+                time,
+                syncSpeed,
+                syncOnOff,
+                feedbackTop,
+                selectorTop,
+                play1Top,
+                play2Top,
+                play3Top,
+                play4Top,
+                rec1Top,
+                rec2Top,
+                rec3Top,
+                rec4Top,
+                secondTimeMult,
+                feedbackBot,
+                selectorBot,
+                play1Bot,
+                play2Bot,
+                play3Bot,
+                play4Bot,
+                rec1Bot,
+                rec2Bot,
+                rec3Bot,
+                rec4Bot,
+                tone,
+                stereoMode,
+                wow,
+                eqOn,
+                eq1Gain,
+                eq1Freq,
+                eq1Q,
+                eq2Gain,
+                eq2Freq,
+                eq2Q,
+                stereoHideShow,
+                noise,
+            };
+        };
+
         static const ParameterRow parameterTable[numParameters];
         /** The "sync_speed" divisions in whole notes. */
         static const float syncFractions[11];
@@ -140,33 +189,28 @@ namespace tw::models
     /** A simpler face of the drum echo: eight rows mapped onto an embedded BinsonEchorec ("Switch"
     picks one of twelve head patterns for playback and regeneration alike). Threads and
     allocation as BinsonEchorec. */
-    class MRQEchorec : public TEffect
+    class MRQEchorec : public InnerModelFace<MRQEchorec, BinsonEchorec, 8, 6, 1>
     {
     public:
         MRQEchorec();
 
-        void reset() override { echo.reset(); }
         void prepare (float sampleRate, int numInputs, int numOutputs) override
         {
             takeActiveSwitch();
-            echo.prepare (sampleRate, numInputs, numOutputs);
+            inner.prepare (sampleRate, numInputs, numOutputs);
         }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void setTempo (float bpm) override { echo.setTempo (bpm); }
+        void setTempo (float bpm) override { inner.setTempo (bpm); }
         void process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/) override
         {
             takeActiveSwitch(); // the base's switch: switching on resets the echo
-            echo.process (outputs, inputs, 0);
+            inner.process (outputs, inputs, 0);
         }
-        float getMeter (int index) override { return echo.getMeter (index); }
 
-        static constexpr int numParameters = 8;
         static const ParameterRow parameterTable[numParameters];
 
     private:
-        BinsonEchorec echo;
+        friend InnerModelFace;
+        float forward (int row, float plain, float normalised) noexcept;
     };
 
     TEffect* createMRQEchorec();

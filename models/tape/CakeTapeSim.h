@@ -40,6 +40,25 @@ namespace tw::models
         float getMeter (int index) override;
         void advanceTime (int milliseconds) override;
 
+        /** The rows of parameterTable, by name. */
+        struct Row
+        {
+            enum : int
+            {
+                recLevel = 0,
+                playBackLevel,
+                tapeSpeed,
+                bias,
+                noiseLevel,
+                vuPpm,
+                wowFlutter,
+                meterCalibration,
+                fondoScalaMeter,
+                oversampling,
+                blend,
+            };
+        };
+
         static const ParameterRow parameterTable[numParameters];
 
         /** Amplitudes of the hum at 60, 120, 180 and 240 Hz. */

@@ -205,13 +205,13 @@ namespace tw::models
                 }
                 else
                 {
-                    setMember (*tape, "Rec Level", v - 3.0f);
-                    setMember (*tape, "Play Back Level", 3.0f - v);
+                    tape->setParameter (CakeTapeSim::Row::recLevel, v - 3.0f, false);
+                    tape->setParameter (CakeTapeSim::Row::playBackLevel, 3.0f - v, false);
                 }
                 break;
             case Row::tapeBlend:
                 tapeBlend = n;
-                setMemberNormalised (*tape, "Blend", n);
+                tape->setParameterNormalised (CakeTapeSim::Row::blend, n, false);
                 break;
             case Row::tapeLevel: tapeLevel.setValue (units::dbToGain (v)); break;
             case Row::enhancerModel:
@@ -219,10 +219,10 @@ namespace tw::models
                 setupEnhancerModel();
                 break;
             case Row::enhancerAmount:
-                setMember (*enhancer, "Dry", (1.0f - 0.3f * n) * 100.0f);
-                setMember (*enhancer, "Wet", n * 100.0f);
+                enhancer->setParameter (FenMarlin::Row::dry, (1.0f - 0.3f * n) * 100.0f, false);
+                enhancer->setParameter (FenMarlin::Row::wet, n * 100.0f, false);
                 break;
-            case Row::enhancerLevel: setMember (*enhancer, "Level", v); break;
+            case Row::enhancerLevel: enhancer->setParameter (FenMarlin::Row::level, v, false); break;
             case Row::multiBModel:
                 multiModel = static_cast<int> (v);
                 setupDynamicsModel();
@@ -237,22 +237,22 @@ namespace tw::models
                 setupCompressorModel();
                 break;
             case Row::comprAmount:
-                setMember (*fetCompressor, "Input", v - 30.0f);
-                setMember (*fetCompressor, "Output", 6.0f - 0.5f * v);
-                setMemberNormalised (*opticalCompressor, "Peak Reduction", 0.7f * n);
-                setMemberNormalised (*opticalCompressor, "Gain", 0.4f * n + 0.2f);
+                fetCompressor->setParameter (Urei1176::Row::input, v - 30.0f, false);
+                fetCompressor->setParameter (Urei1176::Row::output, 6.0f - 0.5f * v, false);
+                opticalCompressor->setParameterNormalised (DynamicsLA2A::Row::peakReduction, 0.7f * n, false);
+                opticalCompressor->setParameterNormalised (DynamicsLA2A::Row::gain, 0.4f * n + 0.2f, false);
                 break;
             case Row::comprTime:
                 comprTime = n;
                 setupCompressorTimes();
                 break;
             case Row::comprLfSens:
-                setMemberNormalised (*fetCompressor, "LF Sens", n);
-                setMemberNormalised (*opticalCompressor, "Sidechain", n);
+                fetCompressor->setParameterNormalised (Urei1176::Row::lfSens, n, false);
+                opticalCompressor->setParameterNormalised (DynamicsLA2A::Row::sidechain, n, false);
                 break;
             case Row::comprLevel:
-                setMember (*fetCompressor, "Master Output", v);
-                setMember (*opticalCompressor, "Output", v);
+                fetCompressor->setParameter (Urei1176::Row::masterOutput, v, false);
+                opticalCompressor->setParameter (DynamicsLA2A::Row::output, v, false);
                 break;
             case Row::eqModel:
                 eq.model = static_cast<int> (v);
@@ -299,13 +299,13 @@ namespace tw::models
                 setupDelayModel();
                 break;
             case Row::delayAmount:
-                setMemberNormalised (*echo, "Mix", n);
+                echo->setParameterNormalised (BinsonEchorec::Row::mix, n, false);
                 delayLevel.setValue (units::dbToGain (4.0f * n));
                 break;
-            case Row::delayTime: setMember (*echo, "Time", v); break;
-            case Row::syncSpeed: setMember (*echo, "sync_speed", v); break;
-            case Row::delaySyncOnOff: setMember (*echo, "sync_onoff", v); break;
-            case Row::delayLevel: setMember (*echo, "Out Level", v); break;
+            case Row::delayTime: echo->setParameter (BinsonEchorec::Row::time, v, false); break;
+            case Row::syncSpeed: echo->setParameter (BinsonEchorec::Row::syncSpeed, v, false); break;
+            case Row::delaySyncOnOff: echo->setParameter (BinsonEchorec::Row::syncOnOff, v, false); break;
+            case Row::delayLevel: echo->setParameter (BinsonEchorec::Row::outLevel, v, false); break;
             case Row::limiterThreshold:
             {
                 const float m = 0.15f * n + 0.8f;
@@ -437,9 +437,9 @@ namespace tw::models
         else
         {
             const int m = tapeModel >= 0 && tapeModel <= 7 ? tapeModel : 0;
-            setMember (*tape, "Tape Speed", settings[m][0]);
-            setMember (*tape, "Bias", settings[m][1]);
-            setMember (*tape, "Wow/Flutter", settings[m][2]);
+            tape->setParameter (CakeTapeSim::Row::tapeSpeed, settings[m][0], false);
+            tape->setParameter (CakeTapeSim::Row::bias, settings[m][1], false);
+            tape->setParameter (CakeTapeSim::Row::wowFlutter, settings[m][2], false);
             return;
         }
 
@@ -451,9 +451,9 @@ namespace tw::models
     {
         static constexpr float settings[5][3] = { { 0, 0, 50 }, { 0, 1, 50 }, { 1, 0, 50 }, { 0, 1, 20 }, { 0, 1, 80 } };
         const int m = std::clamp (enhancerModel, 0, 4);
-        setMember (*enhancer, "Model", settings[m][0]);
-        setMember (*enhancer, "Vocal Mod", settings[m][1]);
-        setMember (*enhancer, "Compression", settings[m][2]);
+        enhancer->setParameter (FenMarlin::Row::model, settings[m][0], false);
+        enhancer->setParameter (FenMarlin::Row::vocalMod, settings[m][1], false);
+        enhancer->setParameter (FenMarlin::Row::compression, settings[m][2], false);
     }
 
     void FenWarbler::setupDynamicsModel() noexcept
@@ -469,25 +469,25 @@ namespace tw::models
         {
             case 1:
                 currentCompressor = fetCompressor.get();
-                setMember (*fetCompressor, "Revision", 1.0f);
-                setMember (*fetCompressor, "Ratio", 3.0f);
+                fetCompressor->setParameter (Urei1176::Row::revision, 1.0f, false);
+                fetCompressor->setParameter (Urei1176::Row::ratio, 3.0f, false);
                 timeBase = 0.3f;
                 break;
             case 2:
                 currentCompressor = fetCompressor.get();
-                setMember (*fetCompressor, "Revision", 0.0f);
-                setMember (*fetCompressor, "Ratio", 1.0f);
+                fetCompressor->setParameter (Urei1176::Row::revision, 0.0f, false);
+                fetCompressor->setParameter (Urei1176::Row::ratio, 1.0f, false);
                 timeBase = 0.5f;
                 break;
             case 3:
             case 4:
                 currentCompressor = opticalCompressor.get();
-                setMember (*opticalCompressor, "Model", comprModel == 3 ? 0.0f : 1.0f);
+                opticalCompressor->setParameter (DynamicsLA2A::Row::model, comprModel == 3 ? 0.0f : 1.0f, false);
                 break;
             default:
                 currentCompressor = fetCompressor.get();
-                setMember (*fetCompressor, "Revision", 1.0f);
-                setMember (*fetCompressor, "Ratio", 0.0f);
+                fetCompressor->setParameter (Urei1176::Row::revision, 1.0f, false);
+                fetCompressor->setParameter (Urei1176::Row::ratio, 0.0f, false);
                 timeBase = 0.5f;
                 break;
         }
@@ -498,9 +498,9 @@ namespace tw::models
 
     void FenWarbler::setupCompressorTimes() noexcept
     {
-        setMemberNormalised (*fetCompressor, "Attack", timeBase + 0.7f * comprTime);
-        setMemberNormalised (*fetCompressor, "Release", timeBase - 0.7f * comprTime);
-        setMember (*opticalCompressor, "Time Constant modifier", 2.0f * comprTime - 1.0f);
+        fetCompressor->setParameterNormalised (Urei1176::Row::attack, timeBase + 0.7f * comprTime, false);
+        fetCompressor->setParameterNormalised (Urei1176::Row::release, timeBase - 0.7f * comprTime, false);
+        opticalCompressor->setParameter (DynamicsLA2A::Row::timeConstantModifier, 2.0f * comprTime - 1.0f, false);
     }
 
     void FenWarbler::setupDelayModel() noexcept

@@ -200,9 +200,6 @@ namespace tw::models
         convolver. Message thread; allocates. */
         void loadResponse (int model, float timeMult);
 
-        static void setMember (TEffect& member, const char* name, float plain) noexcept;
-        static void setMemberNormalised (TEffect& member, const char* name, float normalised) noexcept;
-
         std::atomic<int32_t> requestedFactor { 1 };
 
         float sampleRate = 44100.0f;

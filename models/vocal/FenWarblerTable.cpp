@@ -128,67 +128,70 @@ namespace tw::models
                          &masterLeft, &masterRight })
             g->setValueImmediately (1.0f);
 
-        setMember (*tape, "Rec Level", 0.0f);
-        setMember (*tape, "Play Back Level", 0.0f);
-        setMember (*tape, "Noise Level", 0.0f);
-        setMember (*tape, "VU/PPM", 0.0f);
-        setMember (*tape, "Meter calibration", 0.0f);
-        setMember (*tape, "Fondo scala meter", 3.0f);
-        setMember (*tape, "Oversampling", 0.0f);
-        setMemberNormalised (*tape, "Blend", 1.0f);
+        tape->setParameter (CakeTapeSim::Row::recLevel, 0.0f, false);
+        tape->setParameter (CakeTapeSim::Row::playBackLevel, 0.0f, false);
+        tape->setParameter (CakeTapeSim::Row::noiseLevel, 0.0f, false);
+        tape->setParameter (CakeTapeSim::Row::vuPpm, 0.0f, false);
+        tape->setParameter (CakeTapeSim::Row::meterCalibration, 0.0f, false);
+        tape->setParameter (CakeTapeSim::Row::fondoScalaMeter, 3.0f, false);
+        tape->setParameter (CakeTapeSim::Row::oversampling, 0.0f, false);
+        tape->setParameterNormalised (CakeTapeSim::Row::blend, 1.0f, false);
         tapeClipper.setup (1.0f, -1.0f, Clipper::quadraticKnee, 0.75f, -0.75f);
 
-        setMember (*enhancer, "Dry", 90.0f);
-        setMember (*enhancer, "Wet", 10.0f);
-        setMember (*enhancer, "Level", 0.0f);
+        enhancer->setParameter (FenMarlin::Row::dry, 90.0f, false);
+        enhancer->setParameter (FenMarlin::Row::wet, 10.0f, false);
+        enhancer->setParameter (FenMarlin::Row::level, 0.0f, false);
 
         auto& fet = *fetCompressor;
-        setMember (fet, "Input", -24.0f);
-        setMember (fet, "Output", 0.0f);
-        setMemberNormalised (fet, "Attack", 0.5f);
-        setMemberNormalised (fet, "Release", 0.5f);
-        setMember (fet, "Ratio", 2.0f);
-        setMember (fet, "Side Input", -24.0f);
-        setMember (fet, "Side Output", 0.0f);
-        setMemberNormalised (fet, "Side Attack", 0.5f);
-        setMemberNormalised (fet, "Side Release", 0.5f);
-        setMember (fet, "Side Ratio", 2.0f);
-        setMember (fet, "Mode", 0.0f);
-        setMember (fet, "Parallel", 100.0f);
-        setMember (fet, "Meter calibration", -14.0f);
-        setMember (fet, "Fondo scala meter", 3.0f);
-        setMember (fet, "Revision", 1.0f);
-        setMember (fet, "Master In Level", 0.0f);
-        setMember (fet, "Master Output", 0.0f);
-        setMemberNormalised (fet, "Harmonics", 0.0f);
-        setMemberNormalised (fet, "LF Sens", 0.0f);
-        setMember (fet, "Oversampling", 0.0f);
+        fet.setParameter (Urei1176::Row::input, -24.0f, false);
+        fet.setParameter (Urei1176::Row::output, 0.0f, false);
+        fet.setParameterNormalised (Urei1176::Row::attack, 0.5f, false);
+        fet.setParameterNormalised (Urei1176::Row::release, 0.5f, false);
+        fet.setParameter (Urei1176::Row::ratio, 2.0f, false);
+        fet.setParameter (Urei1176::Row::sideInput, -24.0f, false);
+        fet.setParameter (Urei1176::Row::sideOutput, 0.0f, false);
+        fet.setParameterNormalised (Urei1176::Row::sideAttack, 0.5f, false);
+        fet.setParameterNormalised (Urei1176::Row::sideRelease, 0.5f, false);
+        fet.setParameter (Urei1176::Row::sideRatio, 2.0f, false);
+        fet.setParameter (Urei1176::Row::mode, 0.0f, false);
+        fet.setParameter (Urei1176::Row::parallel, 100.0f, false);
+        fet.setParameter (Urei1176::Row::meterCalibration, -14.0f, false);
+        fet.setParameter (Urei1176::Row::fondoScalaMeter, 3.0f, false);
+        fet.setParameter (Urei1176::Row::revision, 1.0f, false);
+        fet.setParameter (Urei1176::Row::masterInLevel, 0.0f, false);
+        fet.setParameter (Urei1176::Row::masterOutput, 0.0f, false);
+        fet.setParameterNormalised (Urei1176::Row::harmonics, 0.0f, false);
+        fet.setParameterNormalised (Urei1176::Row::lfSens, 0.0f, false);
+        fet.setParameter (Urei1176::Row::oversampling, 0.0f, false);
 
         auto& opto = *opticalCompressor;
-        for (const char* name : { "Gain", "Peak Reduction", "Comp/Limit", "Side Gain", "Side Peak Reduction", "Side Comp/Limit",
-                                  "Model", "In Level", "Mid-Side Mode", "Sidechain", "Harmonics" })
-            setMemberNormalised (opto, name, 0.0f);
-        setMember (opto, "Parallel", 100.0f);
-        setMember (opto, "Output", 0.0f);
-        setMember (opto, "Meter calibration", -14.0f);
-        setMember (opto, "Fondo scala meter", 3.0f);
-        setMember (opto, "Oversampling", 0.0f);
-        setMember (opto, "Time Constant modifier", 0.0f);
+        for (int row : { DynamicsLA2A::Row::gain, DynamicsLA2A::Row::peakReduction, DynamicsLA2A::Row::compLimit,
+                         DynamicsLA2A::Row::sideGain, DynamicsLA2A::Row::sidePeakReduction, DynamicsLA2A::Row::sideCompLimit,
+                         DynamicsLA2A::Row::model, DynamicsLA2A::Row::inLevel, DynamicsLA2A::Row::midSideMode,
+                         DynamicsLA2A::Row::sidechain, DynamicsLA2A::Row::harmonics })
+            opto.setParameterNormalised (row, 0.0f, false);
+        opto.setParameter (DynamicsLA2A::Row::parallel, 100.0f, false);
+        opto.setParameter (DynamicsLA2A::Row::output, 0.0f, false);
+        opto.setParameter (DynamicsLA2A::Row::meterCalibration, -14.0f, false);
+        opto.setParameter (DynamicsLA2A::Row::fondoScalaMeter, 3.0f, false);
+        opto.setParameter (DynamicsLA2A::Row::oversampling, 0.0f, false);
+        opto.setParameter (DynamicsLA2A::Row::timeConstantModifier, 0.0f, false);
 
         spaceAmount.setValueImmediately (0.3f);
 
         auto& e = *echo;
-        setMember (e, "In Level", 0.0f);
-        setMember (e, "Mix", 4.0f);
-        setMember (e, "Out Level", 0.0f);
-        setMember (e, "Time", 0.33f);
-        setMember (e, "sync_speed", 5.0f);
+        e.setParameter (BinsonEchorec::Row::inLevel, 0.0f, false);
+        e.setParameter (BinsonEchorec::Row::mix, 4.0f, false);
+        e.setParameter (BinsonEchorec::Row::outLevel, 0.0f, false);
+        e.setParameter (BinsonEchorec::Row::time, 0.33f, false);
+        e.setParameter (BinsonEchorec::Row::syncSpeed, 5.0f, false);
         for (int row = 5; row <= 38; ++row)
             e.setParameter (row, 0.0f, false);
-        for (const char* name : { "Play 4 Top", "Rec 4 Top", "2nd Time Mult", "Play 4 Bot", "Rec 4 Bot", "EQ1 Q", "EQ2 Q" })
-            setMember (e, name, 1.0f);
-        setMember (e, "EQ1 Freq", 300.0f);
-        setMember (e, "EQ2 Freq", 2000.0f);
+        for (int row : { BinsonEchorec::Row::play4Top, BinsonEchorec::Row::rec4Top, BinsonEchorec::Row::secondTimeMult,
+                         BinsonEchorec::Row::play4Bot, BinsonEchorec::Row::rec4Bot, BinsonEchorec::Row::eq1Q, BinsonEchorec::Row::eq2Q })
+            e.setParameter (row, 1.0f, false);
+        e.setParameter (BinsonEchorec::Row::eq1Freq, 300.0f, false);
+        e.setParameter (BinsonEchorec::Row::eq2Freq, 2000.0f, false);
 
         setupMicModel();
         setupMicHighPass();
@@ -205,31 +208,4 @@ namespace tw::models
     }
 
     FenWarbler::~FenWarbler() = default;
-
-    //==============================================================================
-    void FenWarbler::setMember (TEffect& member, const char* name, float plain) noexcept
-    {
-        EffectDescription d;
-        const ParameterRow* rows = member.describe (d);
-
-        for (int i = 0; rows != nullptr && i < d.count; ++i)
-            if (std::strcmp (rows[i].name, name) == 0)
-            {
-                member.setParameter (i, plain, false);
-                return;
-            }
-    }
-
-    void FenWarbler::setMemberNormalised (TEffect& member, const char* name, float normalised) noexcept
-    {
-        EffectDescription d;
-        const ParameterRow* rows = member.describe (d);
-
-        for (int i = 0; rows != nullptr && i < d.count; ++i)
-            if (std::strcmp (rows[i].name, name) == 0)
-            {
-                member.setParameterNormalised (i, normalised, false);
-                return;
-            }
-    }
 } // namespace tw::models
