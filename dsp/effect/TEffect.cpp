@@ -43,6 +43,12 @@ namespace tw::dsp
         requestedActive.store (on, std::memory_order_relaxed);
     }
 
+    void TEffect::takeSwitchAndResetWhenOn() noexcept
+    {
+        if (takeRequestedActive() && active == 1)
+            reset();
+    }
+
     void TEffect::setOptionA (int value)
     {
         optionA = value;

@@ -56,6 +56,9 @@ namespace tw::dsp
         /** The value taken last (reader thread). */
         float get() const noexcept { return taken; }
 
+        /** Whether anything was posted since the last take (reader thread). */
+        bool isPending() const noexcept { return posts.load (std::memory_order_acquire) != postsTaken; }
+
     private:
         std::atomic<float> value;
         std::atomic<uint32_t> posts { 0 };
@@ -206,12 +209,16 @@ namespace tw::dsp
             return true;
         }
 
+        /** Whether setActive() posted a switch that differs from the one in force (a block
+        start's quick look). */
+        bool isSwitchRequested() const noexcept { return requestedActive.load (std::memory_order_relaxed) != active; }
+
         /** The base's switch at a block start: takes the posted switch and runs reset() when it
         changed to 1. Audio thread (or prepare); reset() must not allocate. */
         void takeActiveSwitch() noexcept
         {
-            if (takeRequestedActive() && active == 1)
-                reset();
+            if (isSwitchRequested()) [[unlikely]]
+                takeSwitchAndResetWhenOn();
         }
 
         /** The common start of a block for a model fed through an inbox: applies every value
@@ -257,6 +264,11 @@ namespace tw::dsp
 
         int32_t active = 1; // 1 = processes; 0 = switched off (the audio thread's, taken at a block start)
         std::atomic<int32_t> requestedActive { 1 }; // posted by setActive
+
+    private:
+        [[gnu::cold]] void takeSwitchAndResetWhenOn() noexcept;
+
+    protected:
         int32_t optionA = 0;
         int32_t optionB = 2;
         int32_t parameterCount = 0;

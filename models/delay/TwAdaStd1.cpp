@@ -586,7 +586,8 @@ namespace tw::models
 
     void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
-        takeControls();
+        if (exchange.hasFresh() || isSwitchRequested() || postedTempo.isPending())
+            takeControls();
         const Controls& c = exchange.current();
 
         // 1. Cross-fade.
