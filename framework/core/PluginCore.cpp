@@ -412,6 +412,8 @@ namespace qx
 
     void PluginCore::getStateInformation (juce::MemoryBlock& destData)
     {
+        bool fromHostChunk = false;
+
         {
             // A host that saves right after it loads gets what it loaded, applied yet or not.
             const juce::ScopedLock sl (hostStateLock);
@@ -419,8 +421,35 @@ namespace qx
             if (hostStatePending)
             {
                 destData = hostState;
-                return;
+                fromHostChunk = true;
             }
+        }
+
+        if (fromHostChunk)
+        {
+            // What the host set after that chunk goes on top of it.
+            const auto chunkSerial = hostStateSerial.load();
+            bool newer = false;
+
+            for (auto* a : automations)
+                newer = newer || a->getHostValueSerial() > chunkSerial;
+
+            if (newer)
+            {
+                juce::String error;
+
+                if (auto xml = parseUntrustedBinaryXml (destData.getData(), destData.getSize(), error))
+                {
+                    for (auto* a : automations)
+                        if (a->getHostValueSerial() > chunkSerial && a->getGestureDepth() == 0)
+                            a->writeStateValue (*xml, true);
+
+                    destData.reset();
+                    juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+                }
+            }
+
+            return;
         }
 
         getStateData (destData, 0);

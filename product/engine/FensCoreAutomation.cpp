@@ -47,6 +47,12 @@ bool FensCore::Automation::readStateValue (const qx::PluginSetup::StateReader& r
     return reader.getNormalisedValue (key, normalisedValue);
 }
 
+void FensCore::Automation::writeStateValue (juce::XmlElement& document, bool asValue) const
+{
+    if (auto* setup = owner.currentSetup())
+        setup->writeHostValue (document, key, getValue(), asValue);
+}
+
 void FensCore::Automation::registered()
 {
     if (auto* setup = owner.currentSetup())
