@@ -197,6 +197,10 @@ namespace qx
 
                 if (error.isEmpty() && a->getRestoredSerial() >= keepHostValuesAfter)
                     continue;
+
+                // A newer chunk the host set meanwhile has given the host its values already.
+                if (hostStateSerial.load() > keepHostValuesAfter)
+                    continue;
             }
 
             a->beginGesture();

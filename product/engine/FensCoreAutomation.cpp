@@ -1,6 +1,8 @@
 #include "product/engine/FensCoreAutomation.h"
 
 #include "framework/core/PluginSetup.h"
+#include "framework/parameters/Parameter.h"
+#include "product/engine/Setup.h"
 
 namespace
 {
@@ -31,8 +33,17 @@ bool FensCore::Automation::refersTo (const qx::ParameterKey& other) const
 
 void FensCore::Automation::refreshFromCore()
 {
-    if (auto* setup = owner.currentSetup())
-        setValueNotifyingHost (setup->getParameterNormalisedValue (key));
+    auto* setup = owner.currentSetup();
+    if (setup == nullptr)
+        return;
+
+    // A host value that stands for the setup's (a switch the host set to 0.74 is on) stays the
+    // host's: the host reads back what it set.
+    if (auto* parameter = setup->getParameter (key); parameter != nullptr && parameter->hasNormalisedValue()
+                                                      && Setup::standsFor (*parameter, getValue()))
+        return;
+
+    setValueNotifyingHost (setup->getParameterNormalisedValue (key));
 }
 
 void FensCore::Automation::applyHostValue (bool)
