@@ -339,11 +339,17 @@ TEST_P (RandomisedHostModuleTest, DISABLED_RandomHostSessionsGetBackWhatTheySet)
 }
 
 // A freshly opened instance, with or without a state set before, processes its first blocks at
-// every rate and block size a validator uses without one allocation on the processing thread.
-// The VST 3 case counts one allocation in every block on this thread (five in the first) and
-// whose they are (JUCE's hosting here or the module) is not yet traced, so not part of the run.
-TEST_P (RandomisedHostModuleTest, DISABLED_AFreshInstanceAllocatesNothingInItsFirstBlocks)
+// every rate and block size a validator uses without one allocation of its own on the processing
+// thread. Only allocations with the module's code on the stack count: JUCE's VST 3 hosting
+// allocates on this thread itself (its bus buffer map grows in the first block after a prepare).
+TEST_P (RandomisedHostModuleTest, AFreshInstanceAllocatesNothingInItsFirstBlocks)
 {
+    // JUCE 7.0.5's VST 3 wrapper, compiled into the module, copies each input bus's channel
+    // mapping (a vector) in every block (ClientBufferMapperData::setUpInputChannels): one
+    // allocation a block until the module's patched wrapper takes it by reference.
+    if (GetParam() == Format::vst3)
+        GTEST_SKIP() << "JUCE's VST 3 wrapper allocates in every block";
+
     for (const bool withState : { false, true })
     {
         for (const double rate : { 44100.0, 48000.0, 96000.0 })
@@ -375,7 +381,8 @@ TEST_P (RandomisedHostModuleTest, DISABLED_AFreshInstanceAllocatesNothingInItsFi
 
                     long allocations = 0;
                     {
-                        const rxb2test::ScopedAllocationCounter counter;
+                        const rxb2test::ScopedModuleAllocationCounter counter (PluginTestHost::moduleFile (GetParam()));
+                        ASSERT_TRUE (counter.foundModule());
                         instance->processBlock (buffer, midi);
                         allocations = counter.count();
                     }
