@@ -177,6 +177,11 @@ namespace qx
             value.store (clampNormalised (normalisedValue));
     }
 
+    bool PluginAutomation::replaceValueIf (float expected, float replacement) noexcept
+    {
+        return ! std::isnan (replacement) && value.compare_exchange_strong (expected, clampNormalised (replacement));
+    }
+
     juce::String PluginAutomation::describe() const
     {
         return "auto:" + getName (1024) + " value:" + juce::String (value.load()) + " gestures:" + juce::String (gestureDepth.load());

@@ -117,6 +117,11 @@ namespace qx
         e.g. at registration. Message thread. */
         void setValueSilently (float normalisedValue) noexcept;
 
+        /** Sets the value the host sees (clamped) without telling anyone, unless it is no longer
+            `expected`: a chunk the host set on another thread meanwhile gave it its own. Answers
+            whether it did. Any thread; real-time safe. */
+        bool replaceValueIf (float expected, float replacement) noexcept;
+
         /** A state chunk the host has just set gives this value: the host sees it from now on,
         and a host value still waiting for the message thread is dropped (the chunk supersedes
         it). `serial` is the chunk's number when the host reads the value from here and need not

@@ -568,16 +568,32 @@ namespace qx
 
         // Host values the host set after its last chunk go on top of the chunk instead of being
         // overwritten by it, whether or not the message thread has applied them already.
-        keepHostValuesAfter = hostStateSerial.load();
+        const auto chunkSerial = hostStateSerial.load();
+        keepHostValuesAfter = chunkSerial;
         hostValuesKeptDuringLoad = false;
         const auto error = loadStateFromMemory (chunk.getData(), (int) juce::jmin ((size_t) std::numeric_limits<int>::max(), chunk.getSize()), 0);
         keepHostValuesAfter = 0;
 
-        // Written before the wait ends, so that a host saving meanwhile never sees a gap.
+        // Written before the wait ends, so that a host saving meanwhile never sees a gap. The
+        // document stands for the chunk alone: once the host has set a value after the chunk
+        // (it is in the document, applied or not), the chunk's bytes are no longer the answer.
+        auto hostSetValuesSince = [this, chunkSerial]
+        {
+            for (auto* a : automations)
+                if (a->getHostValueSerial() > chunkSerial)
+                    return true;
+            return false;
+        };
+
         juce::MemoryBlock written;
 
-        if (error.isEmpty() && ! hostValuesKeptDuringLoad)
+        if (error.isEmpty() && ! hostValuesKeptDuringLoad && ! hostSetValuesSince())
+        {
             getStateData (written, 0);
+
+            if (hostSetValuesSince())
+                written.reset();
+        }
 
         const juce::ScopedLock sl (hostStateLock);
 

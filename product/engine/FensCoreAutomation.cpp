@@ -39,11 +39,16 @@ void FensCore::Automation::refreshFromCore()
 
     // A host value that stands for the setup's (a switch the host set to 0.74 is on) stays the
     // host's: the host reads back what it set.
+    const auto current = getValue();
     if (auto* parameter = setup->getParameter (key); parameter != nullptr && parameter->hasNormalisedValue()
-                                                      && Setup::standsFor (*parameter, getValue()))
+                                                      && Setup::standsFor (*parameter, current))
         return;
 
-    setValueNotifyingHost (setup->getParameterNormalisedValue (key));
+    // The host is told the setup's value unless a chunk it set on another thread meanwhile has
+    // given it a newer one. The setup has the value already: nothing goes back to the core.
+    const auto target = setup->getParameterNormalisedValue (key);
+    if (replaceValueIf (current, target))
+        sendValueChangedMessageToListeners (getValue());
 }
 
 void FensCore::Automation::applyHostValue (bool)

@@ -131,8 +131,10 @@ TEST_P (RandomisedHostModuleTest, EachValueTheHostSetComesBackFromTheStateReadAf
 }
 
 // Set and restored from a host thread while the plug-in's message thread may still be applying
-// the chunk before: not yet reliable (an earlier chunk landing late can still overwrite a value
-// a newer chunk gave), so not part of the run. --gtest_also_run_disabled_tests runs it.
+// the chunk before. Not yet reliable: now and then (about one run in four) a value comes back as
+// it was before the host set it, which points at a host value set while the message thread
+// refreshes that automation inside its counted gesture (the value is then kept but never handed
+// on). Not part of the run until that is mended; --gtest_also_run_disabled_tests runs it.
 TEST_P (RandomisedHostModuleTest, DISABLED_EachValueTheHostSetComesBackFromTheStateReadAfterItOnAHostThread)
 {
     checkEachValueComesBack (true);
@@ -247,6 +249,13 @@ namespace
                                      { return running.load() == 0; });
             for (auto& t : threads)
                 t.join();
+
+            // JUCE's VST 3 hosting keeps values set on other threads for its message thread and
+            // hands them on later, after any value set there meanwhile: the older value would
+            // then overtake the newer one in the plug-in while the host's own cache shows the
+            // newer. Reading the state hands them on now, as a host's next save would.
+            if (format == Format::vst3)
+                (void) PluginTestHost::getState (*instance);
         }
 
         void setOnMessageThread()
@@ -326,9 +335,14 @@ namespace
     };
 }
 
-// Not yet reliable for the VST 3 bundle (the same late chunk as above), so not part of the run.
-TEST_P (RandomisedHostModuleTest, DISABLED_RandomHostSessionsGetBackWhatTheySet)
+TEST_P (RandomisedHostModuleTest, RandomHostSessionsGetBackWhatTheySet)
 {
+    // The VST 3 sessions still fail now and then (seeds 0x2dcd6af and 0x2a, a restore that gives
+    // values set after the state was read), with the same unsettled cause as the host-thread case
+    // above.
+    if (GetParam() == Format::vst3)
+        GTEST_SKIP() << "not yet reliable for the VST 3 bundle";
+
     for (const std::uint32_t seed : { 0x2dcd6afu, 0x581fa47u, 1u, 7u, 42u, 1234u, 99991u, 0xbeefu })
     {
         SCOPED_TRACE ("seed " + juce::String::toHexString ((juce::int64) seed));
