@@ -152,6 +152,11 @@ namespace qx
 
                 if (startsWith (p, end, "<?"))
                 {
+                    // Inside an element JUCE's parser skips a processing instruction, then rolls
+                    // back to before it to read text that follows, and skips it again: forever.
+                    if (depth > 0)
+                        return "XML processing instructions inside elements are not allowed";
+
                     auto* close = find (p + 2, end, "?>");
                     if (close == end)
                         return "XML processing instruction is not closed";

@@ -59,6 +59,8 @@ TEST (UntrustedXml, ValidDocumentsRoundTrip)
     // Nesting right at the limit, comments, CDATA and a declaration are ordinary XML.
     EXPECT_NE (qx::parseUntrustedXml (nested (200), error), nullptr) << error;
     EXPECT_NE (qx::parseUntrustedXml ("<?xml version=\"1.0\"?><!-- <x><x> --><a><![CDATA[<b><b>]]></a>", error), nullptr) << error;
+    // Instructions before and after the document element are skipped as JUCE skips them.
+    EXPECT_NE (qx::parseUntrustedXml ("<?xml version=\"1.0\"?><?style x?><a>t</a><?after?>", error), nullptr) << error;
 }
 
 TEST (UntrustedXml, HostileTextIsRefusedWithAClearError)
@@ -90,6 +92,9 @@ TEST (UntrustedXml, HostileTextIsRefusedWithAClearError)
         { "surrogate code", "<a>&#xD800;</a>", "entity references" },
         { "code beyond unicode", "<a>&#x110000;</a>", "entity references" },
         { "unclosed comment", "<a><!-- </a>", "comment" },
+        // JUCE's parser never returns from an instruction followed by text inside an element.
+        { "instruction before text", "<a><?x?>b</a>", "processing instructions inside elements" },
+        { "instruction in a child", "<a><b/><c> <?pi x?> text</c></a>", "processing instructions inside elements" },
     };
 
     for (const auto& c : cases)
