@@ -108,7 +108,8 @@ fuzz_runs="${RXB2_FUZZ_RUNS:-200000}"     # at most this many runs per target ..
 fuzz_seconds="${RXB2_FUZZ_SECONDS:-60}"   # ... and at most this long
 # Leak detection stays on for the runs; the generators the build runs are not checked for leaks.
 fuzz_asan_options="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1"
-fuzz_ubsan_options="halt_on_error=1:print_stacktrace=1"
+# UBSan's reports in JUCE that are no fault (tests/fuzz/ubsan-suppressions.txt says which and why).
+fuzz_ubsan_options="halt_on_error=1:print_stacktrace=1:suppressions=$src/tests/fuzz/ubsan-suppressions.txt"
 
 build_fuzz() {
     cmake -S "$src" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRXB2_FUZZ=ON \
@@ -136,7 +137,7 @@ fuzz_one() {
     local seeds="$out/seeds/$target" found="$out/corpus/$target" crashes="$out/crashes/$target/"
     local log="$out/$target.log"
     rm -rf "$seeds" "$crashes"
-    mkdir -p "$seeds" "$found" "$crashes" "$corpus"
+    mkdir -p "$seeds" "$found" "$crashes"
     local f
     while read -r f; do [ -n "$f" ] && cp "$f" "$seeds/"; done < <(fuzz_data_seeds "$target")
     export ASAN_OPTIONS="$fuzz_asan_options" UBSAN_OPTIONS="$fuzz_ubsan_options" RXB2_FUZZ_SEEDS="$seeds"
@@ -144,14 +145,16 @@ fuzz_one() {
     # 1. Every kept input once (files given one by one: the log names each before it runs).
     local inputs=()
     mapfile -t inputs < <(find "$kept" "$corpus" -type f ! -name '.*' 2>/dev/null | sort)
-    if ! "$bin" "${flags[@]}" "${inputs[@]}" > "$log" 2>&1; then
+    : > "$log"
+    if [ ${#inputs[@]} -gt 0 ] && ! "$bin" "${flags[@]}" "${inputs[@]}" > "$log" 2>&1; then
         echo "FUZZ $target: a kept input fails: $(grep '^Running: ' "$log" | tail -n 1 | cut -d' ' -f2-)"
         echo "  reproduce: $bin <that file>   (log: $log)"
         return 1
     fi
     # 2. Bounded fuzzing from the corpus, the regressions and the seeds (new inputs go to $found).
-    if ! "$bin" "${flags[@]}" -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" \
-        "$found" "$corpus" "$kept" "$seeds" >> "$log" 2>&1; then
+    local dirs=("$found" "$seeds") d
+    for d in "$corpus" "$kept"; do [ -d "$d" ] && dirs+=("$d"); done
+    if ! "$bin" "${flags[@]}" -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" "${dirs[@]}" >> "$log" 2>&1; then
         local crash
         crash="$(find "$crashes" -type f -printf '%T@ %p\n' | sort -n | tail -n 1 | cut -d' ' -f2-)"
         echo "FUZZ $target: found a failing input: ${crash:-(none written, see the log)}"
@@ -171,7 +174,7 @@ run_fuzz() {
     # a status file.
     for t in "${targets[@]}"; do
         while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-        (if fuzz_one "$t"; then echo 0; else echo 1; fi > "$fuzz_build/fuzz/$t.status") &
+        (r=0; fuzz_one "$t" || r=1; echo "$r" > "$fuzz_build/fuzz/$t.status") &
     done
     wait
     for t in "${targets[@]}"; do

@@ -215,6 +215,31 @@ namespace qx
             return {};
         }
 
+        /** Whether JUCE's single-line writer (copyXmlToBinary, toString) can write the element back.
+        It writes an element that follows a text node with indentation on (`indented`), and an
+        indented element then passes the format's null line break to strlen before each child
+        element that does not follow text and before a closing tag that does not follow text. */
+        bool canBeWrittenBack (const juce::XmlElement& element, bool indented)
+        {
+            bool lastWasText = false;
+
+            for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            {
+                if (child->isTextElement())
+                {
+                    lastWasText = true;
+                    continue;
+                }
+
+                if ((indented && ! lastWasText) || ! canBeWrittenBack (*child, indented || lastWasText))
+                    return false;
+
+                lastWasText = false;
+            }
+
+            return ! (indented && element.getFirstChildElement() != nullptr && ! lastWasText);
+        }
+
         std::unique_ptr<juce::XmlElement> parseChecked (const char* text, size_t numBytes, juce::String& error,
                                                         const UntrustedXmlLimits& limits)
         {
@@ -280,6 +305,13 @@ namespace qx
             if (document.getLastParseError().isNotEmpty())
             {
                 error = "XML document cannot be read: " + document.getLastParseError();
+                return {};
+            }
+
+            // Documents are written back (presets, pasted states, copies): one JUCE cannot write is refused.
+            if (! canBeWrittenBack (*element, false))
+            {
+                error = "XML document mixes text and nested elements";
                 return {};
             }
 

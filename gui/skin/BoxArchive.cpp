@@ -97,6 +97,9 @@ namespace qx::box
 
         for (int i = 0; i < zip->getNumEntries(); ++i)
         {
+            if (! isReadableEntryName (zip->getEntry (i)->filename))
+                continue;
+
             const auto name = withoutRc4 (zip->getEntry (i)->filename);
             const auto lower = name.toLowerCase();
             const auto key = getItemKey (name);

@@ -1,4 +1,5 @@
 #include "gui/skin/StuffRepository.h"
+#include "gui/skin/BoxResources.h"
 #include "gui/skin/DisplayScale.h"
 #include "gui/skin/ImageHelpers.h"
 #include "gui/skin/SkinKeys.h"
@@ -68,7 +69,7 @@ namespace qx
             const auto* entry = zip.getEntry (i);
             const auto& name = entry->filename;
 
-            if (name.endsWithChar ('/') || name.fromLastOccurrenceOf ("/", false, false).startsWithChar ('.'))
+            if (! box::isReadableEntryName (name) || name.endsWithChar ('/') || name.fromLastOccurrenceOf ("/", false, false).startsWithChar ('.'))
                 continue;
 
             const auto base = name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;

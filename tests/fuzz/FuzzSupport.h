@@ -86,12 +86,14 @@ namespace rxb2fuzz
     /** JUCE's message manager on the calling (fuzzing) thread, for the life of the process. */
     inline void initialiseJuce()
     {
-        static juce::ScopedJuceInitialiser_GUI juce;
+        // Never destroyed: at exit JUCE's own statics may already be gone before ours.
+        static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (juce);
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     }
 
     /** Writes the input to the file (replacing it) and returns the file. */
-    inline const juce::File& writeInput (const juce::File& file, const uint8_t* data, size_t size)
+    inline juce::File writeInput (const juce::File& file, const uint8_t* data, size_t size)
     {
         file.replaceWithData (data, size);
         return file;

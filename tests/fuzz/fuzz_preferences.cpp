@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto& file = rxb2fuzz::writeInput (rxb2fuzz::scratch().work().getChildFile ("preferences.xml"), data, size);
+    const auto file = rxb2fuzz::writeInput (rxb2fuzz::scratch().work().getChildFile ("preferences.xml"), data, size);
     qx::PreferencesSet preferences;
     qx::registerFrameworkPreferences (preferences);
     preferences.setFile (file);

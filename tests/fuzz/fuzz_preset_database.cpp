@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto& file = rxb2fuzz::writeInput (rxb2fuzz::scratch().work().getChildFile ("input.db"), data, size);
+    const auto file = rxb2fuzz::writeInput (rxb2fuzz::scratch().work().getChildFile ("input.db"), data, size);
     for (const bool writable : { false, true })
     {
         qx::PresetManager manager ("Fen RXB-2", 128, file);

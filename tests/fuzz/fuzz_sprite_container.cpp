@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto& file = rxb2fuzz::writeInput (rxb2fuzz::scratch().work().getChildFile ("input.box"), data, size);
+    const auto file = rxb2fuzz::writeInput (rxb2fuzz::scratch().work().getChildFile ("input.box"), data, size);
     qx::box::BoxArchive archive (file);
     archive.setPurgeDelay (-1);
     const auto frames = juce::jmin (archive.getFrameCount(), 256);

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto& file = rxb2fuzz::writeInput (rxb2fuzz::scratch().work().getChildFile ("versioncheck.xml"), data, size);
+    const auto file = rxb2fuzz::writeInput (rxb2fuzz::scratch().work().getChildFile ("versioncheck.xml"), data, size);
     (void) qx::readStoredVersionAnswer (file, "1.0.6");
     (void) qx::readStoredVersionAnswer (file, {});
     return 0;

@@ -59,6 +59,15 @@ TEST (UntrustedXml, ValidDocumentsRoundTrip)
     // Nesting right at the limit, comments, CDATA and a declaration are ordinary XML.
     EXPECT_NE (qx::parseUntrustedXml (nested (200), error), nullptr) << error;
     EXPECT_NE (qx::parseUntrustedXml ("<?xml version=\"1.0\"?><!-- <x><x> --><a><![CDATA[<b><b>]]></a>", error), nullptr) << error;
+    // Text beside elements that JUCE can write back is ordinary XML, and is written back.
+    for (const char* mixed : { "<a>t<b/>u<c/></a>", "<a>t<b>u<c/>v</b>w</a>", "<a><b>t</b><c><d/></c></a>" })
+    {
+        SCOPED_TRACE (mixed);
+        const auto xml = qx::parseUntrustedXml (juce::String (mixed), error);
+        ASSERT_NE (xml, nullptr) << error;
+        EXPECT_NE (qx::parseUntrustedBinaryXml (toBinary (*xml).getData(), toBinary (*xml).getSize(), error), nullptr) << error;
+    }
+
     // Instructions before and after the document element are skipped as JUCE skips them.
     EXPECT_NE (qx::parseUntrustedXml ("<?xml version=\"1.0\"?><?style x?><a>t</a><?after?>", error), nullptr) << error;
 }
@@ -95,6 +104,11 @@ TEST (UntrustedXml, HostileTextIsRefusedWithAClearError)
         // JUCE's parser never returns from an instruction followed by text inside an element.
         { "instruction before text", "<a><?x?>b</a>", "processing instructions inside elements" },
         { "instruction in a child", "<a><b/><c> <?pi x?> text</c></a>", "processing instructions inside elements" },
+        // JUCE's single-line writer hands a null line break to strlen for these when the document
+        // is written back (a pasted state, an imported preset).
+        { "element with children after text", "<a>t<b><c/></b></a>", "mixes text and nested elements" },
+        { "two elements after text, nested", "<a>t<b>u<c/><d/></b></a>", "mixes text and nested elements" },
+        { "element after text ends without text", "<s><x>t<b>u<c/></b></x></s>", "mixes text and nested elements" },
     };
 
     for (const auto& c : cases)

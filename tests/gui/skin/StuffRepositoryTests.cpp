@@ -189,3 +189,15 @@ TEST (SkinArchive, ADamagedOrMissingArchiveIsRefusedAndLoadsNothing)
         EXPECT_FALSE (repo.hasDrawable ("/vector/trash"));
     }
 }
+
+TEST (StuffRepository, EntriesWhoseNamesAreNotUtf8AreSkipped)
+{
+    // A name ending in a UTF-8 lead byte was read past its end by the first string operation.
+    qx::StuffRepository repo;
+    const auto data = skintest::zipWithDamagedName ({ { "images/good.png", skintest::png (4, 4, juce::Colours::red) },
+                                                      { "images/bad.png", skintest::png (4, 4, juce::Colours::green) } },
+                                                    "images/bad.png");
+    repo.loadArchive (data.getData(), data.getSize());
+    EXPECT_TRUE (repo.hasImage ("/images/good"));
+    EXPECT_FALSE (repo.hasImage ("/images/bad"));
+}
