@@ -1,9 +1,61 @@
 #include "gui/skin/ImageHelpers.h"
 
+#include <png.h>
+
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace qx
 {
+
+    namespace
+    {
+        /** Whether libpng reads the whole PNG without a fault (its simplified reader keeps its
+            errors to itself). Sizes beyond 16384 pixels a side are refused before anything is
+            allocated for them. */
+        bool isReadablePng (const void* data, size_t size)
+        {
+            png_image image {};
+            image.version = PNG_IMAGE_VERSION;
+
+            if (png_image_begin_read_from_memory (&image, data, size) == 0)
+                return false;
+
+            if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384)
+            {
+                png_image_free (&image);
+                return false;
+            }
+
+            image.format = PNG_FORMAT_RGBA;
+            std::vector<png_byte> pixels (PNG_IMAGE_SIZE (image));
+            const bool ok = png_image_finish_read (&image, nullptr, pixels.data(), 0, nullptr) != 0;
+            png_image_free (&image);
+            return ok;
+        }
+    }
+
+    juce::Image loadImageData (const void* data, size_t size)
+    {
+        if (data == nullptr || size == 0)
+            return {};
+
+        static constexpr unsigned char pngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+        if (size >= sizeof (pngSignature) && std::memcmp (data, pngSignature, sizeof (pngSignature)) == 0
+            && ! isReadablePng (data, size))
+            return {};
+
+        return juce::ImageFileFormat::loadFrom (data, size);
+    }
+
+    juce::Image loadImageData (juce::InputStream& stream)
+    {
+        juce::MemoryBlock bytes;
+        stream.readIntoMemoryBlock (bytes);
+        return loadImageData (bytes.getData(), bytes.getSize());
+    }
+
 
     //==============================================================================
     void SnappedScaleTransform::update()

@@ -3,6 +3,7 @@
 #include "gui/skin/DisplayScale.h"
 #include "gui/skin/ImageHelpers.h"
 #include "gui/skin/SkinKeys.h"
+#include "framework/state/UntrustedXml.h"
 #include "framework/util/Rc4Stream.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -111,7 +112,8 @@ namespace qx
 
         if (lower.endsWith (".xml"))
         {
-            if (auto xml = juce::parseXML (stream.readEntireStreamAsString()))
+            juce::String error;
+            if (auto xml = parseUntrustedXml (stream.readEntireStreamAsString(), error))
                 addXml (registrationName, std::move (xml));
         }
         else if (lower.endsWith (".png") || lower.endsWith (".jpg") || lower.endsWith (".jpeg"))
@@ -122,7 +124,7 @@ namespace qx
             if (images.find (key) != images.end())
                 return; // the density loaded first wins
 
-            auto image = juce::ImageFileFormat::loadFrom (stream);
+            auto image = loadImageData (stream);
 
             if (! image.isValid())
                 return;
@@ -163,7 +165,8 @@ namespace qx
         }
         else if (lower.endsWith (".svg"))
         {
-            if (auto xml = juce::parseXML (stream.readEntireStreamAsString()))
+            juce::String error;
+            if (auto xml = parseUntrustedXml (stream.readEntireStreamAsString(), error))
             {
                 auto drawable = juce::Drawable::createFromSVG (*xml);
                 addXml (registrationName, std::move (xml));
