@@ -11,28 +11,49 @@ namespace qx
 
     namespace
     {
-        /** Whether libpng reads the whole PNG without a fault (its simplified reader keeps its
-            errors to itself). Sizes beyond 16384 pixels a side are refused before anything is
-            allocated for them. */
-        bool isReadablePng (const void* data, size_t size)
+        /** The PNG decoded by libpng's simplified reader (which keeps its faults to itself), as
+            JUCE's reader gives it: ARGB (premultiplied) when the file has alpha, else RGB. A null
+            image when libpng reports a fault; sides beyond 16384 pixels are refused before
+            anything is allocated for them. */
+        juce::Image decodePng (const void* data, size_t size)
         {
-            png_image image {};
-            image.version = PNG_IMAGE_VERSION;
+            png_image png {};
+            png.version = PNG_IMAGE_VERSION;
 
-            if (png_image_begin_read_from_memory (&image, data, size) == 0)
-                return false;
+            if (png_image_begin_read_from_memory (&png, data, size) == 0)
+                return {};
 
-            if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384)
+            if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384)
             {
-                png_image_free (&image);
-                return false;
+                png_image_free (&png);
+                return {};
             }
 
-            image.format = PNG_FORMAT_RGBA;
-            std::vector<png_byte> pixels (PNG_IMAGE_SIZE (image));
-            const bool ok = png_image_finish_read (&image, nullptr, pixels.data(), 0, nullptr) != 0;
-            png_image_free (&image);
-            return ok;
+            const bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+            png.format = PNG_FORMAT_RGBA;
+            std::vector<png_byte> pixels (PNG_IMAGE_SIZE (png));
+
+            if (png_image_finish_read (&png, nullptr, pixels.data(), 0, nullptr) == 0)
+            {
+                png_image_free (&png);
+                return {};
+            }
+
+            const auto width = (int) png.width, height = (int) png.height;
+            juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false);
+            juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+
+            for (int y = 0; y < height; ++y)
+            {
+                const auto* row = pixels.data() + (size_t) y * (size_t) width * 4;
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto* p = row + (size_t) x * 4;
+                    bitmap.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], p[3]));
+                }
+            }
+
+            return image;
         }
     }
 
@@ -42,9 +63,8 @@ namespace qx
             return {};
 
         static constexpr unsigned char pngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-        if (size >= sizeof (pngSignature) && std::memcmp (data, pngSignature, sizeof (pngSignature)) == 0
-            && ! isReadablePng (data, size))
-            return {};
+        if (size >= sizeof (pngSignature) && std::memcmp (data, pngSignature, sizeof (pngSignature)) == 0)
+            return decodePng (data, size);
 
         return juce::ImageFileFormat::loadFrom (data, size);
     }
