@@ -8,10 +8,39 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <deque>
 
 namespace qx
 {
+
+    namespace
+    {
+        /** Whether JUCE can open the font data: it takes the first face and, when that has no
+            Unicode character map, selects the face's first map without asking whether there is
+            one (or a face at all), so a font FreeType cannot open, or one without character
+            maps, crashes the process. */
+        bool isUsableFont (const void* data, size_t size)
+        {
+            FT_Library library = nullptr;
+            if (FT_Init_FreeType (&library) != 0)
+                return false;
+
+            FT_Face face = nullptr;
+            bool usable = false;
+
+            if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0)
+            {
+                usable = FT_Select_Charmap (face, FT_ENCODING_UNICODE) == 0 || (face->num_charmaps > 0 && face->charmaps != nullptr);
+                FT_Done_Face (face);
+            }
+
+            FT_Done_FreeType (library);
+            return usable;
+        }
+    }
 
     StuffRepository::StuffRepository() = default;
 
@@ -151,7 +180,7 @@ namespace qx
             juce::MemoryBlock bytes;
             stream.readIntoMemoryBlock (bytes);
 
-            if (bytes.getSize() > 0)
+            if (bytes.getSize() > 0 && isUsableFont (bytes.getData(), bytes.getSize()))
                 if (auto typeface = juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize()))
                     addTypeface (registrationName, typeface);
         }

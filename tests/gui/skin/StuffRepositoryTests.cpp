@@ -201,3 +201,15 @@ TEST (StuffRepository, EntriesWhoseNamesAreNotUtf8AreSkipped)
     EXPECT_TRUE (repo.hasImage ("/images/good"));
     EXPECT_FALSE (repo.hasImage ("/images/bad"));
 }
+
+TEST (StuffRepository, FontsFreeTypeCannotOpenAreSkipped)
+{
+    // JUCE selects the first character map of a font it opens without asking whether FreeType
+    // opened a face, or found any map: such a font crashed the process.
+    const char sfntHeaderOnly[] = { 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    qx::StuffRepository repo;
+    load (repo, { { "fonts/garbage.ttf", skintest::text ("not a font at all") },
+                  { "fonts/empty.otf", juce::MemoryBlock (sfntHeaderOnly, sizeof (sfntHeaderOnly)) },
+                  { "images/after.png", skintest::png (4, 4, juce::Colours::red) } });
+    EXPECT_TRUE (repo.hasImage ("/images/after"));
+}
