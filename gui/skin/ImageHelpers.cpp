@@ -62,8 +62,9 @@ namespace qx
         if (data == nullptr || size == 0)
             return {};
 
-        static constexpr unsigned char pngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-        if (size >= sizeof (pngSignature) && std::memcmp (data, pngSignature, sizeof (pngSignature)) == 0)
+        // What JUCE takes for a PNG (its first four bytes) never reaches JUCE's PNG reader.
+        static constexpr unsigned char pngStart[4] = { 0x89, 'P', 'N', 'G' };
+        if (size >= sizeof (pngStart) && std::memcmp (data, pngStart, sizeof (pngStart)) == 0)
             return decodePng (data, size);
 
         return juce::ImageFileFormat::loadFrom (data, size);
@@ -74,6 +75,12 @@ namespace qx
         juce::MemoryBlock bytes;
         stream.readIntoMemoryBlock (bytes);
         return loadImageData (bytes.getData(), bytes.getSize());
+    }
+
+    juce::Image loadImageFile (const juce::File& file)
+    {
+        juce::FileInputStream stream (file);
+        return stream.openedOk() ? loadImageData (stream) : juce::Image();
     }
 
 
@@ -342,7 +349,7 @@ namespace qx
             if (! file.getFileName().contains ("@2x"))
                 continue;
 
-            const auto source = juce::ImageFileFormat::loadFrom (file);
+            const auto source = loadImageFile (file);
 
             if (! source.isValid())
                 continue;

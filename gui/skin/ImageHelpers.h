@@ -62,6 +62,7 @@ namespace qx
         PNG. A damaged image gives a null image. Any thread; allocates. */
     juce::Image loadImageData (const void* data, size_t size);
     juce::Image loadImageData (juce::InputStream& stream);
+    juce::Image loadImageFile (const juce::File& file);
     juce::Image getImageCell (const juce::Image& image, int row, int column, int rows, int columns);
     juce::Point<int> scalePoint (juce::Point<int> point, float factor);
     juce::Rectangle<float> getTransformedBounds (const juce::AffineTransform& transform, juce::Rectangle<float> rectangle);

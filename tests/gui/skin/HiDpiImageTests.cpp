@@ -207,8 +207,10 @@ TEST (ImageHelpers, DamagedPngDataGivesANullImage)
     static_cast<juce::uint8*> (badCrc.getData())[29] ^= 0xff; // the header chunk's checksum
     auto truncated = juce::MemoryBlock (good.getData(), good.getSize() - 20);
     juce::MemoryBlock signatureOnly (good.getData(), 8);
+    auto asciiConverted = good; // what JUCE still takes for a PNG: its first four bytes
+    static_cast<juce::uint8*> (asciiConverted.getData())[4] = '\n';
 
-    for (const auto* damaged : { &badCrc, &truncated, &signatureOnly })
+    for (const auto* damaged : { &badCrc, &truncated, &signatureOnly, &asciiConverted })
         EXPECT_FALSE (qx::loadImageData (damaged->getData(), damaged->getSize()).isValid());
 
     juce::MemoryInputStream stream (truncated, false);
