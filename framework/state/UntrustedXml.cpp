@@ -218,9 +218,13 @@ namespace qx
         /** Whether JUCE's single-line writer (copyXmlToBinary, toString) can write the element back.
         It writes an element that follows a text node with indentation on (`indented`), and an
         indented element then passes the format's null line break to strlen before each child
-        element that does not follow text and before a closing tag that does not follow text. */
+        element that does not follow text, before a closing tag that does not follow text and
+        before each attribute after the first. */
         bool canBeWrittenBack (const juce::XmlElement& element, bool indented)
         {
+            if (indented && element.getNumAttributes() > 1)
+                return false;
+
             bool lastWasText = false;
 
             for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())

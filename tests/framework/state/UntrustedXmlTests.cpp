@@ -60,7 +60,7 @@ TEST (UntrustedXml, ValidDocumentsRoundTrip)
     EXPECT_NE (qx::parseUntrustedXml (nested (200), error), nullptr) << error;
     EXPECT_NE (qx::parseUntrustedXml ("<?xml version=\"1.0\"?><!-- <x><x> --><a><![CDATA[<b><b>]]></a>", error), nullptr) << error;
     // Text beside elements that JUCE can write back is ordinary XML, and is written back.
-    for (const char* mixed : { "<a>t<b/>u<c/></a>", "<a>t<b>u<c/>v</b>w</a>", "<a><b>t</b><c><d/></c></a>" })
+    for (const char* mixed : { "<a>t<b/>u<c/></a>", "<a>t<b>u<c/>v</b>w</a>", "<a><b>t</b><c><d/></c></a>", "<a x=\"1\" y=\"2\">t<b z=\"3\"/></a>" })
     {
         SCOPED_TRACE (mixed);
         const auto xml = qx::parseUntrustedXml (juce::String (mixed), error);
@@ -109,6 +109,7 @@ TEST (UntrustedXml, HostileTextIsRefusedWithAClearError)
         { "element with children after text", "<a>t<b><c/></b></a>", "mixes text and nested elements" },
         { "two elements after text, nested", "<a>t<b>u<c/><d/></b></a>", "mixes text and nested elements" },
         { "element after text ends without text", "<s><x>t<b>u<c/></b></x></s>", "mixes text and nested elements" },
+        { "attributes after text", "<s><p a=\"1\"/>-<p a=\"2\" b=\"3\"/></s>", "mixes text and nested elements" },
     };
 
     for (const auto& c : cases)
