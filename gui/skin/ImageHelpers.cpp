@@ -62,9 +62,10 @@ namespace qx
         if (data == nullptr || size == 0)
             return {};
 
-        // What JUCE takes for a PNG (its first four bytes) never reaches JUCE's PNG reader.
-        static constexpr unsigned char pngStart[4] = { 0x89, 'P', 'N', 'G' };
-        if (size >= sizeof (pngStart) && std::memcmp (data, pngStart, sizeof (pngStart)) == 0)
+        // What JUCE takes for a PNG ("PNG" in bytes 1 to 3, whatever the first) never reaches
+        // JUCE's PNG reader.
+        const auto* bytes = static_cast<const char*> (data);
+        if (size >= 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
             return decodePng (data, size);
 
         return juce::ImageFileFormat::loadFrom (data, size);

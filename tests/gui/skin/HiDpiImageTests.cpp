@@ -207,10 +207,12 @@ TEST (ImageHelpers, DamagedPngDataGivesANullImage)
     static_cast<juce::uint8*> (badCrc.getData())[29] ^= 0xff; // the header chunk's checksum
     auto truncated = juce::MemoryBlock (good.getData(), good.getSize() - 20);
     juce::MemoryBlock signatureOnly (good.getData(), 8);
-    auto asciiConverted = good; // what JUCE still takes for a PNG: its first four bytes
+    auto asciiConverted = good; // what JUCE still takes for a PNG: "PNG" in bytes 1 to 3
     static_cast<juce::uint8*> (asciiConverted.getData())[4] = '\n';
+    auto otherFirstByte = good;
+    static_cast<juce::uint8*> (otherFirstByte.getData())[0] = 'x';
 
-    for (const auto* damaged : { &badCrc, &truncated, &signatureOnly, &asciiConverted })
+    for (const auto* damaged : { &badCrc, &truncated, &signatureOnly, &asciiConverted, &otherFirstByte })
         EXPECT_FALSE (qx::loadImageData (damaged->getData(), damaged->getSize()).isValid());
 
     juce::MemoryInputStream stream (truncated, false);
