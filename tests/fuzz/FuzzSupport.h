@@ -92,6 +92,23 @@ namespace rxb2fuzz
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     }
 
+    /** The product's plug-in object, as a module makes it when it loads, over the installed
+        product; the process ends (with the reason) when it cannot start. CoreType is the
+        product's core class (the targets that use this link the product's engine). */
+    template <typename CoreType, typename Factory>
+    CoreType* startProduct (Factory createPluginFilter)
+    {
+        initialiseJuce();
+        installProduct();
+        auto* core = dynamic_cast<CoreType*> (createPluginFilter());
+        if (core == nullptr)
+        {
+            std::fprintf (stderr, "the product does not start\n");
+            std::abort();
+        }
+        return core;
+    }
+
     /** Writes the input to the file (replacing it) and returns the file. */
     inline juce::File writeInput (const juce::File& file, const uint8_t* data, size_t size)
     {

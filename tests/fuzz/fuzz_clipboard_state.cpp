@@ -20,11 +20,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    rxb2fuzz::initialiseJuce();
-    rxb2fuzz::installProduct();
-    core = dynamic_cast<Core*> (createPluginFilter());
-    if (core == nullptr)
-        std::abort();
+    core = rxb2fuzz::startProduct<Core> (createPluginFilter);
 
     // What "Copy current state" puts on the clipboard.
     juce::MemoryBlock chunk;

@@ -17,14 +17,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    rxb2fuzz::initialiseJuce();
-    rxb2fuzz::installProduct();
-    core = dynamic_cast<Core*> (createPluginFilter());
-    if (core == nullptr)
-    {
-        std::fprintf (stderr, "no core: %s\n", qx::getLastLoadError().toRawUTF8());
-        std::abort();
-    }
+    core = rxb2fuzz::startProduct<Core> (createPluginFilter);
 
     juce::MemoryBlock chunk;
     core->getStateInformation (chunk);
