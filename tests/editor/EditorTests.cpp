@@ -626,10 +626,10 @@ TEST_F (Panel, TheDivisionButtonOpensTheDivisionMenuInsideAGesture)
     click (*button);
     EXPECT_TRUE (gestures.began.contains ("delay_synced"));
     // The menu shows asynchronously, as a modal component.
-    EXPECT_TRUE (rxb2test::pumpUntil ([]
+    EXPECT_TRUE (rxb2test::pumpUntil ("juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0", []
                                       { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("the end of a delay_synced gesture", [&]
                          { return gestures.ended.contains ("delay_synced"); });
     EXPECT_TRUE (gestures.ended.contains ("delay_synced"));
     core.removeListener (&gestures);
@@ -700,7 +700,7 @@ TEST_F (Panel, RestingThePointerOnTheDelayKnobShowsTheTapTimesUnlessInSync)
         pointer.moveTo (p + juce::Point<int> (1, 1));
         rxb2test::runMessageLoopFor (30);
         pointer.moveTo (p);
-        return rxb2test::pumpUntil (done);
+        return rxb2test::pumpUntil ("the pointer's move to take effect", done);
     };
 
     auto& region = panel.getDelayTimeRegion();

@@ -162,7 +162,7 @@ TEST (ProductResources, EachDamagedInstallationFailsWithItsTextAndTheModuleFalls
         // Its editor puts the text in front of the user.
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
         ASSERT_NE (editor, nullptr);
-        rxb2test::pumpUntil ([&]
+        rxb2test::pumpUntil ("! runner.messages.isEmpty()", [&]
                              { return ! runner.messages.isEmpty(); });
         ASSERT_EQ (runner.messages.size(), 1);
         EXPECT_EQ (runner.messages[0], "Fen RXB-2 Error|" + expected);

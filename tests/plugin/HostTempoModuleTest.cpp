@@ -54,7 +54,7 @@ namespace
             const auto text = "name=\"regen_level\" user_value=\"" + juce::String (percent);
             juce::AudioBuffer<float> silence (2, 512);
             silence.clear();
-            return PluginTestHost::waitFor ([&]
+            return PluginTestHost::waitFor ("the marker value of Regen Level in the plug-in's state", [&]
                                             {
                 PluginTestHost::process (instance, silence, { 512 });
                 const auto chunk = PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (instance));
