@@ -2,86 +2,82 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <cstddef>
+#include <iterator>
 
 namespace tw::dsp
 {
-    int ConvolutionEngine::chooseScheme (int length, int ratios[3]) noexcept
+    namespace
     {
-        struct Scheme
+        /** A partition layout for the impulse lengths `length` stands for. */
+        struct Layout
         {
-            int upTo, stages, r0, r1, r2;
-        };
-        static constexpr Scheme schemes[] = {
-            { 1536, 2, 4, 2, 0 },
-            { 12288, 2, 8, 8, 0 },
-            { 24576, 2, 16, 8, 0 },
-            { 98304, 3, 8, 8, 8 },
-            { 196608, 3, 8, 16, 8 },
-            { 393216, 3, 16, 16, 8 },
-            { 0x7fffffff, 4, 8, 16, 8 },
+            int length, stages, ratios[3];
         };
 
-        for (const auto& s : schemes)
+        /** The first layout whose length matches: its stage count, its ratios into `ratios`; 0
+        when none does. */
+        template <size_t count, typename Match>
+        int pickLayout (const Layout (&layouts)[count], Match matches, int ratios[3]) noexcept
         {
-            if (length <= s.upTo)
+            for (const auto& layout : layouts)
             {
-                ratios[0] = s.r0;
-                ratios[1] = s.r1;
-                ratios[2] = s.r2;
-                return s.stages;
+                if (matches (layout.length))
+                {
+                    std::copy (std::begin (layout.ratios), std::end (layout.ratios), ratios);
+                    return layout.stages;
+                }
             }
-        }
 
-        return 0;
+            return 0;
+        }
+    } // namespace
+
+    float ConvolutionEngineBase::sanitiseRate (float rate) noexcept
+    {
+        return rate > 0.0f && std::isfinite (rate) ? rate : 44100.0f;
     }
 
-    void ConvolutionEngine::configure (float hostRate, float impulseRate, const float* impulse, int length)
+    int ConvolutionEngineBase::rateFactorFor (float hostRate) noexcept
     {
-        if (! (hostRate > 0.0f) || ! std::isfinite (hostRate))
-            hostRate = 44100.0f;
+        return hostRate > 48000.0f ? 2 : 1;
+    }
 
-        if (! (impulseRate > 0.0f) || ! std::isfinite (impulseRate))
-            impulseRate = 44100.0f;
+    const float* ConvolutionEngineBase::resampleImpulse (const float* impulse, int& length, float impulseRate,
+                                                         float processingRate, int maxLength, std::vector<float>& storage)
+    {
+        if (std::abs (processingRate - impulseRate) <= 1.0f)
+            return impulse;
 
-        length = std::clamp (length, 1, maxImpulseLength);
+        const double newLength = std::floor ((double) length * processingRate / impulseRate);
+        const int sourceLength = (int) std::clamp (newLength, 1.0, (double) maxLength);
 
-        rateFactor = hostRate > 48000.0f ? 2 : 1;
+        RatioResampler resampler;
+        resampler.reset();
+        resampler.setRatio (impulseRate / processingRate);
+        resampler.setPhase (0.0f);
+
+        // One leading and three trailing zeros around the impulse for the kernel's reach, and
+        // enough input for every output at the resampler's (clamped) ratio.
+        std::vector<float> padded ((size_t) length + 4, 0.0f);
+        std::copy (impulse, impulse + length, padded.begin() + 1);
+        padded.resize (std::max (padded.size(), (size_t) resampler.computeConsumed (sourceLength) + 8), 0.0f);
+        storage.assign ((size_t) sourceLength, 0.0f);
+        resampler.resample (storage.data(), padded.data(), sourceLength);
+        length = sourceLength;
+        return storage.data();
+    }
+
+    void ConvolutionEngineBase::install (int factor, const float* impulse, int length, int stages, const int* ratios)
+    {
+        rateFactor = factor;
         const int block = kBlockSize / rateFactor;
-        const float processingRate = hostRate / (float) rateFactor;
-
-        std::vector<float> resampled;
-        const float* source = impulse;
-        int sourceLength = length;
-
-        if (std::abs (processingRate - impulseRate) > 1.0f)
-        {
-            const double newLength = std::floor ((double) length * processingRate / impulseRate);
-            sourceLength = (int) std::clamp (newLength, 1.0, (double) maxImpulseLength);
-
-            // One leading and three trailing zeros around the impulse for the kernel's reach.
-            std::vector<float> padded ((size_t) length + 4, 0.0f);
-            std::copy (impulse, impulse + length, padded.begin() + 1);
-            // Enough input for every output, whatever the ratio's rounding.
-            padded.resize (std::max (padded.size(), (size_t) std::ceil ((double) sourceLength * impulseRate / processingRate) + 8), 0.0f);
-
-            RatioResampler resampler;
-            resampler.reset();
-            resampler.setRatio (impulseRate / processingRate);
-            resampler.setPhase (0.0f);
-            resampled.assign ((size_t) sourceLength, 0.0f);
-            resampler.resample (resampled.data(), padded.data(), sourceLength);
-            source = resampled.data();
-        }
-
-        int ratios[3];
-        const int stages = chooseScheme (sourceLength, ratios);
-        convolver.configure (block, stages, ratios, sourceLength, block);
-        convolver.loadImpulse (source);
+        convolver.configure (block, stages, ratios, length, block);
+        convolver.loadImpulse (impulse);
         reset();
     }
 
-    void ConvolutionEngine::process (SampleBlock& out, const SampleBlock& in) noexcept
+    void ConvolutionEngineBase::process (SampleBlock& out, const SampleBlock& in) noexcept
     {
         if (rateFactor == 1)
         {
@@ -94,7 +90,7 @@ namespace tw::dsp
         upsampler.process (out.data(), convolved, kBlockSize / 2);
     }
 
-    void ConvolutionEngine::reset() noexcept
+    void ConvolutionEngineBase::reset() noexcept
     {
         convolver.reset();
         upsampler.reset();
@@ -107,5 +103,117 @@ namespace tw::dsp
 
         std::fill (std::begin (scratch), std::end (scratch), 0.0f);
         std::fill (std::begin (convolved), std::end (convolved), 0.0f);
+    }
+
+    //==============================================================================
+    int ConvolutionEngine::chooseScheme (int length, int ratios[3]) noexcept
+    {
+        static constexpr Layout schemes[] = {
+            { 1536, 2, { 4, 2, 0 } },
+            { 12288, 2, { 8, 8, 0 } },
+            { 24576, 2, { 16, 8, 0 } },
+            { 98304, 3, { 8, 8, 8 } },
+            { 196608, 3, { 8, 16, 8 } },
+            { 393216, 3, { 16, 16, 8 } },
+            { 0x7fffffff, 4, { 8, 16, 8 } },
+        };
+
+        return pickLayout (schemes, [length] (int upTo) { return length <= upTo; }, ratios);
+    }
+
+    void ConvolutionEngine::configure (float hostRate, float impulseRate, const float* impulse, int length)
+    {
+        hostRate = sanitiseRate (hostRate);
+        impulseRate = sanitiseRate (impulseRate);
+        length = std::clamp (length, 1, maxImpulseLength);
+
+        const int factor = rateFactorFor (hostRate);
+        const float processingRate = hostRate / (float) factor;
+
+        std::vector<float> resampled;
+        const float* source = resampleImpulse (impulse, length, impulseRate, processingRate, maxImpulseLength, resampled);
+
+        int ratios[3];
+        const int stages = chooseScheme (length, ratios);
+        install (factor, source, length, stages, ratios);
+    }
+
+    //==============================================================================
+    TaperedConvolutionEngine::TaperedConvolutionEngine()
+        : impulse (std::make_unique<ImpulseBuffer>())
+    {
+        impulse->length = 1;
+    }
+
+    int TaperedConvolutionEngine::fixedLayout (int length, int ratios[3]) noexcept
+    {
+        static constexpr Layout layouts[] = {
+            { 512, 2, { 2, 2, 0 } },
+            { 1024, 2, { 4, 2, 0 } },
+            { 2048, 2, { 4, 4, 0 } },
+            { 4096, 3, { 4, 4, 2 } },
+            { 8192, 3, { 4, 4, 4 } },
+        };
+
+        return pickLayout (layouts, [length] (int key) { return length == key; }, ratios);
+    }
+
+    void TaperedConvolutionEngine::setImpulse (const float* samples, int length, float impulseRateFactor)
+    {
+        auto& kept = *impulse;
+        std::fill (std::begin (kept.samples), std::end (kept.samples), 0.0f);
+
+        if (samples == nullptr || length < 1)
+        {
+            kept.length = 1;
+        }
+        else
+        {
+            kept.length = std::min (length, maxImpulseLength);
+            std::copy (samples, samples + kept.length, kept.samples);
+        }
+
+        kept.rateFactor = impulseRateFactor > 0.0f && std::isfinite (impulseRateFactor) ? impulseRateFactor : 1.0f;
+
+        // The last quarter fades from 1 towards 0.
+        const int quarter = kept.length / 4;
+        float* tail = kept.samples + (kept.length - quarter);
+
+        for (int i = 0; i < quarter; ++i)
+            tail[i] *= (std::cos ((float) i * 3.1415f / (float) quarter) + 1.0f) / 2.0f;
+
+        int ratios[3];
+
+        if (const int stages = fixedLayout (kept.length, ratios); stages > 0)
+        {
+            layoutStages = stages;
+            std::copy (std::begin (ratios), std::end (ratios), layoutRatios);
+        }
+
+        if (loadedRate > 0.0f)
+            load();
+    }
+
+    void TaperedConvolutionEngine::setSampleRate (float hostRate)
+    {
+        hostRate = sanitiseRate (hostRate);
+
+        if (loadedRate > 0.0f && std::abs (hostRate - loadedRate) <= 1.0f)
+            return;
+
+        loadedRate = hostRate;
+        load();
+    }
+
+    void TaperedConvolutionEngine::load()
+    {
+        const int factor = rateFactorFor (loadedRate);
+        const float processingRate = loadedRate / (float) factor;
+
+        int length = impulse->length;
+        std::vector<float> resampled;
+        const float* source = resampleImpulse (impulse->samples, length, baseRate * impulse->rateFactor, processingRate,
+                                               bufferCapacity, resampled);
+        install (factor, source, length, layoutStages, layoutRatios);
     }
 } // namespace tw::dsp

@@ -35,16 +35,29 @@ namespace tw::dsp
             return m;
         }
 
+        /** Swaps complex values j1 and k1; the conjugating form also negates both imaginary parts. */
+        template <bool conjugate>
         inline void swapPair (float* a, int j1, int k1) noexcept
         {
             const float xr = a[j1], xi = a[j1 + 1];
-            a[j1] = a[k1];
-            a[j1 + 1] = a[k1 + 1];
+            const float yr = a[k1], yi = a[k1 + 1];
+            a[j1] = yr;
+            a[j1 + 1] = conjugate ? -yi : yi;
             a[k1] = xr;
-            a[k1 + 1] = xi;
+            a[k1 + 1] = conjugate ? -xi : xi;
         }
 
-        /** Bit-reversal permutation of n/2 complex values with the offsets from buildBitReversal. */
+        /** A value the permutation leaves in place: the conjugating form negates its imaginary part. */
+        template <bool conjugate>
+        inline void keepInPlace (float* a, int j1) noexcept
+        {
+            if constexpr (conjugate)
+                a[j1 + 1] = -a[j1 + 1];
+        }
+
+        /** Bit-reversal permutation of n/2 complex values with the offsets from buildBitReversal;
+        the conjugating form also negates every imaginary part. */
+        template <bool conjugate>
         void bitReverse (int n, const int* ip, float* a) noexcept
         {
             int l = n;
@@ -66,35 +79,66 @@ namespace tw::dsp
                     {
                         int j1 = 2 * j + ip[k];
                         int k1 = 2 * k + ip[j];
-                        swapPair (a, j1, k1);
+                        swapPair<conjugate> (a, j1, k1);
                         j1 += m2;
                         k1 += 2 * m2;
-                        swapPair (a, j1, k1);
+                        swapPair<conjugate> (a, j1, k1);
                         j1 += m2;
                         k1 -= m2;
-                        swapPair (a, j1, k1);
+                        swapPair<conjugate> (a, j1, k1);
                         j1 += m2;
                         k1 += 2 * m2;
-                        swapPair (a, j1, k1);
+                        swapPair<conjugate> (a, j1, k1);
                     }
 
                     const int j1 = 2 * k + m2 + ip[k];
-                    swapPair (a, j1, j1 + m2);
+                    keepInPlace<conjugate> (a, j1 - m2);
+                    swapPair<conjugate> (a, j1, j1 + m2);
+                    keepInPlace<conjugate> (a, j1 + 2 * m2);
                 }
             }
             else
             {
+                keepInPlace<conjugate> (a, 0);
+                keepInPlace<conjugate> (a, m2);
+
                 for (int k = 1; k < m; ++k)
                 {
                     for (int j = 0; j < k; ++j)
                     {
                         const int j1 = 2 * j + ip[k];
                         const int k1 = 2 * k + ip[j];
-                        swapPair (a, j1, k1);
-                        swapPair (a, j1 + m2, k1 + m2);
+                        swapPair<conjugate> (a, j1, k1);
+                        swapPair<conjugate> (a, j1 + m2, k1 + m2);
                     }
+
+                    keepInPlace<conjugate> (a, 2 * k + ip[k]);
+                    keepInPlace<conjugate> (a, 2 * k + ip[k] + m2);
                 }
             }
+        }
+
+        /** The rotation of the pairs j, n - j shared by the cosine- and sine-transform steps; the
+        sine step swaps the roles of the two members. */
+        void rotatePairs (int n, float* a, int nc, const float* c, bool sine) noexcept
+        {
+            const int m = n >> 1;
+            const int ks = nc / n;
+            int kk = 0;
+
+            for (int j = 1; j < m; ++j)
+            {
+                kk += ks;
+                const float w1 = c[kk] - c[nc - kk];
+                const float w2 = c[kk] + c[nc - kk];
+                float& p = a[sine ? n - j : j];
+                float& q = a[sine ? j : n - j];
+                const float x = w2 * p - w1 * q;
+                p = w1 * p + w2 * q;
+                q = x;
+            }
+
+            a[m] *= c[0];
         }
 
         /** Twiddle table of nw floats, in bit-reversed order. */
@@ -126,7 +170,7 @@ namespace tw::dsp
 
                 std::vector<int> ip (static_cast<size_t> (nw) + 2);
                 buildBitReversal (nw, ip.data());
-                bitReverse (nw, ip.data(), w);
+                bitReverse<false> (nw, ip.data(), w);
             }
         }
 
@@ -429,6 +473,33 @@ namespace tw::dsp
     } // namespace
 
     //==============================================================================
+    void cosineTransformPostStep (int n, float* a, int nc, const float* c) noexcept
+    {
+        if (n >= 2 && nc >= n)
+            rotatePairs (n, a, nc, c, false);
+    }
+
+    void sineTransformPostStep (int n, float* a, int nc, const float* c) noexcept
+    {
+        if (n >= 2 && nc >= n)
+            rotatePairs (n, a, nc, c, true);
+    }
+
+    void bitReverseConjugate (int n, int* ip, float* a) noexcept
+    {
+        if (n < 4)
+        {
+            if (n == 2)
+                a[1] = -a[1];
+
+            return;
+        }
+
+        buildBitReversal (n, ip);
+        bitReverse<true> (n, ip, a);
+    }
+
+    //==============================================================================
     int RealFft::numStagesFor (int n) noexcept
     {
         if (n <= 8)
@@ -495,7 +566,7 @@ namespace tw::dsp
         const int n = size;
 
         if (stage == 0 && n > 4)
-            bitReverse (n, workArea + 2, a);
+            bitReverse<false> (n, workArea + 2, a);
 
         if (! complexPass (n, a, tables, stage, false))
             return false;
@@ -525,7 +596,7 @@ namespace tw::dsp
             if (n > 4)
             {
                 realPreBackward (n, a, workArea[1], tables + workArea[0]);
-                bitReverse (n, workArea + 2, a);
+                bitReverse<false> (n, workArea + 2, a);
             }
         }
 

@@ -58,4 +58,23 @@ namespace tw::dsp
         int* workArea; // [0] twiddle table size, [1] cosine table size, then the bit-reversal list
         float* tables; // n/4 twiddles, then n/4 cosines
     };
+
+    //==============================================================================
+    // Three further routines of the same package, for its cosine and sine transforms and its
+    // inverse complex transform. They work on caller-owned buffers and allocate nothing.
+
+    /** The post-processing step of the cosine transform of n floats (n even), with a cosine
+    table c of nc entries built as RealFft builds its own (nc a multiple of n): for
+    1 <= j < n/2, with kk = j (nc / n), w1 = c[kk] - c[nc - kk] and w2 = c[kk] + c[nc - kk],
+    a[j] and a[n - j] become w1 a[j] + w2 a[n - j] and w2 a[j] - w1 a[n - j]; then
+    a[n/2] *= c[0]. Does nothing when nc < n. */
+    void cosineTransformPostStep (int n, float* a, int nc, const float* c) noexcept;
+
+    /** The sine twin of cosineTransformPostStep: a[n - j] becomes w1 a[n - j] + w2 a[j] and
+    a[j] becomes w2 a[n - j] - w1 a[j]; then a[n/2] *= c[0]. */
+    void sineTransformPostStep (int n, float* a, int nc, const float* c) noexcept;
+
+    /** Puts the n/2 complex values of `a` (n floats, a power of two) into bit-reversed order and
+    negates every imaginary part. ip receives the offset list (at least sqrt (n / 2) ints). */
+    void bitReverseConjugate (int n, int* ip, float* a) noexcept;
 } // namespace tw::dsp

@@ -118,11 +118,39 @@ namespace qx
         tapDetector.reset();
     }
 
+    void PluginEditorContent::dirtyChanged (PluginCore& c)
+    {
+        if (auto* view = presetManagerComponent.get())
+            view->setCornerButtonVisible (c.isDirty());
+    }
+
+    void PluginEditorContent::presetSourceChanged (PluginCore&)
+    {
+        showPresetSource();
+    }
+
     void PluginEditorContent::stateLoaded (PluginCore& c, int mode)
     {
         PluginSimpleEditorContent::stateLoaded (c, mode);
         tapHelper->hideNow();
+
+        // An undo or redo step (mode 2) leaves the preset source as it was.
+        if (mode != 2)
+            showPresetSource();
+
         historyChanged();
+    }
+
+    void PluginEditorContent::showPresetSource()
+    {
+        auto* view = presetManagerComponent.get();
+        const auto* setup = getCore().currentSetup();
+
+        if (view == nullptr || setup == nullptr)
+            return;
+
+        view->selectPresetById (setup->getSourcePresetId());
+        view->setLoadedPresetText (setup->getSourcePresetName());
     }
 
     PluginSetup* PluginEditorContent::setupFor (const ParameterKey& key) const

@@ -2,6 +2,7 @@
 
 #include "framework/util/TapDetector.h"
 #include "gui/editor/PluginSimpleEditorContent.h"
+#include "gui/editor/PresetManagerView.h"
 #include "gui/widgets/Buttons.h"
 #include "gui/widgets/ProSlider.h"
 #include "gui/widgets/TextEditors.h"
@@ -50,7 +51,8 @@ namespace qx
         of them and routes every user action through the tags to the core; a subclass finds its
         widgets by key in the look-up hooks and refreshes them with the updaters. Four mouse
         helpers add gestures, temporary text editors, fading tap buttons and right-click hooks.
-        Message thread only. */
+        A preset manager panel the subclass shows can be kept up to date with the core's dirty
+        flag and preset source. Message thread only. */
     class PluginEditorContent : public PluginSimpleEditorContent,
                                 public juce::Slider::Listener,
                                 public juce::Button::Listener,
@@ -100,7 +102,14 @@ namespace qx
         void undoHistoryChanged (PluginCore&) override { historyChanged(); }
         void parameterValueChanged (PluginCore&, const ParameterKey& key) override { updateParameterWidgets (key); }
         void parameterSyncChanged (PluginCore&, const ParameterKey& key) override { updateParameterWidgets (key); }
+        void dirtyChanged (PluginCore&) override;
+        void presetSourceChanged (PluginCore&) override;
+        /** The refresh, the tap button hidden, the preset manager panel told the preset source
+            (not after a load of the undo form, mode 2), then historyChanged(). */
         void stateLoaded (PluginCore&, int mode) override;
+
+        /** The preset manager panel kept up to date with the core; null unless a subclass set one. */
+        PresetManagerView* getPresetManagerComponent() const noexcept { return presetManagerComponent.get(); }
 
         //==============================================================================
         // Factories: each widget is tagged and listened to; the caller owns and places it.
@@ -147,8 +156,15 @@ namespace qx
         ParameterTapButtonVisibilityHelper& getTapButtonHelper() noexcept { return *tapHelper; }
         ParameterControlRightClickHelper& getRightClickHelper() noexcept { return *rightClickHelper; }
 
+    protected:
+        /** From now on `view` (not owned; null: none) shows the dirty flag while the core's
+            state is dirty and follows the preset source. It is not brought up to date here: a
+            panel starts from the core's state itself. */
+        void setPresetManagerComponent (PresetManagerView* view) noexcept { presetManagerComponent = view; }
+
     private:
         void tag (juce::Component& component, const juce::String& type, const ParameterKey& key);
+        void showPresetSource();
         PluginSetup* setupFor (const ParameterKey& key) const;
         void tapTempo (juce::Button& button, const ParameterKey& key);
 
@@ -159,6 +175,7 @@ namespace qx
         std::unique_ptr<TapDetector> tapDetector;
         std::function<juce::int64()> tapClock;
         ParameterKey lastTapKey;
+        juce::WeakReference<PresetManagerView> presetManagerComponent;
 
         JUCE_DECLARE_NON_COPYABLE (PluginEditorContent)
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/ui/DialogRunner.h"
+#include "gui/editor/PresetManagerView.h"
 #include "gui/widgets/Buttons.h"
 #include "gui/widgets/ComponentContainer.h"
 #include "gui/widgets/ListBoxModelProxy.h"
@@ -30,7 +31,8 @@ namespace qx
     class PluginPresetManagerComponent : public ComponentContainer,
                                          public PresetManager::Listener,
                                          public juce::Button::Listener,
-                                         public ListBoxModelProxy::Delegate
+                                         public ListBoxModelProxy::Delegate,
+                                         public PresetManagerView
     {
     public:
         /** What the panel works on. By default the process-wide resources' managers and preferences. */
@@ -96,9 +98,10 @@ namespace qx
         void setMenuLookAndFeel (juce::LookAndFeel* lf) noexcept { menuLookAndFeel = lf; }
         void setMenuItemHeight (int height) noexcept { menuItemHeight = height; }
 
-        void selectPresetById (const juce::String& idText);
-        void setLoadedPresetText (const juce::String& text);
-        void setCornerButtonVisible (bool visible);
+        // PresetManagerView: a generic editor content that shows the panel keeps these up to date.
+        void selectPresetById (const juce::String& idText) override;
+        void setLoadedPresetText (const juce::String& text) override;
+        void setCornerButtonVisible (bool visible) override;
         /** Star icons off, then the rows again. */
         void refreshBanks();
         void setEmptyPresetLoadingAllowed (bool allowed);

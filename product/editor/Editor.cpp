@@ -187,51 +187,115 @@ bool CaredSwitchesLinker::isActive() const
     return setup != nullptr && setup->hasParameter (linkingKey) && setup->getParameterBoolValue (linkingKey);
 }
 
+int CaredSwitchesLinker::indexOf (const juce::Button* button) const
+{
+    for (int i = (int) carers.size(); --i >= 0;)
+        if (&carers[(size_t) i]->getButton() == button)
+            return i;
+
+    return -1;
+}
+
+void CaredSwitchesLinker::beginPartnerGestures (int index)
+{
+    const auto& key = carers[(size_t) index]->getKey();
+    for (auto* other : carers)
+        if (other->getKey() != key)
+            core->beginParameterGesture (other->getKey(), true);
+}
+
+void CaredSwitchesLinker::writePartners (int index)
+{
+    if (linkType != 0 && linkType != 1)
+        return;
+
+    auto* source = carers[(size_t) index];
+    const bool state = source->getButton().getToggleState();
+
+    for (auto* other : carers)
+        if (other->getKey() != source->getKey())
+            core->setParameterBoolValue (other->getKey(), linkType == 0 ? state : ! state, true);
+}
+
+void CaredSwitchesLinker::endPartnerGestures (int index)
+{
+    const auto key = carers[(size_t) index]->getKey();
+    for (auto* other : carers)
+        if (other->getKey() != key)
+            core->endParameterGesture (other->getKey(), true);
+}
+
 void CaredSwitchesLinker::mouseDown (const juce::MouseEvent& e)
 {
     auto* button = dynamic_cast<juce::Button*> (e.eventComponent);
-    if (button == nullptr || ! isActive() || grabbedIndex >= 0)
+    if (button == nullptr)
         return;
 
-    for (int i = (int) carers.size(); --i >= 0;)
-    {
-        if (&carers[(size_t) i]->getButton() != button)
-            continue;
+    pressed = true;
 
-        const auto& grabbedKey = carers[(size_t) i]->getKey();
-        for (auto* other : carers)
-            if (other->getKey() != grabbedKey)
-                core->beginParameterGesture (other->getKey(), true);
-
-        grabbedIndex = i;
+    if (! isActive() || grabbedIndex >= 0)
         return;
-    }
+
+    const auto index = indexOf (button);
+    if (index < 0)
+        return;
+
+    beginPartnerGestures (index);
+    grabbedIndex = index;
 }
 
-void CaredSwitchesLinker::buttonClicked (juce::Button*)
+void CaredSwitchesLinker::buttonClicked (juce::Button* button)
 {
-    if (grabbedIndex < 0 || (linkType != 0 && linkType != 1))
+    if (grabbedIndex >= 0)
+    {
+        writePartners (grabbedIndex);
+        return;
+    }
+
+    // A click without a press (the keyboard's) gets the partners' gestures around its write.
+    const auto index = pressed || ! isActive() ? -1 : indexOf (button);
+    if (index < 0)
         return;
 
-    auto* grabbed = carers[(size_t) grabbedIndex];
-    const bool state = grabbed->getButton().getToggleState();
-
-    for (auto* other : carers)
-        if (other->getKey() != grabbed->getKey())
-            core->setParameterBoolValue (other->getKey(), linkType == 0 ? state : ! state, true);
+    beginPartnerGestures (index);
+    writePartners (index);
+    endPartnerGestures (index);
 }
 
 void CaredSwitchesLinker::mouseUp (const juce::MouseEvent&)
 {
+    pressed = false;
+
     if (grabbedIndex < 0)
         return;
 
-    const auto grabbedKey = carers[(size_t) grabbedIndex]->getKey();
+    const auto index = grabbedIndex;
     grabbedIndex = -1;
+    endPartnerGestures (index);
+}
 
-    for (auto* other : carers)
-        if (other->getKey() != grabbedKey)
-            core->endParameterGesture (other->getKey(), true);
+//==============================================================================
+PanelSwitch::PanelSwitch (const juce::String& name, juce::LookAndFeel& laf)
+    : qx::RichTextButton (name, [&laf]
+                          {
+                              qx::ButtonSettings settings;
+                              settings.clickingTogglesState = true;
+                              settings.lookAndFeel = &laf;
+                              settings.wantsKeyboardFocus = true;
+                              return settings;
+                          }())
+{
+}
+
+bool PanelSwitch::keyPressed (const juce::KeyPress& key)
+{
+    if (isEnabled() && (key.isKeyCode (juce::KeyPress::spaceKey) || key.isKeyCode (juce::KeyPress::returnKey)))
+    {
+        triggerClick();
+        return true;
+    }
+
+    return qx::RichTextButton::keyPressed (key);
 }
 
 //==============================================================================
@@ -356,21 +420,22 @@ void Editor::buildKnobs()
     levelLinker.addSlider (findKnob ("out_level").carer.get());
 }
 
+void Editor::buildSwitch (SwitchEntry& entry, const juce::String& name, juce::Rectangle<int> bounds, juce::LookAndFeel& laf)
+{
+    entry.button = std::make_unique<PanelSwitch> (name, laf);
+    entry.button->setBounds (bounds);
+    background.addAndMakeVisible (*entry.button);
+    entry.carer = std::make_unique<qx::ParameterSwitchCarer> (core, key (name), *entry.button);
+    entry.carer->refresh();
+}
+
 void Editor::buildSwitches()
 {
     const auto addSwitch = [this] (const juce::String& name, juce::Rectangle<int> bounds, juce::LookAndFeel& laf) -> SwitchEntry&
     {
-        auto entry = std::make_unique<SwitchEntry>();
-        qx::ButtonSettings settings;
-        settings.clickingTogglesState = true;
-        settings.lookAndFeel = &laf;
-        entry->button = std::make_unique<qx::RichTextButton> (name, settings);
-        entry->button->setBounds (bounds);
-        background.addAndMakeVisible (*entry->button);
-        entry->carer = std::make_unique<qx::ParameterSwitchCarer> (core, key (name), *entry->button);
-        entry->carer->refresh();
-        switches.push_back (std::move (entry));
-        return *switches.back();
+        auto& entry = *switches.emplace_back (std::make_unique<SwitchEntry>());
+        buildSwitch (entry, name, bounds, laf);
+        return entry;
     };
 
     addSwitch ("input_mode", { 118, 163, 28, 41 }, panelLaF::input_mode_sw());
@@ -404,15 +469,7 @@ void Editor::buildLinks()
     const auto buildLink = [this] (LinkEntry& link, const char* name, juce::Rectangle<int> bounds, juce::LookAndFeel& laf,
                                    const char* left, const char* right)
     {
-        qx::ButtonSettings settings;
-        settings.clickingTogglesState = true;
-        settings.lookAndFeel = &laf;
-        link.link.button = std::make_unique<qx::RichTextButton> (name, settings);
-        link.link.button->setBounds (bounds);
-        background.addAndMakeVisible (*link.link.button);
-        link.link.carer = std::make_unique<qx::ParameterSwitchCarer> (core, key (name), *link.link.button);
-        link.link.carer->refresh();
-
+        buildSwitch (link.link, name, bounds, laf);
         link.linker.setLinkingParameter (core, key (name));
         link.linker.setLinkType (0);
         link.linker.addSlider (findKnob (left).carer.get());
@@ -423,18 +480,7 @@ void Editor::buildLinks()
     buildLink (wetLink, "link_wet", { 250, 163, 28, 41 }, panelLaF::output_link_wet_sw(), "wet_left", "wet_right");
 
     // The tap link: a switch, then one linker per row for the assign pair and for the power pair.
-    {
-        auto entry = std::make_unique<SwitchEntry>();
-        qx::ButtonSettings settings;
-        settings.clickingTogglesState = true;
-        settings.lookAndFeel = &panelLaF::tap_link_sw();
-        entry->button = std::make_unique<qx::RichTextButton> ("link_tap", settings);
-        entry->button->setBounds (523, 42, 28, 41);
-        background.addAndMakeVisible (*entry->button);
-        entry->carer = std::make_unique<qx::ParameterSwitchCarer> (core, key ("link_tap"), *entry->button);
-        entry->carer->refresh();
-        switches.push_back (std::move (entry));
-    }
+    buildSwitch (*switches.emplace_back (std::make_unique<SwitchEntry>()), "link_tap", { 523, 42, 28, 41 }, panelLaF::tap_link_sw());
 
     for (const auto* kind : { "tap_assign_", "tap_power_" })
     {

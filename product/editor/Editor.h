@@ -38,9 +38,10 @@ private:
 };
 
 /** While its linking parameter is on, a click on one of its switches switches the others the same
-    way (type 0) or the opposite way (type 1), inside host gestures of their own. The partners'
-    carers then show the change when the core tells them. The carers are not owned; take them
-    out (removeSwitch) before they are destroyed. Message thread. */
+    way (type 0) or the opposite way (type 1), inside host gestures of their own: from the press
+    to the release for a mouse click, around the write for a click from the keyboard. The
+    partners' carers then show the change when the core tells them. The carers are not owned;
+    take them out (removeSwitch) before they are destroyed. Message thread. */
 class CaredSwitchesLinker : public juce::Button::Listener,
                             public juce::MouseListener
 {
@@ -61,11 +62,28 @@ public:
     void buttonClicked (juce::Button*) override;
 
 private:
+    int indexOf (const juce::Button* button) const;
+    void beginPartnerGestures (int index);
+    void writePartners (int index);
+    void endPartnerGestures (int index);
+
     qx::PluginCore* core = nullptr;
     qx::ParameterKey linkingKey;
     std::vector<qx::ParameterButtonCarerBase*> carers;
     int linkType = 0;
     int grabbedIndex = -1;
+    bool pressed = false; // a mouse button is down on one of the switches
+};
+
+/** A switch of the panel: a rich text button that toggles on a click and takes the keyboard
+    focus. Space or return toggles the focused switch by the same click as the mouse's, so its
+    carer writes the parameter inside a host gesture with its undo step. Message thread. */
+class PanelSwitch : public qx::RichTextButton
+{
+public:
+    PanelSwitch (const juce::String& name, juce::LookAndFeel& laf);
+
+    bool keyPressed (const juce::KeyPress&) override;
 };
 
 /** A label drawn as a rounded box with a 2-pixel outline (Label::outlineColourId); the text is
@@ -150,7 +168,7 @@ private:
 
     struct SwitchEntry
     {
-        std::unique_ptr<qx::RichTextButton> button;
+        std::unique_ptr<PanelSwitch> button;
         std::unique_ptr<qx::ParameterSwitchCarer> carer;
     };
 
@@ -210,6 +228,8 @@ private:
     juce::ComponentBoundsConstrainer preferencesConstrainer;
 
     void buildKnobs();
+    /** A switch on the background at `bounds`, with its carer brought up to date. */
+    void buildSwitch (SwitchEntry& entry, const juce::String& name, juce::Rectangle<int> bounds, juce::LookAndFeel& laf);
     void buildSwitches();
     void buildLinks();
     void buildSprites();

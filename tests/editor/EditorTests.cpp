@@ -306,6 +306,141 @@ TEST_F (Panel, ClicksReachTheSwitchesAndTheModeSelectorsStepWithWrapAround)
     EXPECT_EQ (setup().getParameterIndexValue (key ("delay_mode")), 0);
 }
 
+namespace
+{
+    /** What a switch's edit tells the core's listeners, the host and the undo history, in order. */
+    struct EditRecorder : public qx::PluginCore::Listener,
+                          public juce::AudioProcessorListener
+    {
+        explicit EditRecorder (qx::PluginCore& c) : core (c)
+        {
+            core.addListener (static_cast<qx::PluginCore::Listener*> (this));
+            core.addListener (static_cast<juce::AudioProcessorListener*> (this));
+        }
+
+        ~EditRecorder() override
+        {
+            core.removeListener (static_cast<juce::AudioProcessorListener*> (this));
+            core.removeListener (static_cast<qx::PluginCore::Listener*> (this));
+        }
+
+        void parameterGestureBegan (qx::PluginCore&, const qx::ParameterKey& k) override { events.add ("began " + k.getParameterName()); }
+        void parameterGestureEnded (qx::PluginCore&, const qx::ParameterKey& k) override { events.add ("ended " + k.getParameterName()); }
+        void parameterValueChanged (qx::PluginCore&, const qx::ParameterKey& k) override { events.add ("value " + k.getParameterName()); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("host value " + juce::String (index)); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("host begin " + juce::String (index)); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("host end " + juce::String (index)); }
+
+        /** The events and undo steps since the last call. */
+        juce::StringArray take()
+        {
+            auto& history = core.getUndoHistory();
+            for (int i = snapshots; i < history.getNumSnapshots(); ++i)
+                events.add ("undo " + history.getDescription (i));
+            snapshots = history.getNumSnapshots();
+
+            auto result = events;
+            events.clear();
+            return result;
+        }
+
+        qx::PluginCore& core;
+        juce::StringArray events;
+        int snapshots = 0;
+    };
+}
+
+TEST_F (Panel, EverySwitchTogglesOnAClickAndTakesTheKeyboardFocus)
+{
+    auto& panel = open();
+    int switches = 0;
+
+    for (auto* child : panel.getBackground().getChildren())
+    {
+        if (auto* button = dynamic_cast<PanelSwitch*> (child))
+        {
+            SCOPED_TRACE (child->getName());
+            ++switches;
+            EXPECT_TRUE (button->getWantsKeyboardFocus());
+            EXPECT_TRUE (button->getClickingTogglesState());
+        }
+    }
+
+    EXPECT_EQ (switches, 29);
+}
+
+TEST_F (Panel, SpaceOrReturnTogglesAFocusedSwitchAsAClickDoes)
+{
+    auto& panel = openOnScreen();
+    auto* power = dynamic_cast<juce::Button*> (findChild (panel.getBackground(), "regen_power"));
+    ASSERT_NE (power, nullptr);
+    EditRecorder recorder (core);
+    recorder.take();
+
+    // A click, then each key: every edit flips the switch and its parameter, inside one host
+    // gesture with one undo step, and tells everyone the same as the click.
+    click (*power);
+    const auto byClick = recorder.take();
+    const auto began = byClick.indexOf ("began regen_power"), value = byClick.indexOf ("value regen_power");
+    ASSERT_GE (began, 0);
+    EXPECT_LT (began, value);
+    EXPECT_LT (value, byClick.indexOf ("ended regen_power"));
+    const auto count = [&byClick] (const char* prefix)
+    { return std::count_if (byClick.begin(), byClick.end(), [prefix] (const juce::String& e)
+                            { return e.startsWith (prefix); }); };
+    EXPECT_EQ (count ("host begin "), 1);
+    EXPECT_EQ (count ("host end "), 1);
+    EXPECT_EQ (count ("undo "), 1);
+
+    for (const auto keyCode : { juce::KeyPress::spaceKey, juce::KeyPress::returnKey })
+    {
+        SCOPED_TRACE (keyCode);
+        power->grabKeyboardFocus();
+        ASSERT_TRUE (power->hasKeyboardFocus (false));
+        const auto before = setup().getParameterBoolValue (key ("regen_power"));
+
+        ASSERT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress (keyCode)));
+        ASSERT_TRUE (rxb2test::pumpUntil ("regen_power switched by the key", [&]
+                                          { return setup().getParameterBoolValue (key ("regen_power")) != before; }));
+        EXPECT_EQ (power->getToggleState(), ! before);
+        EXPECT_EQ (recorder.take(), byClick);
+    }
+}
+
+TEST_F (Panel, AKeyOnALinkedTapSwitchSwitchesItsPartnerInAGestureOfItsOwn)
+{
+    auto& panel = openOnScreen();
+    auto& background = panel.getBackground();
+    core.setParameterBoolValue (key ("tap_power_3L"), false, true);
+    core.setParameterBoolValue (key ("tap_power_3R"), false, true);
+
+    for (const bool linked : { true, false })
+    {
+        SCOPED_TRACE (linked);
+        core.setParameterBoolValue (key ("link_tap"), linked, true);
+        const auto before = setup().getParameterBoolValue (key ("tap_power_3L"));
+        const auto partner = setup().getParameterBoolValue (key ("tap_power_3R"));
+        EditRecorder recorder (core);
+
+        auto* left = findChild (background, "tap_power_3L");
+        left->grabKeyboardFocus();
+        ASSERT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
+        ASSERT_TRUE (rxb2test::pumpUntil ("tap_power_3L switched by the key", [&]
+                                          { return setup().getParameterBoolValue (key ("tap_power_3L")) != before; }));
+
+        const auto events = recorder.take();
+        EXPECT_EQ (setup().getParameterBoolValue (key ("tap_power_3R")), linked ? ! before : partner);
+        EXPECT_EQ (events.contains ("began tap_power_3R"), linked);
+        EXPECT_EQ (events.contains ("ended tap_power_3R"), linked);
+        if (linked)
+        {
+            EXPECT_LT (events.indexOf ("began tap_power_3R"), events.indexOf ("value tap_power_3R"));
+        }
+    }
+}
+
 TEST_F (Panel, TheInputLedsLightAtTheirThresholds)
 {
     auto& panel = open();

@@ -1,5 +1,5 @@
-// The family's drop-down banks-and-presets panel, shown by the toolbar's open-menu button when the
-// editor's multi-bank option is on.
+// The family's drop-down banks-and-presets panel, which the toolbar's open-menu button shows when
+// the editor's multi-bank option is on.
 
 #include "product/editor/family/FensBanksAndPresetsPanel.h"
 
@@ -159,60 +159,4 @@ void FensToolbar::BanksAndPresetsPanel::resized()
     const auto inner = getLocalBounds().reduced (1);
     presetManager.setBounds (inner.getX(), inner.getY(), juce::jmax (0, inner.getWidth()), juce::jmax (0, inner.getHeight()));
     dialogParent.setBounds (presetManager.getBounds());
-}
-
-//==============================================================================
-void FensToolbar::showBanksAndPresetsPanel_()
-{
-    auto& backdrop = presets.overlay;
-
-    if (presets.banksAndPresetsPanel == nullptr)
-    {
-        if (backdrop == nullptr)
-            backdrop = std::make_unique<juce::Component> ("banksAndPresetsBackdrop");
-
-        editor.addChildComponent (*backdrop);
-        auto panel = std::make_unique<BanksAndPresetsPanel> (editor.getFensCore());
-        auto hide = [this] (int, int)
-        { hideBanksAndPresetsPanel(); };
-        panel->getPresetManager().onPresetSaved = hide;
-        panel->getPresetManager().onPresetLoaded = hide;
-        presets.banksAndPresetsPanel = std::move (panel);
-        backdrop->addAndMakeVisible (*presets.banksAndPresetsPanel);
-        backdrop->setInterceptsMouseClicks (true, true);
-
-        // On the backdrop itself only: clicks inside the panel do not close it.
-        presets.overlayMouseListener = std::make_unique<qx::vorn::LambdaMouseListener>();
-        presets.overlayMouseListener->onMouseDown = [this] (const juce::MouseEvent&)
-        {
-            if (presets.banksAndPresetsPanel != nullptr)
-                presets.banksAndPresetsPanel->setVisible (false);
-        };
-        presets.overlayMouseListener->onMouseUp = [this] (const juce::MouseEvent&)
-        { hideBanksAndPresetsPanel(); };
-        backdrop->addMouseListener (presets.overlayMouseListener.get(), false);
-    }
-
-    backdrop->setBounds (editor.getLocalBounds());
-    backdrop->setVisible (true);
-    backdrop->toFront (true);
-    auto& panel = *presets.banksAndPresetsPanel;
-    panel.setVisible (true);
-    panel.setTopLeftPosition (backdrop->getLocalPoint (&presets.openMenuButton, presets.openMenuButton.getLocalBounds().getBottomLeft()));
-
-    if (auto* manager = getBanksAndPresetsManager())
-        if (const auto* setup = editor.getFensCore().currentSetup())
-            manager->selectPresetById (setup->getSourcePresetId());
-}
-
-void FensToolbar::hideBanksAndPresetsPanel()
-{
-    if (presets.overlay != nullptr)
-        presets.overlay->setVisible (false);
-}
-
-FensToolbar::PresetManagerComponent* FensToolbar::getBanksAndPresetsManager() const
-{
-    auto* panel = dynamic_cast<BanksAndPresetsPanel*> (presets.banksAndPresetsPanel.get());
-    return panel != nullptr ? &panel->getPresetManager() : nullptr;
 }

@@ -45,3 +45,49 @@ public:
 
     void run (std::unique_ptr<FensAlertWindow> newWindow, std::function<void (int result, FensAlertWindow&)> onClosed);
 };
+
+/** The questions the family's commands put to the user. Each runs without a modal loop; its
+    completion runs later (or at once, with a runner that answers at once), and not at all once
+    the host has gone. Message thread. */
+class FensDialogHost
+{
+public:
+    virtual ~FensDialogHost() = default;
+
+    /** One button, pressed by Return and Escape; `onClosed` may be empty. */
+    virtual void showMessageBox (const juce::String& title, const juce::String& message, const juce::String& buttonText,
+                                 std::function<void()> onClosed = {})
+        = 0;
+    /** Two buttons: the first (Return) answers true, the second (Escape) false. */
+    virtual void confirm (const juce::String& title, const juce::String& message, const juce::String& firstButton,
+                          const juce::String& secondButton, std::function<void (bool)> onAnswer)
+        = 0;
+    /** Asks for a preset name (63 characters at most, trimmed). The reserved name of the initial
+        preset is refused and the question asked again, as it is for an empty name. `onName`
+        receives the name, or an empty text when the user cancelled. */
+    virtual void askPresetName (bool rename, const juce::String& initialName, std::function<void (const juce::String&)> onName) = 0;
+};
+
+/** The family's dialogs as alert windows through the process-wide dialog runner, in the family
+    alert look, one open at a time: they belong to `owner` (their liveness and their window) and
+    name `associated` as the component they are about. Deleting it closes an open one without its
+    completion. Message thread. */
+class FensAlertDialogs : public FensDialogHost
+{
+public:
+    FensAlertDialogs (juce::Component& owner, juce::Component& associated);
+
+    void showMessageBox (const juce::String& title, const juce::String& message, const juce::String& buttonText,
+                         std::function<void()> onClosed = {}) override;
+    void confirm (const juce::String& title, const juce::String& message, const juce::String& firstButton,
+                  const juce::String& secondButton, std::function<void (bool)> onAnswer) override;
+    void askPresetName (bool rename, const juce::String& initialName, std::function<void (const juce::String&)> onName) override;
+
+    FensAlertWindow* getOpenWindow() const noexcept { return slot.getOpenWindow(); }
+
+private:
+    juce::Component& associated;
+    FensDialogSlot slot;
+
+    JUCE_DECLARE_NON_COPYABLE (FensAlertDialogs)
+};

@@ -78,7 +78,8 @@ void FensEditor::rebuildScribbles()
     {
         for (const auto id : setup->getScribbleIds())
         {
-            auto component = std::make_unique<FensScribbleComponent> (id, *this);
+            auto component = std::make_unique<FensScribbleComponent> (id, fensCore, getScribbleArchive(), [this]
+                                                                      { return getContentArea(); });
             addChildComponent (*component);
             component->toFront (false);
             component->updateFromScribble();

@@ -2,7 +2,6 @@
 
 #include "gui/skin/BoxArchive.h"
 #include "framework/ui/DialogRunner.h"
-#include "product/editor/family/FensEditor.h"
 #include "product/editor/family/FensLookAndFeels.h"
 
 namespace
@@ -26,10 +25,11 @@ namespace
     }
 }
 
-FensScribbleComponent::FensScribbleComponent (int scribbleId, FensEditor& owner)
-    : id (scribbleId), editor (owner)
+FensScribbleComponent::FensScribbleComponent (int scribbleId, FensCore& core, qx::box::BoxArchive& archive,
+                                              std::function<juce::Rectangle<int>()> areaSource)
+    : id (scribbleId), fensCore (core), contentAreaSource (std::move (areaSource))
 {
-    auto& archive = editor.getScribbleArchive();
+    jassert (contentAreaSource != nullptr);
     tapeStart = archive.getImage ("tape_start");
     tapeMid = archive.getImage ("tape_mid");
     tapeEnd = archive.getImage ("tape_end");
@@ -45,19 +45,19 @@ FensScribbleComponent::FensScribbleComponent (int scribbleId, FensEditor& owner)
     resizer.addMouseListener (this, false);
     addAndMakeVisible (resizer);
 
-    editor.getFensCore().addListener (static_cast<FensCoreListener*> (this));
+    fensCore.addListener (static_cast<FensCoreListener*> (this));
 }
 
 FensScribbleComponent::~FensScribbleComponent()
 {
-    editor.getFensCore().removeListener (static_cast<FensCoreListener*> (this));
+    fensCore.removeListener (static_cast<FensCoreListener*> (this));
     resizer.removeMouseListener (this);
     // The text dialog goes before the resizer: the members are destroyed in reverse order.
 }
 
 const FensSetup::Scribble* FensScribbleComponent::getRecord() const
 {
-    auto* setup = editor.getFensCore().getCurrentSetup();
+    auto* setup = fensCore.getCurrentSetup();
     return setup != nullptr ? setup->getScribble (id) : nullptr;
 }
 
@@ -137,7 +137,7 @@ void FensScribbleComponent::mouseDown (const juce::MouseEvent& e)
     if (e.eventComponent != this && e.eventComponent != &resizer)
         return;
 
-    contentArea = editor.getContentArea();
+    contentArea = contentAreaSource();
     boundsAtMouseDown = getBounds();
 }
 
@@ -151,7 +151,7 @@ void FensScribbleComponent::mouseDrag (const juce::MouseEvent& e)
     if (e.eventComponent == this)
     {
         const auto moved = keptWithin (boundsAtMouseDown + offset, contentArea);
-        editor.getFensCore().setScribblePosition (id, { moved.getX() + moved.getWidth() / 2, moved.getY() + moved.getHeight() / 2 });
+        fensCore.setScribblePosition (id, { moved.getX() + moved.getWidth() / 2, moved.getY() + moved.getHeight() / 2 });
     }
     else if (e.eventComponent == &resizer)
     {
@@ -162,7 +162,7 @@ void FensScribbleComponent::mouseDrag (const juce::MouseEvent& e)
         const auto byHeight = (float) juce::jmax (0, boundsAtMouseDown.getHeight() + 2 * offset.y) / (float) naturalBounds.getHeight();
         const auto byWidth = (float) juce::jmax (0, boundsAtMouseDown.getWidth() + 2 * offset.x) / (float) naturalBounds.getWidth();
         const auto scale = juce::jmax (byHeight, byWidth);
-        editor.getFensCore().setScribbleHeight (id, clampHeight (tapeStart.getFloatHeight() * scale));
+        fensCore.setScribbleHeight (id, clampHeight (tapeStart.getFloatHeight() * scale));
     }
 }
 
@@ -207,7 +207,7 @@ juce::PopupMenu FensScribbleComponent::createMenu() const
 
 void FensScribbleComponent::handleMenuResult (int result)
 {
-    auto& core = editor.getFensCore();
+    auto& core = fensCore;
 
     switch (result)
     {
@@ -268,7 +268,7 @@ void FensScribbleComponent::textDialogClosed (int result, FensAlertWindow& windo
         return;
 
     if (auto* field = window.getTextEditor (textFieldName))
-        editor.getFensCore().setScribbleText (id, field->getText().trim().substring (0, maxTextLength));
+        fensCore.setScribbleText (id, field->getText().trim().substring (0, maxTextLength));
 }
 
 void FensScribbleComponent::scribbleTextChanged (FensCore&, int scribbleId)

@@ -6,7 +6,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class FensEditor;
+#include <functional>
+
+namespace qx::box
+{
+    class BoxArchive;
+}
 
 /** One scribble of the current setup shown over the panel: a strip of sticky tape with handwritten
     text, centred on the scribble's position and scaled to its height. Dragging it moves the
@@ -15,7 +20,7 @@ class FensEditor;
     duplicate or delete it. It changes only the scribble's record (through the core) and follows
     the record through the core's notifications.
 
-    Made and deleted by its FensEditor, which calls updateFromScribble once after adding it.
+    Made and deleted by the family editor, which calls updateFromScribble once after adding it.
     Message thread. */
 class FensScribbleComponent : public juce::Component,
                               public FensCoreListener
@@ -40,7 +45,11 @@ public:
         hugeItem = 8
     };
 
-    FensScribbleComponent (int scribbleId, FensEditor& editor);
+    /** The scribble `scribbleId` of the core's current setup, drawn from the tape images and the
+        font of `archive`; `contentArea` answers, when a drag begins, the area (in the parent's
+        coordinates) the scribble is kept within. */
+    FensScribbleComponent (int scribbleId, FensCore& core, qx::box::BoxArchive& archive,
+                           std::function<juce::Rectangle<int>()> contentArea);
     ~FensScribbleComponent() override;
 
     int getScribbleId() const noexcept { return id; }
@@ -87,7 +96,8 @@ private:
     void textDialogClosed (int result, FensAlertWindow& window);
 
     int id;
-    FensEditor& editor;
+    FensCore& fensCore;
+    std::function<juce::Rectangle<int>()> contentAreaSource;
     qx::HiDpiImage tapeStart, tapeMid, tapeEnd;
     juce::Font font;
     juce::String text;

@@ -1,9 +1,11 @@
 #include "product/editor/family/FensToolbar.h"
 
-#include "gui/editor/ParameterWidgetCarers.h"
-#include "gui/editor/CoreStateCarers.h"
 #include "framework/core/PluginResources.h"
+#include "framework/core/PluginSetup.h"
+#include "gui/editor/CoreStateCarers.h"
+#include "gui/editor/ParameterWidgetCarers.h"
 #include "gui/skin/StuffRepository.h"
+#include "product/editor/family/FensBanksAndPresetsPanel.h"
 
 namespace
 {
@@ -64,7 +66,9 @@ FensToolbar::FensToolbar (FensEditor& e)
     : juce::Component ("toolbar"),
       editor (e),
       presetNameWidth (e.getEditorOptions().presetNameWidth),
-      manualFile (e.getEditorOptions().manualFile)
+      presetCommands (e.getFensCore(), e.getEditorOptions().multiBank, dialogs),
+      presetFiles (presetCommands, dialogs),
+      burger (e, presetCommands, presetFiles)
 {
     auto& core = editor.getFensCore();
     const auto& options = editor.getEditorOptions();
@@ -82,17 +86,6 @@ FensToolbar::FensToolbar (FensEditor& e)
     addAndMakeVisible (powerSwitch);
     powerCarer = std::make_unique<qx::ParameterSwitchCarer> (core, qx::ParameterKey (0, "power"), powerSwitch);
     powerCarer->refresh();
-
-    // The user presets: a database without banks gets the one bank this family shows.
-    if (auto* resources = qx::PluginResources::getInstance())
-        presets.userPresets = resources->getUserPresetManager();
-    if (presets.userPresets != nullptr)
-    {
-        if (presets.userPresets->getNumBanks() < 1)
-            presets.userPresets->insertBank (0, "Presets", {});
-        presets.userPresets->addListener (this);
-    }
-    rebuildPresetNameIndex();
 
     // Previous, next, open-menu.
     setIcon (presets.previousLookAndFeel, chevron ({ 35, 12 }, { 22, 30 }, { 35, 48 }));
@@ -179,15 +172,12 @@ FensToolbar::FensToolbar (FensEditor& e)
     setIcon (burgerLookAndFeel, burgerIcon());
     burgerMenu.setLookAndFeel (&burgerLookAndFeel);
     burgerMenu.onClick = [this]
-    { showBurgerMenu(); };
+    { burger.show (burgerMenu); };
     addAndMakeVisible (burgerMenu);
 }
 
 FensToolbar::~FensToolbar()
 {
-    if (presets.userPresets != nullptr)
-        presets.userPresets->removeListener (this);
-
     // Carers first, then the widgets (which leave their look-and-feels), then the look-and-feels.
     undoCarer.reset();
     redoCarer.reset();
@@ -263,41 +253,70 @@ void FensToolbar::buttonClicked (juce::Button* button)
         if (editor.getEditorOptions().multiBank)
             showBanksAndPresetsPanel_();
         else
-            showPresetMenu();
+            presetCommands.showPresetMenu (presets.openMenuButton);
     }
     else if (button == &presets.saveAsButton)
-        savePresetAs();
+        presetCommands.savePresetAs();
     else if (button == &presets.saveButton)
-        savePreset();
+        presetCommands.savePreset();
     else if (button == &presets.nextButton)
-        stepPreset (true);
+        presetCommands.stepPreset (true);
     else if (button == &presets.previousButton)
-        stepPreset (false);
+        presetCommands.stepPreset (false);
 }
 
-void FensToolbar::presetInserted (qx::PresetManager&, int, int) { rebuildPresetNameIndex(); }
-void FensToolbar::presetDeleted (qx::PresetManager&, int, int) { rebuildPresetNameIndex(); }
-void FensToolbar::presetHeaderChanged (qx::PresetManager&, int, int) { rebuildPresetNameIndex(); }
-
-void FensToolbar::rebuildPresetNameIndex()
+//==============================================================================
+void FensToolbar::showBanksAndPresetsPanel_()
 {
-    if (editor.getEditorOptions().multiBank)
-        return;
+    auto& backdrop = presets.overlay;
 
-    PresetNameIndex index;
-    if (auto* manager = presets.userPresets)
+    if (presets.banksAndPresetsPanel == nullptr)
     {
-        const auto count = manager->getNumPresets (0);
-        for (int i = 0; i < count; ++i)
-            if (! manager->isPresetEmpty (0, i))
-                index[manager->copyPresetName (0, i)] = i; // a later (higher) index wins
+        if (backdrop == nullptr)
+            backdrop = std::make_unique<juce::Component> ("banksAndPresetsBackdrop");
+
+        editor.addChildComponent (*backdrop);
+        auto panel = std::make_unique<BanksAndPresetsPanel> (editor.getFensCore());
+        auto hide = [this] (int, int)
+        { hideBanksAndPresetsPanel(); };
+        panel->getPresetManager().onPresetSaved = hide;
+        panel->getPresetManager().onPresetLoaded = hide;
+        presets.banksAndPresetsPanel = std::move (panel);
+        backdrop->addAndMakeVisible (*presets.banksAndPresetsPanel);
+        backdrop->setInterceptsMouseClicks (true, true);
+
+        // On the backdrop itself only: clicks inside the panel do not close it.
+        presets.overlayMouseListener = std::make_unique<qx::vorn::LambdaMouseListener>();
+        presets.overlayMouseListener->onMouseDown = [this] (const juce::MouseEvent&)
+        {
+            if (presets.banksAndPresetsPanel != nullptr)
+                presets.banksAndPresetsPanel->setVisible (false);
+        };
+        presets.overlayMouseListener->onMouseUp = [this] (const juce::MouseEvent&)
+        { hideBanksAndPresetsPanel(); };
+        backdrop->addMouseListener (presets.overlayMouseListener.get(), false);
     }
 
-    presets.presetNameIndex = std::move (index);
+    backdrop->setBounds (editor.getLocalBounds());
+    backdrop->setVisible (true);
+    backdrop->toFront (true);
+    auto& panel = *presets.banksAndPresetsPanel;
+    panel.setVisible (true);
+    panel.setTopLeftPosition (backdrop->getLocalPoint (&presets.openMenuButton, presets.openMenuButton.getLocalBounds().getBottomLeft()));
+
+    if (auto* manager = getBanksAndPresetsManager())
+        if (const auto* setup = editor.getFensCore().currentSetup())
+            manager->selectPresetById (setup->getSourcePresetId());
 }
 
-int FensToolbar::findPresetIndex (const juce::String& name) const
+void FensToolbar::hideBanksAndPresetsPanel()
 {
-    const auto found = presets.presetNameIndex.find (name);
-    return found != presets.presetNameIndex.end() ? found->second : -1;
+    if (presets.overlay != nullptr)
+        presets.overlay->setVisible (false);
+}
+
+FensToolbar::PresetManagerComponent* FensToolbar::getBanksAndPresetsManager() const
+{
+    auto* panel = dynamic_cast<BanksAndPresetsPanel*> (presets.banksAndPresetsPanel.get());
+    return panel != nullptr ? &panel->getPresetManager() : nullptr;
 }

@@ -42,7 +42,7 @@ namespace
         return sum;
     }
 
-    std::vector<float> runEngine (ConvolutionEngine& engine, const std::vector<float>& in)
+    std::vector<float> runEngine (ConvolutionEngineBase& engine, const std::vector<float>& in)
     {
         std::vector<float> out (in.size());
         SampleBlock a, b;
@@ -375,4 +375,261 @@ TEST (CrossfadeConvolver, RepeatedLoadsWhileBlocksRunAreClean)
     audio.join();
     EXPECT_FALSE (bad.load());
     EXPECT_GE (conv.getState(), 0);
+}
+
+//==============================================================================
+namespace
+{
+    /** The impulse as the engine should hear it: the first 8192 samples, the last quarter
+    faded by (cos (i 3.1415 / q) + 1) / 2 over its q = L / 4 samples. */
+    std::vector<double> faded (const std::vector<float>& h)
+    {
+        std::vector<double> out (h.begin(), h.begin() + (long) std::min<size_t> (h.size(), 8192));
+        const int length = (int) out.size();
+        const int q = length / 4;
+        for (int i = 0; i < q; ++i)
+            out[(size_t) (length - q + i)] *= (std::cos (i * 3.1415 / q) + 1.0) / 2.0;
+        return out;
+    }
+
+    /** floor (L * to / from) samples of h read at positions i * ratio (ratio = from / to in
+    single precision, the phase stepped in single precision as the resampler does) with a
+    Catmull-Rom cubic; the source has one zero in front and zeros after. Only for ratios up to
+    1.25, where the resampler takes the cubic. */
+    std::vector<double> resampled (const std::vector<double>& h, float from, float to)
+    {
+        if (std::abs (from - to) <= 1.0f)
+            return h;
+        const float ratio = from / to;
+        EXPECT_LE (ratio, 1.25f);
+        const auto s = [&h] (long m) { return m >= 1 && m <= (long) h.size() ? h[(size_t) (m - 1)] : 0.0; };
+        const auto length = (size_t) std::floor ((double) h.size() * to / from);
+        std::vector<double> out (length);
+        long k = 0;
+        float b = 0.0f;
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double p0 = s (k), p1 = s (k + 1), p2 = s (k + 2), p3 = s (k + 3), t = b;
+            out[i] = 0.5 * (2.0 * p1 + (p2 - p0) * t + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * t * t + (3.0 * p1 - 3.0 * p2 + p3 - p0) * t * t * t);
+            b += ratio;
+            while (b >= 1.0f)
+            {
+                b -= 1.0f;
+                ++k;
+            }
+        }
+        return out;
+    }
+
+    std::vector<double> convolveDirect (const std::vector<double>& x, const std::vector<double>& h)
+    {
+        std::vector<double> y (x.size(), 0.0);
+        for (size_t i = 0; i < x.size(); ++i)
+            for (size_t j = 0; j < h.size() && j <= i; ++j)
+                y[i] += h[j] * x[i - j];
+        return y;
+    }
+
+    /** What the engine should give for `in` with the impulse `h` at its processing rate: direct
+    convolution, between the library's half-band decimator and 2x interpolator at half rate. */
+    std::vector<double> expectedOutput (const std::vector<float>& in, const std::vector<double>& h, bool halfRate)
+    {
+        if (! halfRate)
+            return convolveDirect (std::vector<double> (in.begin(), in.end()), h);
+
+        HalfbandDecimator decimator;
+        decimator.reset();
+        std::vector<float> low (in.size() / 2);
+        for (size_t i = 0; i + 32 <= in.size(); i += 32)
+            decimator.decimate (low.data() + i / 2, in.data() + i, 16);
+        const auto convolved = convolveDirect (std::vector<double> (low.begin(), low.end()), h);
+        std::vector<float> lowOut (convolved.begin(), convolved.end());
+        Upsampler2x upsampler;
+        upsampler.reset();
+        std::vector<float> out (in.size());
+        for (size_t i = 0; i + 16 <= lowOut.size(); i += 16)
+            upsampler.process (out.data() + 2 * i, lowOut.data() + i, 16);
+        return std::vector<double> (out.begin(), out.end());
+    }
+}
+
+//==============================================================================
+TEST (TaperedConvolutionEngine, OutputIsDirectConvolutionWithTheFadedResampledImpulse)
+{
+    struct Case
+    {
+        const char* name;
+        int length;
+        float rateFactor;
+        float hostRate;
+    };
+    const Case cases[] = {
+        { "at the impulse's own rate", 1024, 1.0f, 44100.0f },
+        { "resampled to 48 kHz", 2048, 1.0f, 48000.0f },
+        { "a length outside the fixed layouts", 3001, 1.0f, 48000.0f },
+        { "a 22.05 kHz impulse doubled in length", 8192, 0.5f, 44100.0f },
+        { "longer than the buffer keeps 8192 samples", 9000, 1.0f, 44100.0f },
+        { "half rate at 96 kHz, resampled to 48 kHz", 4096, 1.0f, 96000.0f },
+        { "an 88.2 kHz impulse at half rate of 176.4 kHz", 512, 2.0f, 176400.0f },
+        { "no impulse gives silence", 0, 1.0f, 48000.0f },
+        { "a factor below zero counts as 1", 1024, -2.0f, 48000.0f },
+        { "a factor that is not a number counts as 1", 1024, std::nanf (""), 48000.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto h = noise (std::max (c.length, 1), 31u + (unsigned) c.length, 0.05f);
+        TaperedConvolutionEngine engine;
+        engine.setImpulse (c.length > 0 ? h.data() : nullptr, c.length, c.rateFactor);
+        engine.setSampleRate (c.hostRate);
+
+        const bool halfRate = c.hostRate > 48000.0f;
+        ASSERT_EQ (engine.isHalfRate(), halfRate);
+        ASSERT_EQ (engine.getRateFactor(), halfRate ? 2 : 1);
+        const float factor = c.rateFactor > 0.0f ? c.rateFactor : 1.0f;
+        const auto reference = c.length > 0 ? resampled (faded (h), 44100.0f * factor, c.hostRate / (halfRate ? 2.0f : 1.0f))
+                                            : std::vector<double> (1, 0.0);
+        ASSERT_EQ (engine.getConvolver().getImpulseLength(), (int) reference.size());
+
+        const auto x = noise (((int) reference.size() * (halfRate ? 2 : 1) + 4000) / 32 * 32, 7u);
+        const auto y = runEngine (engine, x);
+        const auto expected = expectedOutput (x, reference, halfRate);
+        for (size_t i = 0; i < y.size(); i += (i < 600 ? 1 : 7))
+            ASSERT_NEAR (y[i], expected[i], 2e-4) << i;
+    }
+}
+
+TEST (TaperedConvolutionEngine, LayoutFollowsTheKeptLengthAndOtherLengthsKeepTheLast)
+{
+    struct Row
+    {
+        int length;
+        int stages;
+        int sizes[3];
+        int starts[3];
+    };
+    // One engine through the rows in order: a length outside the table keeps the row before.
+    const Row rows[] = {
+        { 3000, 3, { 32, 128, 512 }, { 0, 256, 1024 } }, // the starting layout 4, 4, 4
+        { 512, 2, { 32, 64, 0 }, { 0, 128, 0 } },
+        { 1000, 2, { 32, 64, 0 }, { 0, 128, 0 } },
+        { 1024, 2, { 32, 128, 0 }, { 0, 256, 0 } },
+        { 2048, 2, { 32, 128, 0 }, { 0, 256, 0 } },
+        { 4096, 3, { 32, 128, 512 }, { 0, 256, 1024 } },
+        { 2000, 3, { 32, 128, 512 }, { 0, 256, 1024 } },
+        { 512, 2, { 32, 64, 0 }, { 0, 128, 0 } },
+        { 8192, 3, { 32, 128, 512 }, { 0, 256, 1024 } },
+        { 100, 1, { 32, 0, 0 }, { 0, 0, 0 } }, // ends inside the first stage
+        { 20000, 3, { 32, 128, 512 }, { 0, 256, 1024 } }, // kept as 8192 samples
+    };
+    TaperedConvolutionEngine engine;
+    engine.setSampleRate (44100.0f);
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.length);
+        const auto h = noise (r.length, 3u);
+        engine.setImpulse (h.data(), r.length, 1.0f);
+        const auto& conv = engine.getConvolver();
+        EXPECT_EQ (conv.getImpulseLength(), std::min (r.length, 8192));
+        ASSERT_EQ (conv.getStageCount(), r.stages);
+        for (int i = 0; i < r.stages; ++i)
+        {
+            EXPECT_EQ (conv.getStageSize (i), r.sizes[i]) << i;
+            EXPECT_EQ (conv.getStageStart (i), r.starts[i]) << i;
+        }
+    }
+}
+
+TEST (TaperedConvolutionEngine, RateChangesOfMoreThanOneHertzResampleAgain)
+{
+    const auto h = noise (512, 9u, 0.1f);
+    const auto x = noise (6400, 10u);
+    TaperedConvolutionEngine engine, untouched;
+    engine.setImpulse (h.data(), 512, 1.0f);
+    EXPECT_EQ (engine.getConvolver().getStageCount(), 0); // nothing loaded before a rate is known
+    EXPECT_EQ (engine.getImpulse().length, 512);
+    engine.setSampleRate (44100.0f);
+    untouched.setImpulse (h.data(), 512, 1.0f);
+    untouched.setSampleRate (44100.0f);
+
+    // Within 1 Hz nothing is rebuilt: the engine carries on as if nothing had happened.
+    const std::vector<float> first (x.begin(), x.begin() + 3200), second (x.begin() + 3200, x.end());
+    auto y = runEngine (engine, first);
+    engine.setSampleRate (44100.9f);
+    const auto rest = runEngine (engine, second);
+    y.insert (y.end(), rest.begin(), rest.end());
+    EXPECT_EQ (y, runEngine (untouched, x));
+
+    struct Step
+    {
+        float hostRate;
+        int impulseLength;
+        bool halfRate;
+        int firstSizes[2];
+    };
+    const Step steps[] = {
+        { 48000.0f, 557, false, { 32, 64 } }, // floor (512 * 48000 / 44100)
+        { 96000.0f, 557, true, { 16, 32 } },
+        { 88200.0f, 512, true, { 16, 32 } },
+        { 44100.0f, 512, false, { 32, 64 } },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.hostRate);
+        engine.setSampleRate (s.hostRate);
+        const auto& conv = engine.getConvolver();
+        EXPECT_EQ (conv.getImpulseLength(), s.impulseLength);
+        EXPECT_EQ (engine.isHalfRate(), s.halfRate);
+        EXPECT_EQ (conv.getBlockSize(), s.halfRate ? 16 : 32);
+        EXPECT_EQ (conv.getStageSize (0), s.firstSizes[0]);
+        EXPECT_EQ (conv.getStageSize (1), s.firstSizes[1]);
+    }
+
+    // The impulse kept is the faded original, so the last rebuild sounds like the first.
+    engine.reset();
+    untouched.reset();
+    EXPECT_EQ (runEngine (engine, x), runEngine (untouched, x));
+}
+
+TEST (TaperedConvolutionEngine, ProcessAllocatesNothing)
+{
+    const auto h = noise (8192, 4u, 0.05f);
+    for (const float rate : { 48000.0f, 96000.0f })
+    {
+        SCOPED_TRACE (rate);
+        TaperedConvolutionEngine engine;
+        engine.setImpulse (h.data(), 8192, 1.0f);
+        engine.setSampleRate (rate);
+        SampleBlock block;
+        rxb2test::ScopedAllocationCounter counter;
+        for (int i = 0; i < 600; ++i)
+            engine.process (block, block);
+        engine.reset();
+        EXPECT_EQ (counter.count(), 0);
+    }
+}
+
+TEST (TaperedConvolutionEngine, ExtremeRateFactorsGiveAShortOrCutImpulseAndFiniteOutput)
+{
+    struct Case
+    {
+        float rateFactor;
+        int impulseLength;
+    };
+    const Case cases[] = {
+        { 1.0e30f, 1 }, // floor (8192 * 48000 / 4.41e34) is 0: one sample
+        { 1.0e-30f, TaperedConvolutionEngine::bufferCapacity }, // cut to the buffer
+    };
+    const auto h = noise (8192, 12u, 0.05f);
+    const auto x = noise (3200, 13u);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rateFactor);
+        TaperedConvolutionEngine engine;
+        engine.setImpulse (h.data(), 8192, c.rateFactor);
+        engine.setSampleRate (48000.0f);
+        EXPECT_EQ (engine.getConvolver().getImpulseLength(), c.impulseLength);
+        for (const float v : runEngine (engine, x))
+            ASSERT_TRUE (std::isfinite (v));
+    }
 }

@@ -163,3 +163,111 @@ TEST (RealFft, SizesAreRaisedToAPowerOfTwo)
     EXPECT_EQ (RealFft (5).getSize(), 8);
     EXPECT_EQ (RealFft (2048).getSize(), 2048);
 }
+
+//==============================================================================
+namespace
+{
+    /** The package's cosine table of nc entries, computed here in double. */
+    std::vector<float> cosineTable (int nc)
+    {
+        std::vector<float> c ((size_t) nc);
+        const int nch = nc / 2;
+        const double d = (M_PI / 4.0) / nch;
+        c[0] = (float) std::cos (d * nch);
+        c[(size_t) nch] = 0.5f * c[0];
+        for (int j = 1; j < nch; ++j)
+        {
+            c[(size_t) j] = (float) (0.5 * std::cos (j * d));
+            c[(size_t) (nc - j)] = (float) (0.5 * std::sin (j * d));
+        }
+        return c;
+    }
+
+    /** The package's inverse cosine transform of n floats, C[k] = sum a[j] cos (pi j (k + 1/2) / n),
+    or its inverse sine transform, S[k] = sum over 1 <= j <= n of A[j] sin (pi j (k + 1/2) / n)
+    with A[n] given in a[0]. */
+    std::vector<float> inverseTransform (std::vector<float> a, bool sine)
+    {
+        const int n = (int) a.size();
+        const auto c = cosineTable (n);
+        (sine ? sineTransformPostStep : cosineTransformPostStep) (n, a.data(), n, c.data());
+        RealFft (n).forward (a.data());
+        const float last = a[1];
+        const float sign = sine ? -1.0f : 1.0f;
+        for (int j = 2; j < n; j += 2)
+        {
+            a[(size_t) (j - 1)] = sign * a[(size_t) j] - a[(size_t) (j + 1)];
+            a[(size_t) j] += sign * a[(size_t) (j + 1)];
+        }
+        a[(size_t) (n - 1)] = sign * last;
+        return a;
+    }
+
+    int reverseBits (int value, int bits)
+    {
+        int r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= ((value >> b) & 1) << (bits - 1 - b);
+        return r;
+    }
+}
+
+TEST (RealFft, CosineSineAndConjugatingStepsMatchDirectComputation)
+{
+    enum Routine
+    {
+        cosine,
+        sine,
+        conjugatingBitReversal
+    };
+    struct Case
+    {
+        Routine routine;
+        int n;
+    };
+    const Case cases[] = {
+        { cosine, 4 }, { cosine, 8 }, { cosine, 64 }, { cosine, 512 }, { cosine, 2048 },
+        { sine, 4 }, { sine, 8 }, { sine, 64 }, { sine, 512 }, { sine, 2048 },
+        { conjugatingBitReversal, 2 }, { conjugatingBitReversal, 4 }, { conjugatingBitReversal, 8 },
+        { conjugatingBitReversal, 16 }, { conjugatingBitReversal, 32 }, { conjugatingBitReversal, 64 },
+        { conjugatingBitReversal, 1024 }, { conjugatingBitReversal, 8192 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "routine " << c.routine << ", n = " << c.n);
+        const int n = c.n;
+        const auto x = randomSignal (n, 40u + (unsigned) n);
+
+        if (c.routine == conjugatingBitReversal)
+        {
+            auto y = x;
+            std::vector<int> ip ((size_t) std::ceil (std::sqrt (n / 2.0)) + 1, -1);
+            bitReverseConjugate (n, ip.data(), y.data());
+            int bits = 0;
+            while ((2 << bits) <= n / 2)
+                ++bits;
+            for (int k = 0; k < n / 2; ++k)
+            {
+                const int from = reverseBits (k, bits);
+                ASSERT_EQ (y[(size_t) (2 * k)], x[(size_t) (2 * from)]) << k;
+                ASSERT_EQ (y[(size_t) (2 * k + 1)], -x[(size_t) (2 * from + 1)]) << k;
+            }
+            continue;
+        }
+
+        const auto y = inverseTransform (x, c.routine == sine);
+        const double tolerance = 2e-5 * std::sqrt ((double) n) * std::log2 ((double) n);
+        for (int k = 0; k < n; ++k)
+        {
+            double expected = 0.0;
+            for (int j = 0; j < n; ++j)
+            {
+                // The sine transform's term j = n is given in a[0].
+                const int index = c.routine == sine && j == 0 ? n : j;
+                const double angle = M_PI * index * (k + 0.5) / n;
+                expected += x[(size_t) j] * (c.routine == cosine ? std::cos (angle) : std::sin (angle));
+            }
+            ASSERT_NEAR (y[(size_t) k], expected, tolerance) << k;
+        }
+    }
+}

@@ -83,7 +83,7 @@ TEST_F (ToolbarCommands, SteppingWrapsBothWaysOverNamesInMixedCase)
     const Step steps[] = { { true, "Gamma" }, { true, "Alpha" }, { false, "Gamma" }, { false, "beta" }, { false, "Alpha" } };
     for (const auto& step : steps)
     {
-        toolbar().stepPreset (step.forward);
+        commands().stepPreset (step.forward);
         EXPECT_EQ (currentName(), step.expected);
     }
     EXPECT_EQ (currentId(), juce::String (presets().getPresetId (0, alpha)));
@@ -100,17 +100,17 @@ TEST_F (ToolbarCommands, AnUnknownOrMissingNameStepsToTheFirstOrTheLast)
     {
         SCOPED_TRACE (name);
         core.setPresetSource ({}, name, {});
-        toolbar().stepPreset (true);
+        commands().stepPreset (true);
         EXPECT_EQ (currentName(), "Alpha");
         core.setPresetSource ({}, name, {});
-        toolbar().stepPreset (false);
+        commands().stepPreset (false);
         EXPECT_EQ (currentName(), "Gamma");
     }
 
     // An empty bank steps nowhere.
     ASSERT_TRUE (presets().emptyBank (0, true));
     core.setPresetSource ({}, "Alpha", {});
-    toolbar().stepPreset (true);
+    commands().stepPreset (true);
     EXPECT_EQ (currentName(), "Alpha");
 }
 
@@ -123,14 +123,14 @@ TEST_F (ToolbarCommands, LoadingAsksBeforeDiscardingChangesAndReportsAFailedLoad
 
     // "No" keeps the state.
     alerts.buttons = { 1 };
-    toolbar().loadPreset (0, beta);
+    commands().loadPreset (0, beta);
     EXPECT_EQ (alerts.take(), juce::StringArray ("Unsaved changes|Loading a new preset will discard unsaved changes. Continue?|Yes/No"));
     EXPECT_EQ (currentName(), "Alpha");
     EXPECT_TRUE (core.isDirty());
 
     // Without the preference the question never comes.
     preferences().setValue (qx::PreferenceIds::confirmLosingChanges, false, false, true);
-    toolbar().loadPreset (0, beta);
+    commands().loadPreset (0, beta);
     EXPECT_TRUE (alerts.take().isEmpty());
     EXPECT_EQ (currentName(), "Beta");
     EXPECT_FALSE (core.isDirty());
@@ -141,7 +141,7 @@ TEST_F (ToolbarCommands, LoadingAsksBeforeDiscardingChangesAndReportsAFailedLoad
     damaged.content.append ("not a state", 11);
     ASSERT_TRUE (presets().storePreset (false, 0, alpha, damaged, true));
     makeDirty();
-    toolbar().loadPreset (0, alpha);
+    commands().loadPreset (0, alpha);
     const auto asked = alerts.take();
     ASSERT_EQ (asked.size(), 1);
     EXPECT_TRUE (asked[0].startsWith ("Load error|")) << asked[0];
@@ -152,7 +152,7 @@ TEST_F (ToolbarCommands, LoadingAsksBeforeDiscardingChangesAndReportsAFailedLoad
 TEST_F (ToolbarCommands, SaveAsRefusesTheReservedNameInAnyCaseAndAsksAgain)
 {
     alerts.texts = { "  initial PRESET ", "   ", " Fresh Start " };
-    toolbar().savePresetAs();
+    commands().savePresetAs();
 
     const auto asked = alerts.take();
     ASSERT_EQ (asked.size(), 4);
@@ -165,7 +165,7 @@ TEST_F (ToolbarCommands, SaveAsRefusesTheReservedNameInAnyCaseAndAsksAgain)
     EXPECT_EQ (alerts.fieldTexts[2], "   ");
 
     EXPECT_EQ (currentName(), "Fresh Start");
-    EXPECT_EQ (toolbar().findPresetIndex ("fresh start"), 0);
+    EXPECT_EQ (commands().findPresetIndex ("fresh start"), 0);
     EXPECT_FALSE (core.isDirty());
 }
 
@@ -180,7 +180,7 @@ TEST_F (ToolbarCommands, SaveAsOffersTheCurrentNameOrTheTimeAndCancelSavesNothin
     {
         SCOPED_TRACE (c.current);
         core.setPresetSource ({}, c.current, {});
-        toolbar().savePresetAs(); // nothing queued: cancelled
+        commands().savePresetAs(); // nothing queued: cancelled
         ASSERT_EQ (alerts.fieldTexts.size(), 1);
         const auto offered = alerts.fieldTexts[0];
         if (c.offersCurrent)
@@ -190,7 +190,7 @@ TEST_F (ToolbarCommands, SaveAsOffersTheCurrentNameOrTheTimeAndCancelSavesNothin
         alerts.fieldTexts.clear();
         alerts.take();
     }
-    EXPECT_TRUE (toolbar().getPresetNameIndex().empty());
+    EXPECT_TRUE (commands().getPresetNameIndex().empty());
 }
 
 TEST_F (ToolbarCommands, SaveAsWithAnExistingNameInOtherCapitalsOverwritesAfterTheQuestion)
@@ -203,14 +203,14 @@ TEST_F (ToolbarCommands, SaveAsWithAnExistingNameInOtherCapitalsOverwritesAfterT
     // "No": nothing saved.
     alerts.texts = { "ALPHA" };
     alerts.buttons = { 0, 1 };
-    toolbar().savePresetAs();
+    commands().savePresetAs();
     EXPECT_EQ (alerts.take()[1], "Overwriting preset|You are overwriting \"ALPHA\", its previous content will be lost. Continue?|Yes/No");
     EXPECT_TRUE (core.isDirty());
     EXPECT_EQ (presets().getPresetName (0, alpha), "Alpha");
 
     // "Yes": the same slot under the new spelling.
     alerts.texts = { "ALPHA" };
-    toolbar().savePresetAs();
+    commands().savePresetAs();
     EXPECT_EQ (alerts.take().size(), 2);
     EXPECT_EQ (presets().getNumPresets (0), slots);
     EXPECT_EQ (presets().getPresetName (0, alpha), "ALPHA");
@@ -221,7 +221,7 @@ TEST_F (ToolbarCommands, SaveAsWithAnExistingNameInOtherCapitalsOverwritesAfterT
     preferences().setValue (qx::PreferenceIds::confirmOverwritingPreset, false, false, true);
     makeDirty();
     alerts.texts = { "beta" };
-    toolbar().savePresetAs();
+    commands().savePresetAs();
     EXPECT_EQ (alerts.take().size(), 1);
     EXPECT_EQ (presets().getNumPresets (0), slots);
     EXPECT_FALSE (core.isDirty());
@@ -232,7 +232,7 @@ TEST_F (ToolbarCommands, SaveWritesTheCurrentPresetAndActsAsSaveAsWhenItsNameIsG
     const auto alpha = addPreset ("Alpha");
     load (alpha);
     makeDirty();
-    toolbar().savePreset();
+    commands().savePreset();
     EXPECT_TRUE (alerts.take().isEmpty());
     EXPECT_FALSE (core.isDirty());
 
@@ -240,11 +240,11 @@ TEST_F (ToolbarCommands, SaveWritesTheCurrentPresetAndActsAsSaveAsWhenItsNameIsG
     ASSERT_TRUE (presets().renamePreset (0, alpha, "Renamed"));
     makeDirty();
     alerts.texts = { "Alpha" };
-    toolbar().savePreset();
+    commands().savePreset();
     EXPECT_EQ (alerts.take(), juce::StringArray ("New preset|Enter the name for the new preset|OK/Cancel"));
     EXPECT_EQ (alerts.fieldTexts[0], "Alpha");
     EXPECT_EQ (presets().getNumPresets (0), alpha + 2);
-    EXPECT_EQ (toolbar().findPresetIndex ("Alpha"), alpha + 1);
+    EXPECT_EQ (commands().findPresetIndex ("Alpha"), alpha + 1);
     EXPECT_FALSE (core.isDirty());
 }
 
@@ -257,21 +257,21 @@ TEST_F (ToolbarCommands, ThePresetMenuListsTheIndexAndTheRestoreItemOnlyWithAlt)
     ASSERT_TRUE (fens.getDefaultStateFile().existsAsFile());
     fens.getInitialStateFile().deleteFile();
 
-    const auto a = toolbar().getCurrentPresetIndex();
+    const auto a = commands().getCurrentPresetIndex();
     EXPECT_EQ (a, alpha);
     const juce::StringArray withoutAlt { "1:Rename", "2:Delete", "3:Save as Initial Preset", "-", "5:Initial Preset (off)", "-",
                                          "6:alpha [x]", "7:Beta" };
-    EXPECT_EQ (describe (toolbar().createPresetMenu (false, a)), withoutAlt);
+    EXPECT_EQ (describe (commands().createPresetMenu (false, a)), withoutAlt);
 
     auto withAlt = withoutAlt;
     withAlt.insert (2, "4:Restore Initial Preset to default settings");
-    EXPECT_EQ (describe (toolbar().createPresetMenu (true, a)), withAlt);
+    EXPECT_EQ (describe (commands().createPresetMenu (true, a)), withAlt);
 
     // No current preset: rename and delete are off; without default.bin no restore item.
     fens.getDefaultStateFile().deleteFile();
     const juce::StringArray none { "1:Rename (off)", "2:Delete (off)", "3:Save as Initial Preset", "-", "5:Initial Preset (off)", "-",
                                    "6:alpha", "7:Beta" };
-    EXPECT_EQ (describe (toolbar().createPresetMenu (true, -1)), none);
+    EXPECT_EQ (describe (commands().createPresetMenu (true, -1)), none);
 }
 
 TEST_F (ToolbarCommands, MenuRenameAndDeleteFollowTheCurrentPreset)
@@ -281,7 +281,7 @@ TEST_F (ToolbarCommands, MenuRenameAndDeleteFollowTheCurrentPreset)
     const auto id = currentId();
 
     alerts.texts = { " Lead " };
-    toolbar().handlePresetMenuResult (1, alpha);
+    commands().handlePresetMenuResult (1, alpha);
     EXPECT_EQ (alerts.take(), juce::StringArray ("Rename preset|Enter a new name for the preset|OK/Cancel"));
     EXPECT_EQ (alerts.fieldTexts[0], "Alpha");
     EXPECT_EQ (presets().getPresetName (0, alpha), "Lead");
@@ -290,24 +290,24 @@ TEST_F (ToolbarCommands, MenuRenameAndDeleteFollowTheCurrentPreset)
 
     // "No" deletes nothing.
     alerts.buttons = { 1 };
-    toolbar().handlePresetMenuResult (2, alpha);
+    commands().handlePresetMenuResult (2, alpha);
     EXPECT_EQ (alerts.take(), juce::StringArray ("Delete preset|You are deleting \"Lead\", its content will be lost. Continue?|Yes/No"));
     EXPECT_FALSE (presets().isPresetEmpty (0, alpha));
     EXPECT_FALSE (core.isDirty());
 
     // Deleting the loaded preset keeps the name, drops the id, marks the state dirty and the tick goes.
-    toolbar().handlePresetMenuResult (2, alpha);
+    commands().handlePresetMenuResult (2, alpha);
     EXPECT_TRUE (presets().isPresetEmpty (0, alpha));
     EXPECT_EQ (currentName(), "Lead");
     EXPECT_EQ (currentId(), juce::String());
     EXPECT_TRUE (core.isDirty());
-    EXPECT_EQ (toolbar().getCurrentPresetIndex(), -1);
-    EXPECT_FALSE (describe (toolbar().createPresetMenu (false, toolbar().getCurrentPresetIndex())).joinIntoString ("\n").contains ("[x]"));
+    EXPECT_EQ (commands().getCurrentPresetIndex(), -1);
+    EXPECT_FALSE (describe (commands().createPresetMenu (false, commands().getCurrentPresetIndex())).joinIntoString ("\n").contains ("[x]"));
 
     // A menu choice of a preset loads it.
     const auto beta = addPreset ("Beta");
     core.setDirty (false, true);
-    toolbar().handlePresetMenuResult (beta + 6, -1);
+    commands().handlePresetMenuResult (beta + 6, -1);
     EXPECT_EQ (currentName(), "Beta");
 }
 
@@ -319,14 +319,14 @@ TEST_F (ToolbarCommands, TheInitialPresetIsSavedLoadedAndRestoredWithoutLosingTh
 
     // Save as initial, then load it.
     addPreset ("Alpha");
-    toolbar().handlePresetMenuResult (3, -1);
+    commands().handlePresetMenuResult (3, -1);
     EXPECT_EQ (alerts.take(), juce::StringArray ("Overwriting Initial Preset|You are overwriting the Initial Preset, its previous content will be lost. Continue?|Yes/No"));
     ASSERT_TRUE (initial.existsAsFile());
     juce::MemoryBlock saved;
     ASSERT_TRUE (initial.loadFileAsData (saved));
 
     makeDirty();
-    toolbar().handlePresetMenuResult (5, -1);
+    commands().handlePresetMenuResult (5, -1);
     EXPECT_EQ (alerts.take().size(), 1); // the unsaved-changes question
     EXPECT_EQ (currentName(), "Initial Preset");
     EXPECT_FALSE (core.isDirty());
@@ -335,7 +335,7 @@ TEST_F (ToolbarCommands, TheInitialPresetIsSavedLoadedAndRestoredWithoutLosingTh
     const auto defaultsBackup = defaults.getSiblingFile ("default.keep");
     ASSERT_TRUE (defaults.moveFileTo (defaultsBackup));
     ASSERT_TRUE (defaults.createDirectory());
-    toolbar().handlePresetMenuResult (4, -1);
+    commands().handlePresetMenuResult (4, -1);
     EXPECT_EQ (alerts.take(), juce::StringArray ({ "Restore Initial Preset|You are restoring the Initial Preset to its default state, its previous content will be lost. Continue?|Yes/No",
                                                    "Restore error|Unable to restore default content for initial preset|OK" }));
     juce::MemoryBlock after;
@@ -345,7 +345,7 @@ TEST_F (ToolbarCommands, TheInitialPresetIsSavedLoadedAndRestoredWithoutLosingTh
 
     // No default at all: the same.
     ASSERT_TRUE (defaults.deleteRecursively());
-    toolbar().restoreInitialPreset();
+    commands().restoreInitialPreset();
     EXPECT_TRUE (alerts.take()[1].startsWith ("Restore error|"));
     ASSERT_TRUE (initial.loadFileAsData (after));
     EXPECT_EQ (after, saved);
@@ -353,7 +353,7 @@ TEST_F (ToolbarCommands, TheInitialPresetIsSavedLoadedAndRestoredWithoutLosingTh
 
     // With the default back the initial preset becomes it, byte for byte.
     ASSERT_TRUE (defaultsBackup.moveFileTo (defaults));
-    toolbar().restoreInitialPreset();
+    commands().restoreInitialPreset();
     EXPECT_EQ (alerts.take().size(), 1);
     juce::MemoryBlock expected;
     ASSERT_TRUE (defaults.loadFileAsData (expected));
@@ -367,7 +367,7 @@ TEST_F (ToolbarCommands, LoadingAMissingInitialPresetIsReported)
 {
     core.getInitialStateFile().deleteFile();
     core.setPresetSource ({}, "Kept", {});
-    toolbar().loadInitialPreset();
+    commands().loadInitialPreset();
     const auto asked = alerts.take();
     ASSERT_EQ (asked.size(), 1);
     EXPECT_TRUE (asked[0].startsWith ("Load error|")) << asked[0];
@@ -389,7 +389,7 @@ TEST_F (ToolbarCommands, AnOpenDialogIsSafeWhenTheEditorGoes)
     addPreset ("Alpha");
     const auto name = currentName();
     const auto count = presets().getNumPresets (0);
-    toolbar().savePresetAs();
+    commands().savePresetAs();
     ASSERT_NE (holding.pending, nullptr);
     panel.reset();
 
@@ -435,28 +435,28 @@ TEST_F (ToolbarCommands, WithSeveralBanksSteppingFollowsThePresetIdAcrossBanksAn
     const Step steps[] = { { true, "B" }, { true, "C" }, { true, "A" }, { false, "C" }, { false, "B" }, { false, "A" } };
     for (const auto& step : steps)
     {
-        bar.stepPreset (step.forward);
+        bar.getPresetCommands().stepPreset (step.forward);
         EXPECT_EQ (currentName(), step.expected);
     }
 
     // Alone in the database, the preset steps to itself; without an id nothing happens.
     ASSERT_TRUE (manager.clearPresetWithNotification (0, 2));
     ASSERT_TRUE (manager.clearPresetWithNotification (2, 0));
-    bar.stepPreset (true);
+    bar.getPresetCommands().stepPreset (true);
     EXPECT_EQ (currentName(), "A");
     core.setPresetSource ({}, "Loose", {});
-    bar.stepPreset (false);
+    bar.getPresetCommands().stepPreset (false);
     EXPECT_EQ (currentName(), "Loose");
 
     // SAVE without a stored preset appends to bank 0; with one it writes in place.
     const auto slots = manager.getNumPresets (0);
     alerts.texts = { "Loose" };
-    bar.savePreset();
+    bar.getPresetCommands().savePreset();
     EXPECT_EQ (alerts.take(), juce::StringArray ("New preset|Enter the name for the new preset|OK/Cancel"));
     ASSERT_EQ (manager.getNumPresets (0), slots + 1);
     EXPECT_EQ (manager.getPresetName (0, slots), "Loose");
     core.setDirty (true, true);
-    bar.savePreset();
+    bar.getPresetCommands().savePreset();
     EXPECT_EQ (manager.getNumPresets (0), slots + 1);
     EXPECT_FALSE (core.isDirty());
 }
@@ -474,7 +474,7 @@ TEST_F (ToolbarCommands, TheRealDialogsRunWithoutAModalLoopInTheFamilyLook)
 
     int answers = 0;
     bool answer = false;
-    toolbar().confirm ("Title", "Message", "Yes", "No", [&] (bool yes)
+    dialogs().confirm ("Title", "Message", "Yes", "No", [&] (bool yes)
                        {
         ++answers;
         answer = yes; });
@@ -494,7 +494,7 @@ TEST_F (ToolbarCommands, TheRealDialogsRunWithoutAModalLoopInTheFamilyLook)
     EXPECT_EQ (openWindow(), nullptr);
 
     // A window still open when the editor goes is closed with it and answers nothing.
-    toolbar().showMessageBox ("Title", "Message", "OK", [&]
+    dialogs().showMessageBox ("Title", "Message", "OK", [&]
                               { ++answers; });
     ASSERT_NE (openWindow(), nullptr);
     panel.reset();
@@ -533,8 +533,8 @@ TEST_F (ToolbarCommands, AFullDiskLosesNeitherTheInitialPresetNorTheDefault)
 
     {
         const FileSizeLimit full (100);
-        toolbar().restoreInitialPreset();
-        toolbar().overwriteInitialPreset();
+        commands().restoreInitialPreset();
+        commands().overwriteInitialPreset();
     }
 
     const auto asked = alerts.take();

@@ -158,7 +158,7 @@ TEST_F (ToolbarFiles, CurrentStateProposesTheNameOfThePresetAndWhetherItChanged)
         core.setPresetSource ({}, c.presetName, {});
         core.setDirty (c.dirty, false);
 
-        toolbar().exportCurrentPreset(); // cancelled: the runner gives no file
+        presetFiles().exportCurrentPreset(); // cancelled: the runner gives no file
         EXPECT_EQ (files.take(), juce::StringArray ("Choose destination file|*.twp|" + (temp / c.proposed).getFullPathName()));
     }
 
@@ -171,7 +171,7 @@ TEST_F (ToolbarFiles, ExportedStateImportsBackWithTheSameContentBytes)
 {
     core.setPresetSource ({}, "Lead", {});
     files.toSave = temp / "Round Trip.twp";
-    toolbar().exportCurrentPreset();
+    presetFiles().exportCurrentPreset();
     EXPECT_EQ (rememberedFolder(), temp.get().getFullPathName());
 
     // The file is the preset element with its content as text, and nothing is left beside it.
@@ -192,7 +192,7 @@ TEST_F (ToolbarFiles, ExportedStateImportsBackWithTheSameContentBytes)
     const auto before = user().getNumPresets (0);
     files.take();
     files.toOpen = { files.toSave };
-    toolbar().importPresets();
+    presetFiles().importPresets();
 
     EXPECT_EQ (files.take(), juce::StringArray ("Choose preset files to import|*.twp|" + temp.get().getFullPathName() + "|multiple"));
     ASSERT_EQ (user().getNumPresets (0), before + 1);
@@ -200,7 +200,7 @@ TEST_F (ToolbarFiles, ExportedStateImportsBackWithTheSameContentBytes)
     juce::MemoryBlock imported;
     user().getPresetContent (0, before, imported);
     EXPECT_EQ (imported, state);
-    EXPECT_EQ (toolbar().findPresetIndex ("round trip"), before);
+    EXPECT_EQ (commands().findPresetIndex ("round trip"), before);
     EXPECT_TRUE (alerts.take().isEmpty());
 }
 
@@ -211,14 +211,14 @@ TEST_F (ToolbarFiles, EveryCommandRemembersItsFolderAndTheNextChooserStartsThere
         ASSERT_TRUE (f.createDirectory());
 
     files.toSave = exportFolder.getChildFile ("One.twp");
-    toolbar().exportCurrentPreset();
+    presetFiles().exportCurrentPreset();
     files.toFolder = allFolder;
     core.setDirty (false, false);
-    toolbar().exportAllPresets();
+    presetFiles().exportAllPresets();
     files.toOpen = { presetFile ("import/New One.twp", "New One", "n") };
-    toolbar().importPresets();
+    presetFiles().importPresets();
     files.toOpen = {};
-    toolbar().importPresets();
+    presetFiles().importPresets();
 
     const auto requests = files.take();
     ASSERT_EQ (requests.size(), 4);
@@ -252,7 +252,7 @@ TEST_F (ToolbarFiles, TheCommandsFolderIsThePreferenceOnlyWhenItIsAnExistingFold
     {
         SCOPED_TRACE (c.name);
         preferences().setValue (qx::PreferenceIds::importExportDirectory, c.value, false, false);
-        EXPECT_EQ (toolbar().getImportExportFolder(), c.expected);
+        EXPECT_EQ (presetFiles().getImportExportFolder(), c.expected);
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F (ToolbarFiles, AllPresetsAsksBeforeOverwritingAndOnlyThatPresetIsSkipped)
         files.toFolder = out.get();
         int twinQuestions = 0;
         alerts.defaultButton = c.answer; // every question takes the case's answer
-        toolbar().exportAllPresets();
+        presetFiles().exportAllPresets();
         for (const auto& asked : alerts.take())
             if (asked.contains ("Twin Echo"))
             {
@@ -327,7 +327,7 @@ TEST_F (ToolbarFiles, AllPresetsAsksToSavePendingChangesOfAStoredPresetFirst)
         if (c.asksForName)
             alerts.texts = { "Lead Saved" };
 
-        toolbar().exportAllPresets(); // the folder chooser is cancelled
+        presetFiles().exportAllPresets(); // the folder chooser is cancelled
 
         juce::StringArray expected;
         if (c.asks)
@@ -348,7 +348,7 @@ TEST_F (ToolbarFiles, AllPresetsAsksToSavePendingChangesOfAStoredPresetFirst)
         }
         alerts.buttons = {};
     }
-    EXPECT_GE (toolbar().findPresetIndex ("Lead Saved"), 0);
+    EXPECT_GE (commands().findPresetIndex ("Lead Saved"), 0);
 }
 
 TEST_F (ToolbarFiles, ImportAsksBeforeReplacingANameBankZeroHasInOtherCapitals)
@@ -372,7 +372,7 @@ TEST_F (ToolbarFiles, ImportAsksBeforeReplacingANameBankZeroHasInOtherCapitals)
 
         alerts.buttons = { c.answer };
         files.toOpen = { presetFile ("a.twp", "LEAD", "new lead"), presetFile ("b.twp", "Fresh Echo", "fresh") };
-        toolbar().importPresets();
+        presetFiles().importPresets();
 
         EXPECT_EQ (alerts.take(), juce::StringArray ("Import preset|Replace existing preset \"LEAD\"|Yes/No"));
         EXPECT_EQ (user().getPresetName (0, lead), c.leadName);
@@ -393,7 +393,7 @@ TEST_F (ToolbarFiles, ALaterFileFindsThePresetImportedJustBefore)
     const auto count = user().getNumPresets (0);
     alerts.buttons = { 0 };
     files.toOpen = { presetFile ("one.twp", "Dub Siren", "first"), presetFile ("two.twp", "dub siren", "second") };
-    toolbar().importPresets();
+    presetFiles().importPresets();
 
     EXPECT_EQ (alerts.take(), juce::StringArray ("Import preset|Replace existing preset \"dub siren\"|Yes/No"));
     ASSERT_EQ (user().getNumPresets (0), count + 1);
@@ -432,7 +432,7 @@ TEST_F (ToolbarFiles, FilesThatAreNotPresetsOfThisProductChangeNothingAndShowNot
     const auto before = presetNames (0);
 
     files.toOpen = chosen;
-    toolbar().importPresets();
+    presetFiles().importPresets();
 
     EXPECT_EQ (presetNames (0), before);
     EXPECT_TRUE (alerts.take().isEmpty());
@@ -444,7 +444,7 @@ TEST_F (ToolbarFiles, AnExportThatCannotBeWrittenIsReportedAndLeavesNoFile)
     ASSERT_TRUE (notAFolder.replaceWithText ("keep"));
     files.toSave = notAFolder.getChildFile ("Lead.twp");
 
-    toolbar().exportCurrentPreset();
+    presetFiles().exportCurrentPreset();
 
     const auto asked = alerts.take();
     ASSERT_EQ (asked.size(), 1);
@@ -467,7 +467,7 @@ TEST_F (ToolbarFiles, AFailedExportKeepsTheFileItWouldHaveReplaced)
     ASSERT_TRUE (folder.setReadOnly (true, false));
 
     files.toSave = existing;
-    toolbar().exportCurrentPreset();
+    presetFiles().exportCurrentPreset();
     const auto asked = alerts.take();
     folder.setReadOnly (false, false);
 
@@ -490,7 +490,7 @@ TEST_F (ToolbarFiles, AllPresetsReportsTheFilesItCouldNotWriteOnceAndWritesTheOt
     files.toFolder = out.get();
     alerts.defaultButton = 0; // overwrite whatever exists
 
-    toolbar().exportAllPresets();
+    presetFiles().exportAllPresets();
 
     juce::StringArray errors;
     for (const auto& asked : alerts.take())
@@ -508,17 +508,17 @@ TEST_F (ToolbarFiles, AChooserAnsweredAfterTheEditorClosedDoesNothing)
     struct Case
     {
         const char* name;
-        std::function<void (FensToolbar&)> start;
+        std::function<void (FensPresetFiles&)> start;
         bool opens;
     };
     const Case cases[] = {
-        { "current state", [] (FensToolbar& t)
+        { "current state", [] (FensPresetFiles& t)
           { t.exportCurrentPreset(); },
           false },
-        { "all presets", [] (FensToolbar& t)
+        { "all presets", [] (FensPresetFiles& t)
           { t.exportAllPresets(); },
           false },
-        { "import", [] (FensToolbar& t)
+        { "import", [] (FensPresetFiles& t)
           { t.importPresets(); },
           true },
     };
@@ -533,7 +533,7 @@ TEST_F (ToolbarFiles, AChooserAnsweredAfterTheEditorClosedDoesNothing)
         panel = std::make_unique<Editor> (core);
         files.keptOpen = {};
         files.keptFile = {};
-        c.start (toolbar());
+        c.start (presetFiles());
         panel.reset();
 
         const auto count = user().getNumPresets (0);

@@ -90,17 +90,17 @@ TEST_F (BurgerMenu, ListsItsEntriesInOrderAndTheAltOnesOnlyWithAlt)
     const juce::StringArray withoutAlt { "Ver. " + version, "Manual", "Preferences", "Add Scribble", "-", "Copy current state",
                                          "Paste current state (off)", "-", "Export...>", "  Current state", "  All presets",
                                          "Import preset(s)" };
-    EXPECT_EQ (describe (toolbar().createBurgerMenu (false)), withoutAlt);
+    EXPECT_EQ (describe (burgerMenu().createMenu (false)), withoutAlt);
 
     auto withAlt = withoutAlt;
     withAlt.set (0, "Ver. " + details);
     withAlt.insert (3, "Reveal user data files");
     withAlt.insert (4, "Reveal plug-in folder");
-    EXPECT_EQ (describe (toolbar().createBurgerMenu (true)), withAlt);
+    EXPECT_EQ (describe (burgerMenu().createMenu (true)), withAlt);
 
     // Scribbles hidden: adding one is greyed out.
     preferences().setValue (qx::PreferenceIds::showScribbles, false, false, true);
-    EXPECT_TRUE (describe (toolbar().createBurgerMenu (false)).contains ("Add Scribble (off)"));
+    EXPECT_TRUE (describe (burgerMenu().createMenu (false)).contains ("Add Scribble (off)"));
 }
 
 TEST_F (BurgerMenu, PreferencesTogglesItsWindowAndIsTickedWhileItShows)
@@ -109,12 +109,12 @@ TEST_F (BurgerMenu, PreferencesTogglesItsWindowAndIsTickedWhileItShows)
     ASSERT_NE (window, nullptr);
     ASSERT_FALSE (window->isVisible());
 
-    pick (toolbar().createBurgerMenu (false), "Preferences");
+    pick (burgerMenu().createMenu (false), "Preferences");
     EXPECT_TRUE (window->isVisible());
-    const auto menu = toolbar().createBurgerMenu (false);
+    const auto menu = burgerMenu().createMenu (false);
     ASSERT_NE (find (menu, "Preferences"), nullptr);
     EXPECT_TRUE (find (menu, "Preferences")->isTicked);
-    pick (toolbar().createBurgerMenu (false), "Preferences");
+    pick (burgerMenu().createMenu (false), "Preferences");
     EXPECT_FALSE (window->isVisible());
 }
 
@@ -122,7 +122,7 @@ TEST_F (BurgerMenu, AddScribblePutsANewOneAtTheCentreOfTheContentArea)
 {
     const auto area = panel->getContentArea();
     core.setDirty (false, true);
-    pick (toolbar().createBurgerMenu (false), "Add Scribble");
+    pick (burgerMenu().createMenu (false), "Add Scribble");
 
     auto* setup = core.getCurrentSetup();
     ASSERT_EQ (setup->getScribbleIds().size(), 1u);
@@ -138,13 +138,13 @@ TEST_F (BurgerMenu, AMissingManualDoesNothing)
 {
     const juce::File manual (panel->getEditorOptions().manualFile);
     manual.deleteFile();
-    pick (toolbar().createBurgerMenu (false), "Manual");
+    pick (burgerMenu().createMenu (false), "Manual");
     EXPECT_TRUE (alerts.take().isEmpty());
 }
 
 TEST_F (BurgerMenu, VersionGoesToTheClipboardWithItsDetails)
 {
-    pick (toolbar().createBurgerMenu (false), "Ver. " + core.getVersionText (false));
+    pick (burgerMenu().createMenu (false), "Ver. " + core.getVersionText (false));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "Fen RXB-2 " + core.getVersionText (true));
     EXPECT_EQ (alerts.take(), juce::StringArray ("Copied to the clipboard|Version information has been copied to the clipboard|OK"));
 }
@@ -154,14 +154,14 @@ TEST_F (BurgerMenu, CopyThenPasteThroughTheClipboardRestoresTheState)
     const qx::ParameterKey key (0, "in_level");
     core.setParameterNormalisedValue (key, 0.25f, true);
     core.setDirty (false, true);
-    pick (toolbar().createBurgerMenu (false), "Copy current state");
+    pick (burgerMenu().createMenu (false), "Copy current state");
     const auto copied = juce::SystemClipboard::getTextFromClipboard();
     EXPECT_TRUE (copied.startsWith ("<?xml")) << copied.substring (0, 80);
 
     // A clean state takes the paste without a question.
     core.setParameterNormalisedValue (key, 0.75f, true);
     core.setDirty (false, true);
-    const auto menu = toolbar().createBurgerMenu (false);
+    const auto menu = burgerMenu().createMenu (false);
     juce::SystemClipboard::copyTextToClipboard ("changed after the menu opened");
     pick (menu, "Paste current state");
     EXPECT_TRUE (alerts.take().isEmpty());
@@ -172,10 +172,10 @@ TEST_F (BurgerMenu, CopyThenPasteThroughTheClipboardRestoresTheState)
     core.setParameterNormalisedValue (key, 0.75f, true);
     core.setDirty (true, true);
     alerts.buttons = { 1 };
-    pick (toolbar().createBurgerMenu (false), "Paste current state");
+    pick (burgerMenu().createMenu (false), "Paste current state");
     EXPECT_EQ (alerts.take(), juce::StringArray ("Unsaved changes|Pasting a new state will discard unsaved changes. Continue?|Yes/No"));
     EXPECT_FLOAT_EQ (core.currentSetup()->getParameterNormalisedValue (key), 0.75f);
-    pick (toolbar().createBurgerMenu (false), "Paste current state");
+    pick (burgerMenu().createMenu (false), "Paste current state");
     EXPECT_EQ (alerts.take().size(), 1);
     EXPECT_FLOAT_EQ (core.currentSetup()->getParameterNormalisedValue (key), 0.25f);
 
@@ -183,14 +183,14 @@ TEST_F (BurgerMenu, CopyThenPasteThroughTheClipboardRestoresTheState)
     preferences().setValue (qx::PreferenceIds::confirmLosingChanges, false, false, true);
     core.setParameterNormalisedValue (key, 0.75f, true);
     core.setDirty (true, true);
-    pick (toolbar().createBurgerMenu (false), "Paste current state");
+    pick (burgerMenu().createMenu (false), "Paste current state");
     EXPECT_TRUE (alerts.take().isEmpty());
     EXPECT_FLOAT_EQ (core.currentSetup()->getParameterNormalisedValue (key), 0.25f);
 }
 
 TEST_F (BurgerMenu, AClipboardWithoutAStateOfThisProductCannotBePasted)
 {
-    pick (toolbar().createBurgerMenu (false), "Copy current state");
+    pick (burgerMenu().createMenu (false), "Copy current state");
     const auto copied = juce::SystemClipboard::getTextFromClipboard();
     const auto foreign = copied.replace ("\"PW_RXB2\"", "\"XX_OTHER\"");
     ASSERT_NE (foreign, copied);
@@ -199,7 +199,7 @@ TEST_F (BurgerMenu, AClipboardWithoutAStateOfThisProductCannotBePasted)
     {
         SCOPED_TRACE (text.substring (0, 40));
         juce::SystemClipboard::copyTextToClipboard (text);
-        const auto menu = toolbar().createBurgerMenu (false);
+        const auto menu = burgerMenu().createMenu (false);
         const auto* paste = find (menu, "Paste current state");
         ASSERT_NE (paste, nullptr);
         EXPECT_FALSE (paste->isEnabled);
@@ -211,7 +211,7 @@ TEST_F (BurgerMenu, APastedStateTheSetupRefusesIsReportedAndChangesNothing)
 {
     const auto before = hostState();
     juce::SystemClipboard::copyTextToClipboard ("<setup><effect id=\"PW_RXB2\" version=\"999999\"/></setup>");
-    pick (toolbar().createBurgerMenu (false), "Paste current state");
+    pick (burgerMenu().createMenu (false), "Paste current state");
     const auto asked = alerts.take();
     ASSERT_EQ (asked.size(), 1);
     EXPECT_TRUE (asked[0].startsWith ("Paste error|")) << asked[0];

@@ -117,20 +117,20 @@ TEST_F (Toolbar, ThePresetNameIndexIgnoresCaseAndTheHigherIndexWins)
     ASSERT_TRUE (store (2, "Slapback"));
 
     // Storing rebuilt the index through the manager's notifications.
-    EXPECT_EQ (toolbar.findPresetIndex ("warm ROOM"), 3);
-    EXPECT_EQ (toolbar.findPresetIndex ("slapback"), 2);
-    EXPECT_EQ (toolbar.findPresetIndex ("Nowhere"), -1);
+    EXPECT_EQ (toolbar.getPresetCommands().findPresetIndex ("warm ROOM"), 3);
+    EXPECT_EQ (toolbar.getPresetCommands().findPresetIndex ("slapback"), 2);
+    EXPECT_EQ (toolbar.getPresetCommands().findPresetIndex ("Nowhere"), -1);
     int warm = 0;
-    for (const auto& entry : toolbar.getPresetNameIndex())
+    for (const auto& entry : toolbar.getPresetCommands().getPresetNameIndex())
         warm += entry.first.equalsIgnoreCase ("warm room") ? 1 : 0;
     EXPECT_EQ (warm, 1);
 
     // Clearing a slot rebuilds it too.
     ASSERT_TRUE (userPresets().clearPresetWithNotification (0, 3));
-    EXPECT_EQ (toolbar.findPresetIndex ("Warm Room"), 0);
+    EXPECT_EQ (toolbar.getPresetCommands().findPresetIndex ("Warm Room"), 0);
     ASSERT_TRUE (userPresets().renamePreset (0, 0, "Cold Room"));
-    EXPECT_EQ (toolbar.findPresetIndex ("warm room"), -1);
-    EXPECT_EQ (toolbar.findPresetIndex ("cold room"), 0);
+    EXPECT_EQ (toolbar.getPresetCommands().findPresetIndex ("warm room"), -1);
+    EXPECT_EQ (toolbar.getPresetCommands().findPresetIndex ("cold room"), 0);
 }
 
 TEST_F (Toolbar, AAndBShowTheLiveSlotWithExactlyOneCopyButton)

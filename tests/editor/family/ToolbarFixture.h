@@ -33,6 +33,10 @@ namespace rxb2test
         virtual void beforeEditor() {}
 
         FensToolbar& toolbar() { return panel->getToolbar(); }
+        FensPresetCommands& commands() { return toolbar().getPresetCommands(); }
+        FensPresetFiles& presetFiles() { return toolbar().getPresetFiles(); }
+        FensBurgerMenu& burgerMenu() { return toolbar().getBurgerMenu(); }
+        FensAlertDialogs& dialogs() { return toolbar().getDialogs(); }
         qx::PresetManager& presets() { return *qx::PluginResources::getInstance()->getUserPresetManager(); }
         qx::PreferencesSet& preferences() { return *qx::PluginResources::getInstance()->getPreferences(); }
 

@@ -25,11 +25,27 @@ namespace
             return found != tapButtons.end() ? found->second : nullptr;
         }
         juce::Slider* findSlider (const qx::ParameterKey& key) override { return key == sliderKey ? slider : nullptr; }
+        void historyChanged() override { calls.push_back ("history"); }
+
+        using qx::PluginEditorContent::setPresetManagerComponent;
 
         std::vector<juce::String> updated;
         std::map<juce::String, juce::Component*> tapButtons;
         qx::ParameterKey sliderKey;
         juce::Slider* slider = nullptr;
+        std::vector<juce::String> calls; // shared with the preset view, in order
+    };
+
+    /** Records what the content tells a preset manager panel. */
+    struct PresetView : public qx::PresetManagerView
+    {
+        explicit PresetView (std::vector<juce::String>& c) : calls (c) {}
+
+        void setCornerButtonVisible (bool visible) override { calls.push_back (visible ? "dirty" : "clean"); }
+        void selectPresetById (const juce::String& id) override { calls.push_back ("select " + id); }
+        void setLoadedPresetText (const juce::String& text) override { calls.push_back ("text " + text); }
+
+        std::vector<juce::String>& calls;
     };
 
     struct ContentFixture : public ::testing::Test
@@ -258,4 +274,53 @@ TEST_F (ContentFixture, TheTapButtonShowsWhileTheMouseRestsOverItsControlAndFade
     core.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_FALSE (tapButton.isVisible());
     content.removeAllChildren();
+}
+
+TEST_F (ContentFixture, APresetManagerPanelFollowsTheDirtyFlagAndThePresetSource)
+{
+    // Without a panel nothing is told and nothing breaks.
+    EXPECT_EQ (content.getPresetManagerComponent(), nullptr);
+    core.setDirty (true, true);
+    core.setDirty (false, true);
+    core.setPresetSource ("bank", "first", "41");
+    EXPECT_TRUE (content.calls.empty());
+
+    auto view = std::make_unique<PresetView> (content.calls);
+    content.setPresetManagerComponent (view.get());
+    EXPECT_EQ (content.getPresetManagerComponent(), view.get());
+
+    core.setDirty (true, true);
+    core.setDirty (false, true);
+    core.setPresetSource ("bank", "second", "42");
+    EXPECT_EQ (content.calls, (std::vector<juce::String> { "dirty", "clean", "select 42", "text second" }));
+
+    // Every state load tells the panel the preset source, before the history hook, except the
+    // undo form (mode 2), which leaves the preset source as it was.
+    struct Case
+    {
+        int mode;
+        std::vector<juce::String> expected;
+    };
+    const Case cases[] = { { 0, { "history", "select 42", "text second", "history" } }, // a full load also starts a new history
+                           { 1, { "select 42", "text second", "history" } },
+                           { 2, { "dirty", "history" } } }; // the undo form also marks the state dirty
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        const auto state = core.getStateXml (c.mode);
+        ASSERT_NE (state, nullptr);
+        core.setDirty (false, false);
+        content.calls.clear();
+        EXPECT_TRUE (core.loadStateXml (*state, c.mode).isEmpty());
+        EXPECT_EQ (content.calls, c.expected);
+    }
+
+    // A panel that goes is no longer told.
+    view.reset();
+    EXPECT_EQ (content.getPresetManagerComponent(), nullptr);
+    content.calls.clear();
+    core.setDirty (true, true);
+    core.setPresetSource ("bank", "third", "43");
+    EXPECT_TRUE (content.calls.empty());
 }

@@ -3,6 +3,7 @@
 
 #include "tests/presets/browser/BrowserTestSupport.h"
 
+#include "gui/editor/PluginEditorContent.h"
 #include "presets/database/PresetCoreFunctions.h"
 
 using namespace browsertest;
@@ -115,6 +116,32 @@ TEST_F (AnySizePanel, AReopenedPanelShowsTheSamePlaceAndFollowsPresetsByTheirIds
     panel->getBankList().selectRow (2);
     EXPECT_EQ (panel->getPresetList().getSelectedRow(), 0);
     EXPECT_EQ (user->getPresetName (2, 0), "b2p3");
+}
+
+TEST_F (AnySizePanel, AGenericEditorContentKeepsThePanelUpToDateWithTheCore)
+{
+    struct Content : public juce::Component,
+                     public qx::PluginEditorContent
+    {
+        Content (qx::PluginCore& c, qx::PresetManagerView& view) : qx::PluginEditorContent (c) { setPresetManagerComponent (&view); }
+        void updateParameterWidgets (const qx::ParameterKey&) override {}
+    };
+
+    addBanks (*user, { 2, 3 });
+    makePanel();
+    Content content (*core, *panel);
+    auto* dirtyMark = panel->findComponent ("presetDirtyIndicator");
+    ASSERT_NE (dirtyMark, nullptr);
+
+    core->setDirty (true, true);
+    EXPECT_TRUE (dirtyMark->isVisible());
+    core->setDirty (false, true);
+    EXPECT_FALSE (dirtyMark->isVisible());
+
+    core->setPresetSource ("bank1", "b1p2", juce::String (user->getPresetId (1, 2)));
+    EXPECT_EQ (panel->shownBank(), 1);
+    EXPECT_EQ (panel->getPresetList().getSelectedRow(), 2);
+    EXPECT_EQ (panel->findLabel ("loadedPresetLabel")->getText(), "b1p2");
 }
 
 TEST_F (AnySizePanel, WithoutALastBankThePanelOpensOnTheCurrentPreset)

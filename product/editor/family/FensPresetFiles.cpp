@@ -1,7 +1,7 @@
-#include "product/editor/family/FensToolbar.h"
-#include "framework/util/FileUtilities.h"
+#include "product/editor/family/FensPresetFiles.h"
 
 #include "framework/core/PluginResources.h"
+#include "framework/util/FileUtilities.h"
 #include "presets/browser/FileDialogRunner.h"
 #include "presets/preferences/PreferencesSet.h"
 #include "presets/preferences/StandardPreferences.h"
@@ -13,11 +13,11 @@
 // Preset files: export of the current state or of every user preset as ".twp" files, and import
 // of such files into bank 0. The choosers and the questions answer asynchronously, so the
 // commands that walk a list keep their place in a shared object and take the next step from
-// each answer; nothing runs once the toolbar has gone.
+// each answer; nothing runs once the file commands have gone.
 
 namespace
 {
-    using Self = juce::Component::SafePointer<FensToolbar>;
+    using Self = juce::WeakReference<FensPresetFiles>;
 
     const char* const presetFilePattern = "*.twp";
     const char* const presetFileExtension = ".twp";
@@ -52,7 +52,7 @@ namespace
             std::unique_ptr<juce::XmlElement> element;
         };
 
-        Self toolbar;
+        Self owner;
         juce::File folder;
         std::vector<Item> items;
         size_t nextItem = 0;
@@ -61,7 +61,7 @@ namespace
 
         void next()
         {
-            while (toolbar != nullptr && nextItem < items.size())
+            while (owner != nullptr && nextItem < items.size())
             {
                 auto& item = items[nextItem++];
                 const auto file = folder.getChildFile (item.fileName);
@@ -74,7 +74,7 @@ namespace
 
                 auto self = shared_from_this();
                 auto* itemToWrite = &item;
-                toolbar->confirm ("Export preset", "File " + inQuotes (file.getFileName()) + " exists.\nOverwrite?", "Yes", "No",
+                owner->getDialogs().confirm ("Export preset", "File " + inQuotes (file.getFileName()) + " exists.\nOverwrite?", "Yes", "No",
                                   [self, itemToWrite, file] (bool overwrite)
                                   {
                                       if (overwrite)
@@ -84,7 +84,7 @@ namespace
                 return;
             }
 
-            if (toolbar != nullptr)
+            if (owner != nullptr)
                 reportFailures();
         }
 
@@ -104,7 +104,7 @@ namespace
                 message << "and " << (failures.size() - listed) << " more\n";
 
             failures.clear();
-            toolbar->showMessageBox ("Export error", message + firstReason, "OK");
+            owner->getDialogs().showMessageBox ("Export error", message + firstReason, "OK");
         }
 
         void write (const Item& item, const juce::File& file)
@@ -126,21 +126,21 @@ namespace
         the answer to its question. */
     struct PresetImport : public std::enable_shared_from_this<PresetImport>
     {
-        Self toolbar;
+        Self owner;
         qx::PresetManager* manager = nullptr;
         juce::Array<juce::File> files;
         int nextFile = 0;
 
         void next()
         {
-            while (toolbar != nullptr && nextFile < files.size())
+            while (owner != nullptr && nextFile < files.size())
             {
                 auto data = read (files[nextFile++]);
 
                 if (! data.has_value())
                     continue;
 
-                if (toolbar->findPresetIndex (data->name) < 0)
+                if (owner->getCommands().findPresetIndex (data->name) < 0)
                 {
                     manager->storePreset (true, 0, -1, *data, true);
                     continue;
@@ -148,7 +148,7 @@ namespace
 
                 auto self = shared_from_this();
                 auto imported = std::make_shared<qx::PresetManager::PresetData> (std::move (*data));
-                toolbar->confirm ("Import preset", "Replace existing preset " + inQuotes (imported->name), "Yes", "No",
+                owner->getDialogs().confirm ("Import preset", "Replace existing preset " + inQuotes (imported->name), "Yes", "No",
                                   [self, imported] (bool replace)
                                   {
                                       if (replace)
@@ -174,11 +174,11 @@ namespace
 
         void replace (const qx::PresetManager::PresetData& data)
         {
-            if (toolbar == nullptr)
+            if (owner == nullptr)
                 return;
 
             // Looked up again: the bank may have changed while the question was open.
-            const auto index = toolbar->findPresetIndex (data.name);
+            const auto index = owner->getCommands().findPresetIndex (data.name);
 
             if (index >= 0)
                 manager->storePreset (false, 0, index, data, true);
@@ -189,7 +189,12 @@ namespace
 }
 
 //==============================================================================
-void FensToolbar::exportCurrentPreset()
+FensPresetFiles::FensPresetFiles (FensPresetCommands& c, FensDialogHost& d)
+    : commands (c), dialogs (d)
+{
+}
+
+void FensPresetFiles::exportCurrentPreset()
 {
     auto& core = getCore();
     const auto* setup = core.currentSetup();
@@ -210,7 +215,7 @@ void FensToolbar::exportCurrentPreset()
             self->writeExportedPreset (chosen); });
 }
 
-void FensToolbar::writeExportedPreset (const juce::File& chosen)
+void FensPresetFiles::writeExportedPreset (const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
@@ -221,15 +226,15 @@ void FensToolbar::writeExportedPreset (const juce::File& chosen)
     data.name = chosen.getFileNameWithoutExtension();
     data.flag = 0;
     getCore().getStateData (data.content, 1);
-    data.productName = presets.userPresets != nullptr ? presets.userPresets->getProductName() : juce::String();
+    data.productName = commands.getUserPresets() != nullptr ? commands.getUserPresets()->getProductName() : juce::String();
 
     const auto reason = writeXmlFile (*data.toXml (false), chosen);
 
     if (reason.isNotEmpty())
-        showMessageBox ("Export error", describeWriteError (chosen, reason), "OK");
+        dialogs.showMessageBox ("Export error", describeWriteError (chosen, reason), "OK");
 }
 
-void FensToolbar::exportAllPresets()
+void FensPresetFiles::exportAllPresets()
 {
     Self self (this);
     auto chooseFolder = [self]
@@ -253,31 +258,31 @@ void FensToolbar::exportAllPresets()
         return;
     }
 
-    confirm ("Export all presets", "Pending changes must be saved. Proceed?", "Yes, save then export", "Cancel",
+    dialogs.confirm ("Export all presets", "Pending changes must be saved. Proceed?", "Yes, save then export", "Cancel",
              [self, chooseFolder] (bool proceed)
              {
                  if (! proceed || self == nullptr)
                      return;
 
                  // The folder is asked for once the save is over (it may ask for a name first).
-                 self->savePreset (chooseFolder);
+                 self->commands.savePreset (chooseFolder);
              });
 }
 
-void FensToolbar::writeAllPresetsToFolder (const juce::File& folder)
+void FensPresetFiles::writeAllPresetsToFolder (const juce::File& folder)
 {
     if (folder == juce::File() || ! folder.isDirectory())
         return;
 
     rememberImportExportFolder (folder);
 
-    auto* manager = presets.userPresets;
+    auto* manager = commands.getUserPresets();
 
     if (manager == nullptr)
         return;
 
     auto walk = std::make_shared<AllPresetsExport>();
-    walk->toolbar = this;
+    walk->owner = this;
     walk->folder = folder;
 
     for (int bank = 0; bank < manager->getNumBanks(); ++bank)
@@ -296,7 +301,7 @@ void FensToolbar::writeAllPresetsToFolder (const juce::File& folder)
     walk->next();
 }
 
-void FensToolbar::importPresets()
+void FensPresetFiles::importPresets()
 {
     Self self (this);
 
@@ -308,24 +313,24 @@ void FensToolbar::importPresets()
                                                    });
 }
 
-void FensToolbar::importPresetFiles (const juce::Array<juce::File>& files)
+void FensPresetFiles::importPresetFiles (const juce::Array<juce::File>& files)
 {
     if (files.isEmpty() || files.getFirst() == juce::File())
         return;
 
     rememberImportExportFolder (files.getFirst().getParentDirectory());
 
-    if (presets.userPresets == nullptr)
+    if (commands.getUserPresets() == nullptr)
         return;
 
     auto walk = std::make_shared<PresetImport>();
-    walk->toolbar = this;
-    walk->manager = presets.userPresets;
+    walk->owner = this;
+    walk->manager = commands.getUserPresets();
     walk->files = files;
     walk->next();
 }
 
-juce::File FensToolbar::getImportExportFolder() const
+juce::File FensPresetFiles::getImportExportFolder() const
 {
     if (auto* preferences = qx::PluginResources::findPreferences())
     {
@@ -340,7 +345,7 @@ juce::File FensToolbar::getImportExportFolder() const
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 }
 
-void FensToolbar::rememberImportExportFolder (const juce::File& folder)
+void FensPresetFiles::rememberImportExportFolder (const juce::File& folder)
 {
     if (auto* preferences = qx::PluginResources::findPreferences())
         preferences->setValue (qx::PreferenceIds::importExportDirectory, folder.getFullPathName(), true, true);

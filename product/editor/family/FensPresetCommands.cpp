@@ -1,17 +1,16 @@
-#include "product/editor/family/FensToolbar.h"
+#include "product/editor/family/FensPresetCommands.h"
 
 #include "framework/core/PluginResources.h"
 #include "presets/database/PresetCoreFunctions.h"
 #include "presets/preferences/PreferencesSet.h"
 #include "presets/preferences/StandardPreferences.h"
+#include "product/editor/family/FensLookAndFeels.h"
 
-// The preset commands behind the toolbar: its dialogs, the preset menu, stepping, saving,
-// loading and the initial-preset commands.
+// The preset commands behind the toolbar: the preset menu, stepping, saving, loading and the
+// initial-preset commands.
 
 namespace
 {
-    constexpr int presetNameLength = 63;
-
     const char* const loadingDiscardsChanges = "Loading a new preset will discard unsaved changes. Continue?";
 
     void callIfSet (const std::function<void()>& fn)
@@ -22,71 +21,51 @@ namespace
 }
 
 //==============================================================================
-void FensToolbar::showMessageBox (const juce::String& title, const juce::String& message, const juce::String& buttonText,
-                                  std::function<void()> onClosed)
+FensPresetCommands::FensPresetCommands (FensCore& c, bool multi, FensDialogHost& d)
+    : fensCore (c), multiBank (multi), dialogs (d)
 {
-    auto window = std::make_unique<FensAlertWindow> (title, message, &editor);
-    window->addButtonWithResult (buttonText, 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
-    dialog.run (std::move (window), [onClosed] (int, FensAlertWindow&)
-                {
-        if (onClosed != nullptr)
-            onClosed(); });
+    if (auto* resources = qx::PluginResources::getInstance())
+        userPresets = resources->getUserPresetManager();
+    if (userPresets != nullptr)
+    {
+        if (userPresets->getNumBanks() < 1)
+            userPresets->insertBank (0, "Presets", {});
+        userPresets->addListener (this);
+    }
+    rebuildPresetNameIndex();
 }
 
-void FensToolbar::confirm (const juce::String& title, const juce::String& message, const juce::String& firstButton,
-                           const juce::String& secondButton, std::function<void (bool)> onAnswer)
+FensPresetCommands::~FensPresetCommands()
 {
-    auto window = std::make_unique<FensAlertWindow> (title, message, &editor);
-    window->addButtonWithResult (firstButton, 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButtonWithResult (secondButton, 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    dialog.run (std::move (window), [onAnswer] (int result, FensAlertWindow&)
-                {
-        if (onAnswer != nullptr)
-            onAnswer (result == 1); });
+    if (userPresets != nullptr)
+        userPresets->removeListener (this);
 }
 
-void FensToolbar::askPresetName (bool rename, const juce::String& initialName, std::function<void (const juce::String&)> onName)
+void FensPresetCommands::presetInserted (qx::PresetManager&, int, int) { rebuildPresetNameIndex(); }
+void FensPresetCommands::presetDeleted (qx::PresetManager&, int, int) { rebuildPresetNameIndex(); }
+void FensPresetCommands::presetHeaderChanged (qx::PresetManager&, int, int) { rebuildPresetNameIndex(); }
+
+void FensPresetCommands::rebuildPresetNameIndex()
 {
-    auto window = std::make_unique<FensAlertWindow> (rename ? "Rename preset" : "New preset",
-                                                     rename ? "Enter a new name for the preset" : "Enter the name for the new preset",
-                                                     &editor);
-    window->addTextEditor ("name", initialName);
-    if (auto* field = window->getTextEditor ("name"))
-        field->setInputRestrictions (presetNameLength);
-    window->addButtonWithResult ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButtonWithResult ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    window->toFront (true);
+    if (multiBank)
+        return;
 
-    juce::Component::SafePointer<FensToolbar> self (this);
-    dialog.run (std::move (window), [self, rename, onName] (int result, FensAlertWindow& closed)
-                {
-        if (result != 1)
-        {
-            if (onName != nullptr)
-                onName ({});
-            return;
-        }
+    PresetNameIndex index;
+    if (userPresets != nullptr)
+    {
+        const auto count = userPresets->getNumPresets (0);
+        for (int i = 0; i < count; ++i)
+            if (! userPresets->isPresetEmpty (0, i))
+                index[userPresets->copyPresetName (0, i)] = i; // a later (higher) index wins
+    }
 
-        const auto typed = closed.getTextEditorContents ("name");
-        const auto name = typed.trim();
-        if (name.isNotEmpty() && ! name.equalsIgnoreCase (initialPresetName))
-        {
-            if (onName != nullptr)
-                onName (name);
-            return;
-        }
+    presetNameIndex = std::move (index);
+}
 
-        // Asked again with the text as the user left it, after saying why for the reserved name.
-        auto askAgain = [self, rename, typed, onName]
-        {
-            if (self != nullptr)
-                self->askPresetName (rename, typed, onName);
-        };
-
-        if (name.isEmpty())
-            askAgain();
-        else
-            self->showMessageBox ("Reserved name", inQuotes (name) + " is a reserved name and it cannot be used for a regular preset", "OK", askAgain); });
+int FensPresetCommands::findPresetIndex (const juce::String& name) const
+{
+    const auto found = presetNameIndex.find (name);
+    return found != presetNameIndex.end() ? found->second : -1;
 }
 
 //==============================================================================
@@ -124,7 +103,7 @@ namespace
 }
 
 /** Moves a preset index through one bank, accepting the first non-empty slot. */
-struct FensToolbar::PresetStepper
+struct FensPresetCommands::PresetStepper
 {
     const qx::PresetManager& manager;
     int bank;
@@ -140,7 +119,7 @@ struct FensToolbar::PresetStepper
 };
 
 /** Moves through the banks, wrapping at both ends; every bank is accepted. */
-struct FensToolbar::BankStepper
+struct FensPresetCommands::BankStepper
 {
     int numBanks;
 
@@ -150,13 +129,13 @@ struct FensToolbar::BankStepper
     }
 };
 
-int FensToolbar::getCurrentPresetIndex() const
+int FensPresetCommands::getCurrentPresetIndex() const
 {
     const auto name = currentSource (getCore()).name;
     return name.isEmpty() ? -1 : findPresetIndex (name);
 }
 
-void FensToolbar::askBeforeLosingChanges (const juce::String& message, std::function<void()> onGoAhead)
+void FensPresetCommands::askBeforeLosingChanges (const juce::String& message, std::function<void()> onGoAhead)
 {
     auto& core = getCore();
     if (! (core.isDirty() && core.shouldConfirmLosingChanges()))
@@ -165,35 +144,35 @@ void FensToolbar::askBeforeLosingChanges (const juce::String& message, std::func
         return;
     }
 
-    confirm ("Unsaved changes", message, "Yes", "No", [onGoAhead] (bool yes)
+    dialogs.confirm ("Unsaved changes", message, "Yes", "No", [onGoAhead] (bool yes)
              {
         if (yes)
             onGoAhead(); });
 }
 
-void FensToolbar::loadPreset (int bank, int index)
+void FensPresetCommands::loadPreset (int bank, int index)
 {
-    juce::Component::SafePointer<FensToolbar> self (this);
+    juce::WeakReference<FensPresetCommands> self (this);
     askBeforeLosingChanges (loadingDiscardsChanges, [self, bank, index]
                             {
-        if (self == nullptr || self->presets.userPresets == nullptr)
+        if (self == nullptr || self->userPresets == nullptr)
             return;
 
         // A preset that does not load leaves the state as it was; the user learns why.
-        const auto error = qx::loadPresetIntoCore (self->getCore(), *self->presets.userPresets, bank, index);
+        const auto error = qx::loadPresetIntoCore (self->getCore(), *self->userPresets, bank, index);
         if (error.isNotEmpty())
-            self->showMessageBox ("Load error", error, "OK"); });
+            self->dialogs.showMessageBox ("Load error", error, "OK"); });
 }
 
-void FensToolbar::stepPreset (bool forward)
+void FensPresetCommands::stepPreset (bool forward)
 {
-    auto* manager = presets.userPresets;
+    auto* manager = userPresets;
     if (manager == nullptr)
         return;
 
-    if (! editor.getEditorOptions().multiBank)
+    if (! multiBank)
     {
-        const auto& index = presets.presetNameIndex;
+        const auto& index = presetNameIndex;
         if (index.empty())
             return;
 
@@ -252,18 +231,18 @@ void FensToolbar::stepPreset (bool forward)
         loadPreset (b, found);
 }
 
-void FensToolbar::savePreset (std::function<void()> onFinished)
+void FensPresetCommands::savePreset (std::function<void()> onFinished)
 {
     const auto finish = [&onFinished]
     { callIfSet (onFinished); };
 
-    auto* manager = presets.userPresets;
+    auto* manager = userPresets;
     if (manager == nullptr)
         return finish();
 
     const auto source = currentSource (getCore());
 
-    if (! editor.getEditorOptions().multiBank)
+    if (! multiBank)
     {
         const auto index = source.name.isNotEmpty() ? findPresetIndex (source.name) : -1;
         if (index < 0)
@@ -279,15 +258,15 @@ void FensToolbar::savePreset (std::function<void()> onFinished)
     finish();
 }
 
-void FensToolbar::savePresetAs (std::function<void()> onFinished)
+void FensPresetCommands::savePresetAs (std::function<void()> onFinished)
 {
     const auto current = currentSource (getCore()).name;
     const auto offered = current.isNotEmpty() && ! current.equalsIgnoreCase (initialPresetName)
                              ? current
                              : timeStampName (juce::Time::getCurrentTime());
 
-    juce::Component::SafePointer<FensToolbar> self (this);
-    askPresetName (false, offered, [self, onFinished] (const juce::String& name)
+    juce::WeakReference<FensPresetCommands> self (this);
+    dialogs.askPresetName (false, offered, [self, onFinished] (const juce::String& name)
                    {
         if (self != nullptr && name.isNotEmpty())
             self->saveAs (name, onFinished);
@@ -295,18 +274,18 @@ void FensToolbar::savePresetAs (std::function<void()> onFinished)
             callIfSet (onFinished); });
 }
 
-void FensToolbar::saveAs (const juce::String& name, std::function<void()> onFinished)
+void FensPresetCommands::saveAs (const juce::String& name, std::function<void()> onFinished)
 {
     const auto finish = [&onFinished]
     { callIfSet (onFinished); };
 
-    auto* manager = presets.userPresets;
+    auto* manager = userPresets;
     if (manager == nullptr)
         return finish();
 
     auto& core = getCore();
 
-    if (editor.getEditorOptions().multiBank)
+    if (multiBank)
     {
         int bank = 0, preset = 0;
         if (! findPresetById (*manager, currentSource (core).id, bank, preset))
@@ -333,22 +312,22 @@ void FensToolbar::saveAs (const juce::String& name, std::function<void()> onFini
         return finish();
     }
 
-    juce::Component::SafePointer<FensToolbar> self (this);
-    confirm ("Overwriting preset", "You are overwriting " + inQuotes (name) + ", its previous content will be lost. Continue?", "Yes", "No",
+    juce::WeakReference<FensPresetCommands> self (this);
+    dialogs.confirm ("Overwriting preset", "You are overwriting " + inQuotes (name) + ", its previous content will be lost. Continue?", "Yes", "No",
              [self, existing, name, onFinished] (bool yes)
              {
         // The slot is looked up again: the list may have changed while the question was open.
-        if (yes && self != nullptr && self->presets.userPresets != nullptr)
+        if (yes && self != nullptr && self->userPresets != nullptr)
         {
             const auto index = self->findPresetIndex (name);
-            qx::savePresetFromCore (*self->presets.userPresets, self->getCore(), 0, index >= 0 ? index : existing, name);
+            qx::savePresetFromCore (*self->userPresets, self->getCore(), 0, index >= 0 ? index : existing, name);
         }
         callIfSet (onFinished); });
 }
 
-void FensToolbar::renamePreset (int index, std::function<void (const juce::String&)> onRenamed)
+void FensPresetCommands::renamePreset (int index, std::function<void (const juce::String&)> onRenamed)
 {
-    auto* manager = presets.userPresets;
+    auto* manager = userPresets;
     if (manager == nullptr || index < 0)
     {
         if (onRenamed != nullptr)
@@ -356,18 +335,18 @@ void FensToolbar::renamePreset (int index, std::function<void (const juce::Strin
         return;
     }
 
-    juce::Component::SafePointer<FensToolbar> self (this);
-    askPresetName (true, manager->copyPresetName (0, index), [self, index, onRenamed] (const juce::String& name)
+    juce::WeakReference<FensPresetCommands> self (this);
+    dialogs.askPresetName (true, manager->copyPresetName (0, index), [self, index, onRenamed] (const juce::String& name)
                    {
-        const auto renamed = self != nullptr && name.isNotEmpty() && self->presets.userPresets != nullptr
-                             && self->presets.userPresets->renamePreset (0, index, name);
+        const auto renamed = self != nullptr && name.isNotEmpty() && self->userPresets != nullptr
+                             && self->userPresets->renamePreset (0, index, name);
         if (onRenamed != nullptr)
             onRenamed (renamed ? name : juce::String()); });
 }
 
-void FensToolbar::deletePreset (int index, std::function<void (bool)> onDeleted)
+void FensPresetCommands::deletePreset (int index, std::function<void (bool)> onDeleted)
 {
-    auto* manager = presets.userPresets;
+    auto* manager = userPresets;
     if (manager == nullptr || index < 0)
     {
         if (onDeleted != nullptr)
@@ -375,18 +354,18 @@ void FensToolbar::deletePreset (int index, std::function<void (bool)> onDeleted)
         return;
     }
 
-    juce::Component::SafePointer<FensToolbar> self (this);
-    confirm ("Delete preset", "You are deleting " + inQuotes (manager->copyPresetName (0, index)) + ", its content will be lost. Continue?",
+    juce::WeakReference<FensPresetCommands> self (this);
+    dialogs.confirm ("Delete preset", "You are deleting " + inQuotes (manager->copyPresetName (0, index)) + ", its content will be lost. Continue?",
              "Yes", "No", [self, index, onDeleted] (bool yes)
              {
-        const auto deleted = yes && self != nullptr && self->presets.userPresets != nullptr
-                             && self->presets.userPresets->clearPresetWithNotification (0, index);
+        const auto deleted = yes && self != nullptr && self->userPresets != nullptr
+                             && self->userPresets->clearPresetWithNotification (0, index);
         if (onDeleted != nullptr)
             onDeleted (deleted); });
 }
 
 //==============================================================================
-juce::PopupMenu FensToolbar::createPresetMenu (bool altDown, int a)
+juce::PopupMenu FensPresetCommands::createPresetMenu (bool altDown, int a)
 {
     auto& core = getCore();
     juce::PopupMenu menu;
@@ -401,28 +380,28 @@ juce::PopupMenu FensToolbar::createPresetMenu (bool altDown, int a)
     menu.addItem (5, initialPresetName, core.getInitialStateFile().existsAsFile());
     menu.addSeparator();
 
-    for (const auto& [name, index] : presets.presetNameIndex)
+    for (const auto& [name, index] : presetNameIndex)
         menu.addItem (index + 6, name, true, index == a);
 
     return menu;
 }
 
-void FensToolbar::showPresetMenu()
+void FensPresetCommands::showPresetMenu (juce::Component& target)
 {
     const auto a = getCurrentPresetIndex();
     const auto altDown = juce::ModifierKeys::getCurrentModifiers().isAltDown();
     auto menu = createPresetMenu (altDown, a);
 
-    juce::Component::SafePointer<FensToolbar> self (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presets.openMenuButton), [self, a] (int result)
+    juce::WeakReference<FensPresetCommands> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target), [self, a] (int result)
                         {
         if (self != nullptr)
             self->handlePresetMenuResult (result, a); });
 }
 
-void FensToolbar::handlePresetMenuResult (int result, int a)
+void FensPresetCommands::handlePresetMenuResult (int result, int a)
 {
-    juce::Component::SafePointer<FensToolbar> self (this);
+    juce::WeakReference<FensPresetCommands> self (this);
 
     if (result >= 6)
         loadPreset (0, result - 6);
@@ -449,9 +428,9 @@ void FensToolbar::handlePresetMenuResult (int result, int a)
 }
 
 //==============================================================================
-void FensToolbar::loadInitialPreset()
+void FensPresetCommands::loadInitialPreset()
 {
-    juce::Component::SafePointer<FensToolbar> self (this);
+    juce::WeakReference<FensPresetCommands> self (this);
     askBeforeLosingChanges (loadingDiscardsChanges, [self]
                             {
         if (self == nullptr)
@@ -459,13 +438,13 @@ void FensToolbar::loadInitialPreset()
         auto& core = self->getCore();
         const auto result = core.loadStateFromFile (core.getInitialStateFile(), {});
         if (result.failed() && result.getErrorMessage().isNotEmpty())
-            self->showMessageBox ("Load error", result.getErrorMessage(), "OK"); });
+            self->dialogs.showMessageBox ("Load error", result.getErrorMessage(), "OK"); });
 }
 
-void FensToolbar::overwriteInitialPreset()
+void FensPresetCommands::overwriteInitialPreset()
 {
-    juce::Component::SafePointer<FensToolbar> self (this);
-    confirm ("Overwriting " + initialPresetName, "You are overwriting the " + initialPresetName + ", its previous content will be lost. Continue?",
+    juce::WeakReference<FensPresetCommands> self (this);
+    dialogs.confirm ("Overwriting " + initialPresetName, "You are overwriting the " + initialPresetName + ", its previous content will be lost. Continue?",
              "Yes", "No", [self] (bool yes)
              {
         if (! yes || self == nullptr)
@@ -473,13 +452,13 @@ void FensToolbar::overwriteInitialPreset()
         auto& core = self->getCore();
         const auto error = core.writeStateToFile (core.getInitialStateFile(), {});
         if (error.isNotEmpty())
-            self->showMessageBox ("Save error", error, "OK"); });
+            self->dialogs.showMessageBox ("Save error", error, "OK"); });
 }
 
-void FensToolbar::restoreInitialPreset()
+void FensPresetCommands::restoreInitialPreset()
 {
-    juce::Component::SafePointer<FensToolbar> self (this);
-    confirm ("Restore " + initialPresetName, "You are restoring the " + initialPresetName + " to its default state, its previous content will be lost. Continue?",
+    juce::WeakReference<FensPresetCommands> self (this);
+    dialogs.confirm ("Restore " + initialPresetName, "You are restoring the " + initialPresetName + " to its default state, its previous content will be lost. Continue?",
              "Yes", "No", [self] (bool yes)
              {
         if (! yes || self == nullptr)
@@ -499,5 +478,5 @@ void FensToolbar::restoreInitialPreset()
                        && temporary.overwriteTargetFileWithTemporary();
         }
         if (! restored)
-            self->showMessageBox ("Restore error", "Unable to restore default content for initial preset", "OK"); });
+            self->dialogs.showMessageBox ("Restore error", "Unable to restore default content for initial preset", "OK"); });
 }

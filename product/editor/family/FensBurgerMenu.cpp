@@ -1,5 +1,4 @@
-#include "product/editor/family/FensToolbar.h"
-#include "product/editor/family/FensScribbleComponent.h"
+#include "product/editor/family/FensBurgerMenu.h"
 
 #include "framework/core/PluginResources.h"
 #include "framework/parameters/PluginCatalog.h"
@@ -8,6 +7,9 @@
 #include "presets/database/PresetManager.h"
 #include "presets/preferences/PreferencesSet.h"
 #include "presets/preferences/StandardPreferences.h"
+#include "product/editor/family/FensEditor.h"
+#include "product/editor/family/FensLookAndFeels.h"
+#include "product/editor/family/FensScribbleComponent.h"
 #include "rxb2/ProductIdentity.h"
 
 // The burger menu: the version, the manual, the preferences window, the data folders, adding a
@@ -37,11 +39,16 @@ namespace
     }
 }
 
-juce::PopupMenu FensToolbar::createBurgerMenu (bool altDown)
+FensBurgerMenu::FensBurgerMenu (FensEditor& e, FensPresetCommands& c, FensPresetFiles& f)
+    : editor (e), commands (c), files (f)
+{
+}
+
+juce::PopupMenu FensBurgerMenu::createMenu (bool altDown)
 {
     auto& core = getCore();
     auto* preferences = qx::PluginResources::findPreferences();
-    juce::Component::SafePointer<FensToolbar> self (this);
+    juce::WeakReference<FensBurgerMenu> self (this);
 
     juce::PopupMenu menu;
     menu.setLookAndFeel (&FensPopupMenuLookAndFeel::getInstance());
@@ -52,9 +59,9 @@ juce::PopupMenu FensToolbar::createBurgerMenu (bool altDown)
             return;
         // The clipboard always gets the details, whatever the line showed.
         juce::SystemClipboard::copyTextToClipboard (juce::String (rxb2::identity::productName) + " " + self->getCore().getVersionText (true));
-        self->showMessageBox ("Copied to the clipboard", "Version information has been copied to the clipboard", "OK"); });
+        self->files.getDialogs().showMessageBox ("Copied to the clipboard", "Version information has been copied to the clipboard", "OK"); });
 
-    if (manualFile.isNotEmpty())
+    if (const auto& manualFile = editor.getEditorOptions().manualFile; manualFile.isNotEmpty())
         menu.addItem ("Manual", [file = manualFile]
                       {
             if (juce::File::isAbsolutePath (file))
@@ -109,7 +116,7 @@ juce::PopupMenu FensToolbar::createBurgerMenu (bool altDown)
         menu.addItem ("Paste current state", [self, state]
                       {
             if (self != nullptr)
-                self->askBeforeLosingChanges ("Pasting a new state will discard unsaved changes. Continue?", [self, state]
+                self->commands.askBeforeLosingChanges ("Pasting a new state will discard unsaved changes. Continue?", [self, state]
                                               {
                     if (self != nullptr)
                         self->pasteState (*state); }); });
@@ -123,22 +130,22 @@ juce::PopupMenu FensToolbar::createBurgerMenu (bool altDown)
         exports.addItem ("Current state", [self]
                          {
             if (self != nullptr)
-                self->exportCurrentPreset(); });
+                self->files.exportCurrentPreset(); });
         exports.addItem ("All presets", [self]
                          {
             if (self != nullptr)
-                self->exportAllPresets(); });
+                self->files.exportAllPresets(); });
         menu.addSubMenu ("Export...", exports);
         menu.addItem ("Import preset(s)", [self]
                       {
             if (self != nullptr)
-                self->importPresets(); });
+                self->files.importPresets(); });
     }
 
     return menu;
 }
 
-void FensToolbar::pasteState (const juce::XmlElement& state)
+void FensBurgerMenu::pasteState (const juce::XmlElement& state)
 {
     auto& core = getCore();
 
@@ -148,7 +155,7 @@ void FensToolbar::pasteState (const juce::XmlElement& state)
         if (auto reader = setup->createStateReader())
             if (const auto error = reader->read (state, 0); error.isNotEmpty())
             {
-                showMessageBox ("Paste error", error, "OK");
+                files.getDialogs().showMessageBox ("Paste error", error, "OK");
                 return;
             }
 
@@ -157,8 +164,8 @@ void FensToolbar::pasteState (const juce::XmlElement& state)
     core.setStateInformation (chunk.getData(), (int) chunk.getSize());
 }
 
-void FensToolbar::showBurgerMenu()
+void FensBurgerMenu::show (juce::Component& target)
 {
-    auto menu = createBurgerMenu (juce::ModifierKeys::getCurrentModifiers().isAltDown());
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&burgerMenu));
+    auto menu = createMenu (juce::ModifierKeys::getCurrentModifiers().isAltDown());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target));
 }
