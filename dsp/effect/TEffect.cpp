@@ -55,6 +55,8 @@ namespace tw::dsp
     }
 
     void TEffect::advanceTime (int) {}
+    void TEffect::beginParameterSet() {}
+    void TEffect::endParameterSet() {}
 
     void TEffect::setOptionB (int value)
     {

@@ -93,6 +93,14 @@ namespace tw::dsp
         /** Stores optionB (nothing interprets it). */
         virtual void setOptionB (int value);
 
+        /** Between these two calls the setters hold back what they hand to the audio thread;
+        endParameterSet() hands it over at once, so process() takes a run of setter calls (a
+        whole state) together at one block start, never part of it. Pairs nest; the set is
+        handed over when the outermost one ends. Message thread. The base does nothing: its
+        model takes each value as it is set. */
+        virtual void beginParameterSet();
+        virtual void endParameterSet();
+
         //==============================================================================
         /** Calls describe() and, for a table of at least one row, allocates count + 2 floats and
         sets the first count to -1. Message thread; allocates. */

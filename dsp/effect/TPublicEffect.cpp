@@ -124,6 +124,8 @@ namespace tw::dsp
     void TPublicEffect::setTempo (float bpm) { model->setTempo (bpm); }
     float TPublicEffect::getMeter (int index) { return model->getMeter (index); }
     void TPublicEffect::advanceTime (int milliseconds) { model->advanceTime (milliseconds); }
+    void TPublicEffect::beginParameterSet() { model->beginParameterSet(); }
+    void TPublicEffect::endParameterSet() { model->endParameterSet(); }
     const ParameterRow* TPublicEffect::describe (EffectDescription& out) { return model->describe (out); }
 
     float TPublicEffect::setParameterNormalised (int index, float normalised, bool queryOnly)

@@ -68,6 +68,9 @@ namespace tw::dsp
         void setTempo (float bpm);
         float getMeter (int index);
         void advanceTime (int milliseconds);
+        /** The model's parameter set: the setter calls in between reach process() together. */
+        void beginParameterSet();
+        void endParameterSet();
 
         // Pass-throughs to the model.
         const ParameterRow* describe (EffectDescription& out);

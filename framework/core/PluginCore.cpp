@@ -151,7 +151,9 @@ namespace qx
             {
                 createPluginResources();
 
-                if (PluginResources::isReady())
+                // The record is the VST 2 module's: the VST 3 module (the same framework in
+                // another bundle) must not overwrite it with its own folder.
+                if (PluginResources::isReady() && wrapperType == juce::AudioProcessor::wrapperType_VST)
                     writeVstRunPath (rxb2::identity::makerName, rxb2::identity::productName);
             }
 

@@ -176,7 +176,13 @@ namespace qx
         PluginSetup* currentSetup() const noexcept;
         SetupRunner* getRunner() const noexcept { return runner.get(); }
 
+        /** State loads apply to the current setup (the default) instead of a new one. */
         void enableInPlaceStateLoad() noexcept { inPlaceStateLoads = true; }
+
+        /** By default an in-place load holds the processor's callback lock, so no block runs
+            meanwhile. A product whose setups hand a loaded state to the audio thread in one piece
+            (and write nothing else the audio thread reads) switches it off: blocks then go on
+            during a load. Construction only. */
         void disableStateLoadLock() noexcept { stateLoadLock = false; }
         juce::NamedValueSet& getUiState() noexcept { return uiState; }
 

@@ -193,6 +193,8 @@ namespace qx
                              + ", while the latest version installed on your system is " + installed
                              + ".\n\nRun the Fen RXB-2" + " " + newer + " installer to fix the problem.");
             }
+
+            updateServerAddress = root->getStringAttribute ("updateServer").trim();
         }
 
         stuffRepository = std::make_unique<StuffRepository>();

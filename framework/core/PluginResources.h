@@ -139,6 +139,12 @@ namespace qx
 
         const Settings& getSettings() const noexcept { return settings; }
 
+        /** The update server the installation names: the "updateServer" attribute of
+            "installation-info.xml" without surrounding spaces (empty when the record names none, which is how
+            the product ships, and when the installation is not checked). Whether the address may
+            be contacted is the update client's decision. */
+        const juce::String& getUpdateServerAddress() const noexcept { return updateServerAddress; }
+
         /** Shows or hides the process-wide tooltip window. */
         void setTooltipsShown (bool show, juce::LookAndFeel* lookAndFeel);
 
@@ -156,6 +162,7 @@ namespace qx
         std::unique_ptr<juce::TooltipWindow> tooltipWindow;
         float displayScale = 1.0f;
         int displayScaleRounded = 1;
+        juce::String updateServerAddress;
 
         JUCE_DECLARE_NON_COPYABLE (PluginResources)
     };

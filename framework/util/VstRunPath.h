@@ -55,7 +55,8 @@ namespace qx
     /** Records the folder of the VST 2 module as "VSTRunPath32" under "HKEY_CURRENT_USER\SOFTWARE\<maker>"
     and under "HKEY_CURRENT_USER\SOFTWARE\<maker>\<product>", unless the module is not a plug-in
     module file (wrong extension) or lives in the host's internal folder. Failures are ignored.
-    This form uses the module this code runs in and the maker's default store. Message thread. */
+    This form uses the module this code runs in and the maker's default store; only the VST 2
+    module calls it (the core checks its wrapper type). Message thread. */
     void writeVstRunPath (const juce::String& maker, const juce::String& product);
 
     /** The same for a given module file and store. */

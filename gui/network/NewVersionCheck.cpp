@@ -75,6 +75,14 @@ namespace qx
         return endpointSetting();
     }
 
+    bool setUpdateServerAddress (const juce::String& address)
+    {
+        const juce::URL endpoint (address.trim());
+        const auto allowed = TarnwickServer::isAllowedAddress (endpoint);
+        setUpdateServerEndpoint (allowed ? endpoint : juce::URL());
+        return allowed;
+    }
+
     void resetNewVersionCheckForTesting()
     {
         checkStarted = false;
@@ -82,7 +90,8 @@ namespace qx
 
     bool launchNewVersionCheck (const NewVersionCheckRequest& request)
     {
-        if (getUpdateServerEndpoint().isEmpty())
+        // Without a server that may be contacted nothing starts: no thread, nothing sent.
+        if (! TarnwickServer::isAllowedAddress (getUpdateServerEndpoint()))
             return false;
 
         if (checkStarted.exchange (true))

@@ -26,14 +26,20 @@ namespace qx
         LambdaThreadLauncher* launcher = nullptr; ///< null: the process-wide launcher
     };
 
-    /** The update server's RPC address, a process-wide setting. Empty (the default, as no update
-        server is configured for this build) means no check runs at all: no thread, no request. */
+    /** The update server's RPC address, a process-wide setting. Empty (the default: the product
+        ships without an update server) means no check runs at all: no thread, no request. So
+        does an address the client may not contact (see TarnwickServer::isAllowedAddress). */
     void setUpdateServerEndpoint (const juce::URL& endpoint);
     juce::URL getUpdateServerEndpoint();
 
+    /** Sets the endpoint from the text of a setting (the installation's "updateServer"): an
+        address the client may contact (https; plain http to a loopback host only) turns the
+        check on, anything else (empty included) turns it off. Answers whether it is on. */
+    bool setUpdateServerAddress (const juce::String& address);
+
     /** Starts the check once per process on a thread "newVersionCheck" of the request's launcher
-        (stop time-out 60000 ms). False when no endpoint is set or a check was already started.
-        Message thread. */
+        (stop time-out 60000 ms). False when no endpoint that may be contacted is set or a check
+        was already started. Message thread. */
     bool launchNewVersionCheck (const NewVersionCheckRequest& request);
     bool launchNewVersionCheck (int productNumber, const juce::File& versionCheckFile, juce::Component* owner);
 

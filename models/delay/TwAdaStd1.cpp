@@ -1,6 +1,7 @@
 #include "models/delay/TwAdaStd1.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tw::models
 {
@@ -352,6 +353,28 @@ namespace tw::models
     {
         controls.powered = on != 0;
         publishControls();
+    }
+
+    void TwAdaStd1::beginParameterSet()
+    {
+        ++parameterSetDepth;
+    }
+
+    void TwAdaStd1::endParameterSet()
+    {
+        if (parameterSetDepth == 0 || --parameterSetDepth > 0)
+            return;
+
+        if (std::exchange (heldForParameterSet, false))
+            exchange.publish (controls);
+    }
+
+    void TwAdaStd1::publishControls() noexcept
+    {
+        if (parameterSetDepth > 0)
+            heldForParameterSet = true;
+        else
+            exchange.publish (controls);
     }
 
     float TwAdaStd1::getMeter (int index)

@@ -39,8 +39,10 @@ namespace tw::models
     values and designs in a control record (the message thread's own) and hand a complete copy
     to the audio thread through a lock-free triple buffer; process() takes the latest copy at
     the start of each block, so a block never sees a half-written filter design or set of tap
-    times. The audio thread reports the delay base and tap times in force back through atomics.
-    Nothing allocates after construction and nothing locks.
+    times. Inside a parameter set (beginParameterSet / endParameterSet) the copy is handed over
+    once, at the end, so a block takes either none or all of the set's values. The audio thread
+    reports the delay base and tap times in force back through atomics. Nothing allocates after
+    construction and nothing locks.
 */
     class TwAdaStd1 : public TEffect
     {
@@ -64,6 +66,10 @@ namespace tw::models
         float getMeter (int index) override;
         /** Fades the send through the power gain; does not reset the model. */
         void setActive (int on) override;
+        /** The setters in between change the control record without handing it over; the end
+        of the outermost set hands over the record once. */
+        void beginParameterSet() override;
+        void endParameterSet() override;
 
         /** The rows of parameterTable. Rows tap1LeftAssign to tap6RightOnOff come in pairs
             (assign, on/off): taps 1L..6L, then 1R..6R. */
@@ -188,7 +194,8 @@ namespace tw::models
         void updateAge() noexcept;        // message side
         void updateRegenHiCut() noexcept; // message side
         void requestFade() noexcept { ++controls.fadeRequests; }
-        void publishControls() noexcept { exchange.publish (controls); }
+        /** Hands the record to the audio thread, or marks it for the end of an open parameter set. */
+        void publishControls() noexcept;
         /** Audio side: takes a newer record when there is one and applies its gains and designs. */
         void takeControls() noexcept;
         void stepCrossFade (bool& retap) noexcept;
@@ -201,6 +208,8 @@ namespace tw::models
         BiquadSection designBiquad;         // design scratch at the host rate
 
         SnapshotExchange<Controls> exchange;
+        int32_t parameterSetDepth = 0;
+        bool heldForParameterSet = false; // a change waits for the end of the set
 
         // Written by the audio thread, read by the setters and by getMeter (which may then be called
         // from any thread).

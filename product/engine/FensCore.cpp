@@ -47,9 +47,13 @@ FensCore::FensCore (const qx::PluginCore::Settings& settings)
     if (! qx::PluginResources::isReady() || resources == nullptr)
         return;
 
-    // State loads apply in place to the running setup. The core's state-load lock stays on: a
-    // load then changes the setup's parameters between blocks, never inside one.
+    // State loads apply in place to the running setup, without the processor's callback lock:
+    // the audio thread goes on processing during a load. That is safe because nothing the
+    // audio thread reads is written by a load except through the model's lock-free hand-off,
+    // and the setup hands a loaded state over as one parameter set (Setup::pushAllParameters):
+    // a block runs with the old state's values or the new state's, never a mix.
     enableInPlaceStateLoad();
+    disableStateLoadLock();
 
     defaultStateFile = resources->getUserDataFolder().getChildFile ("default.bin");
     initialStateFile = resources->getUserDataFolder().getChildFile ("initial.bin");
@@ -90,6 +94,13 @@ void FensCore::removeListener (FensCoreListener* listener)
 FensSetup* FensCore::getCurrentSetup() const noexcept
 {
     return dynamic_cast<FensSetup*> (currentSetup());
+}
+
+void FensCore::advanceTime (int milliseconds)
+{
+    if (auto* setup = currentSetup())
+        if (auto* engine = setup->getEngine())
+            engine->advanceTime (milliseconds);
 }
 
 //==============================================================================

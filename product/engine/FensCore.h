@@ -40,6 +40,11 @@ public:
     /** The current setup as the family's setup (null only before the first setup exists). */
     FensSetup* getCurrentSetup() const noexcept;
 
+    /** Lets the current setup's engine catch up on time that passed without processing (its
+        detectors decay as over that much silence). Call it where blocks are processed, or while
+        none is: the engine's state is the audio thread's. */
+    void advanceTime (int milliseconds);
+
     /** 1 = A, 0 = B. */
     juce::uint8 getAbSlot() const noexcept { return abSlot; }
 

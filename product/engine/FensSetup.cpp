@@ -42,6 +42,19 @@ FensSetup::~FensSetup()
     effect.reset();
 }
 
+FensSetup::ParameterSet::ParameterSet (tw::dsp::TPublicEffect* runnerToHold)
+    : held (runnerToHold)
+{
+    if (held != nullptr)
+        held->beginParameterSet();
+}
+
+FensSetup::ParameterSet::~ParameterSet()
+{
+    if (held != nullptr)
+        held->endParameterSet();
+}
+
 void FensSetup::adopt (qx::Effect* effectCopy, tw::dsp::TEffect* model)
 {
     effect.reset (effectCopy);

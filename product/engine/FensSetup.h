@@ -85,12 +85,28 @@ public:
     /** The engine index of the power switch: it becomes the model's setActive. */
     static constexpr int powerEngineIndex = 10000;
 
+    /** The block runner of the model; null before adopt(). The audio thread runs it: read its
+        model's audio-side state only between blocks. */
+    tw::dsp::TPublicEffect* getRunner() const noexcept { return runner.get(); }
+
 protected:
+    /** Holds the model's hand-over to the audio thread for its lifetime: the setter calls made
+        meanwhile reach process() together (see tw::dsp::TEffect::beginParameterSet). */
+    class ParameterSet
+    {
+    public:
+        explicit ParameterSet (tw::dsp::TPublicEffect* runnerToHold);
+        ~ParameterSet();
+
+    private:
+        tw::dsp::TPublicEffect* const held;
+        JUCE_DECLARE_NON_COPYABLE (ParameterSet)
+    };
+
     /** Takes ownership of the effect copy and the model (wrapped in its block runner). */
     void adopt (qx::Effect* effectCopy, tw::dsp::TEffect* model);
 
     qx::Effect* getEffect() const noexcept { return effect.get(); }
-    tw::dsp::TPublicEffect* getRunner() const noexcept { return runner.get(); }
 
 private:
     std::unique_ptr<qx::Effect> effect;

@@ -1,5 +1,6 @@
 #include "product/engine/Resources.h"
 
+#include "gui/network/NewVersionCheck.h"
 #include "gui/skin/StuffRepository.h"
 #include "presets/preferences/StandardPreferences.h"
 #include "product/engine/Catalog.h"
@@ -58,7 +59,11 @@ qx::PluginResources* createPluginResources()
 {
     auto resources = std::make_unique<Resources>();
     if (resources->initialise() && resources->isInitialised())
+    {
+        // The editor's new-version check runs only when the installation names an update server.
+        qx::setUpdateServerAddress (resources->getUpdateServerAddress());
         return resources.release();
+    }
 
     return nullptr;
 }

@@ -152,6 +152,10 @@ void Setup::pushAllParameters()
     if (e == nullptr)
         return;
 
+    // One set: a block that runs meanwhile (a state load goes on while audio is processed)
+    // takes all of these values or none of them, never some of the old state and some of the new.
+    const ParameterSet set (getRunner());
+
     for (int i = 0; i < e->getNumParameters(); ++i)
         if (auto* p = e->getParameter (i))
             pushParameterToEngine (qx::ParameterKey (0, p->getName()));

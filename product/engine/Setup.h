@@ -40,7 +40,8 @@ public:
     /** Tap n's (0..5) delay in seconds. */
     float getTapDelayTime (int n);
 
-    /** Sends every parameter's value to the engine, in the effect's order. */
+    /** Sends every parameter's value to the engine, in the effect's order, as one parameter set:
+        the model takes them all at the same block start. */
     void pushAllParameters();
 
     /** The id of the one effect this product offers. */

@@ -1,8 +1,12 @@
 #include "tests/product/InstalledProduct.h"
+#include "tests/engine/AppliedDesigns.h"
+#include "tests/framework/Latch.h"
 
 #include "framework/core/PluginAutomation.h"
 #include "framework/core/PluginResources.h"
 #include "framework/core/PluginSetup.h"
+#include "presets/database/PresetCoreFunctions.h"
+#include "presets/database/PresetManager.h"
 #include "product/engine/Core.h"
 #include "product/engine/FensCoreAutomation.h"
 #include "product/engine/Setup.h"
@@ -12,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -80,6 +85,60 @@ namespace
     };
 
     qx::ParameterKey key (const char* name) { return qx::ParameterKey (0, name); }
+
+    /** A host's audio thread: blocks of 96 stereo noise samples through processBlock under the
+        callback lock (which the plug-in wrappers take around every block), each followed by
+        `afterBlock` on this thread, until the object is destroyed. */
+    class HostAudioThread
+    {
+    public:
+        HostAudioThread (juce::AudioProcessor& processor, int seed, std::function<void (const juce::AudioBuffer<float>&)> afterBlock)
+            : thread ([this, &processor, seed, after = std::move (afterBlock)]
+                      { run (processor, seed, after); })
+        {
+        }
+
+        ~HostAudioThread()
+        {
+            stop = true;
+            thread.join();
+        }
+
+        /** Returns once `count` more blocks have been processed. */
+        void waitForBlocks (int count)
+        {
+            const auto target = blocks.load() + count;
+            while (blocks.load() < target)
+                juce::Thread::yield();
+        }
+
+    private:
+        void run (juce::AudioProcessor& processor, int seed, const std::function<void (const juce::AudioBuffer<float>&)>& afterBlock)
+        {
+            juce::AudioBuffer<float> buffer (2, 96);
+            juce::MidiBuffer midi;
+            juce::Random random (seed);
+
+            while (! stop.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 96; ++i)
+                        buffer.setSample (c, i, random.nextFloat() - 0.5f);
+
+                {
+                    const juce::ScopedLock sl (processor.getCallbackLock());
+                    processor.processBlock (buffer, midi);
+                }
+
+                afterBlock (buffer);
+                ++blocks;
+            }
+        }
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+        std::thread thread; // last: it starts in the constructor
+    };
 
     class ProductCore : public ::testing::Test
     {
@@ -413,34 +472,14 @@ TEST_F (ProductCore, AbSwitchesAndStateLoadsWhileTheAudioThreadRuns)
     juce::MemoryBlock chunk;
     core->getStateInformation (chunk);
 
-    std::atomic<bool> stop { false }, allFinite { true };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-                       {
-        juce::AudioBuffer<float> buffer (2, 96);
-        juce::MidiBuffer midi;
-        juce::Random random (7);
-        while (! stop.load())
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 96; ++i)
-                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
-
-            {
-                // As the plug-in wrappers do around every block.
-                const juce::ScopedLock sl (core->getCallbackLock());
-                core->processBlock (buffer, midi);
-            }
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 96; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)))
-                        allFinite = false;
-            ++blocks;
-        } });
-
-    while (blocks.load() < 10)
-        juce::Thread::yield();
+    std::atomic<bool> allFinite { true };
+    auto audio = std::make_unique<HostAudioThread> (*core, 7, [&] (const juce::AudioBuffer<float>& buffer)
+                                                    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 96; ++i)
+                if (! std::isfinite (buffer.getSample (c, i)))
+                    allFinite = false; });
+    audio->waitForBlocks (10);
 
     for (int round = 0; round < 40; ++round)
     {
@@ -450,13 +489,178 @@ TEST_F (ProductCore, AbSwitchesAndStateLoadsWhileTheAudioThreadRuns)
         core->addScribble ("x", { round, round }, 20.0f);
     }
 
-    const auto seen = blocks.load();
-    while (blocks.load() < seen + 10)
-        juce::Thread::yield();
-    stop = true;
-    audio.join();
+    audio->waitForBlocks (10);
+    audio.reset();
 
     EXPECT_TRUE (allFinite.load());
     EXPECT_FLOAT_EQ (core->currentSetup()->getParameterPlainValue (key ("wet_left")), 90.0f);
     core->releaseResources();
+}
+
+//==============================================================================
+namespace
+{
+    using rxb2test::AppliedDesigns;
+
+    /** A product core and two states it can reach by every kind of load: A, the state it starts
+        in (its initial state is the default one), and B, which differs in "age" and
+        "regen_hicut". Both are stored wherever a kind of load reads from. */
+    class LoadsOfEveryKind : public ::testing::Test
+    {
+    protected:
+        /** One load and the state it leaves ('A' or 'B') when the loads run in table order. */
+        struct Load
+        {
+            const char* name;
+            char result;
+            std::function<void()> run;
+        };
+
+        LoadsOfEveryKind()
+        {
+            processor.reset (createPluginFilter());
+            core = dynamic_cast<Core*> (processor.get());
+            if (core == nullptr)
+                return;
+
+            core->setRateAndBufferSizeDetails (48000.0, 96);
+            core->prepareToPlay (48000.0, 96);
+
+            core->getStateInformation (chunkA);
+            core->writeStateToMemory (documentA, 1);
+            designsA = designsAfterABlock();
+
+            core->setParameterPlainValue (key ("age"), 100.0f, true);
+            core->setParameterPlainValue (key ("regen_hicut"), 900.0f, true);
+            core->getStateInformation (chunkB);
+            core->writeStateToMemory (documentB, 1);
+            designsB = designsAfterABlock();
+
+            // "default.bin" holds A (written at construction), "initial.bin" B from now on.
+            EXPECT_TRUE (core->writeStateToFile (core->getInitialStateFile(), {}).isEmpty());
+
+            presets = qx::PluginResources::getInstance()->getUserPresetManager();
+            EXPECT_TRUE (presets->insertBank (0, "Loads", {}));
+            EXPECT_TRUE (presets->insertPreset (0, 0, "A", 0, &documentA, false));
+            EXPECT_TRUE (presets->insertPreset (0, 1, "B", 0, &documentB, false));
+
+            // The hidden A/B slot holds A, the live state is B.
+            load (documentA, 1);
+            core->copyStateToOtherSlot();
+            load (documentB, 1);
+
+            loads = {
+                { "host chunk", 'A', [this] { core->setStateInformation (chunkA.getData(), (int) chunkA.getSize()); } },
+                { "host chunk", 'B', [this] { core->setStateInformation (chunkB.getData(), (int) chunkB.getSize()); } },
+                { "A/B switch", 'A', [this] { core->selectAbSlot (0); } },
+                { "preset", 'B', [this] { EXPECT_TRUE (qx::loadPresetIntoCore (*core, *presets, 0, 1).isEmpty()); } },
+                { "preset", 'A', [this] { EXPECT_TRUE (qx::loadPresetIntoCore (*core, *presets, 0, 0).isEmpty()); } },
+                { "initial state", 'B', [this] { EXPECT_TRUE (core->loadStateFromFile (core->getInitialStateFile(), {}).wasOk()); } },
+                { "default state", 'A', [this] { EXPECT_TRUE (core->loadStateFromFile (core->getDefaultStateFile(), {}).wasOk()); } },
+                { "A/B switch", 'B', [this] { core->selectAbSlot (1); } },
+                { "setup-only document", 'A', [this]
+                  {
+                      load (documentA, 1);
+                      core->pushUndoSnapshot ("Edit", true); // the snapshot an edit leaves
+                  } },
+                { "undo", 'B', [this] { core->undo(); } },
+                { "redo", 'A', [this] { core->redo(); } },
+            };
+        }
+
+        ~LoadsOfEveryKind() override
+        {
+            if (core != nullptr)
+                core->releaseResources();
+        }
+
+        void load (const juce::MemoryBlock& document, int mode)
+        {
+            EXPECT_TRUE (core->loadStateFromMemory (document.getData(), (int) document.getSize(), mode).isEmpty());
+        }
+
+        AppliedDesigns designsAfterABlock()
+        {
+            juce::AudioBuffer<float> buffer (2, 96);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            core->processBlock (buffer, midi);
+            return AppliedDesigns::of (*core->getCurrentSetup());
+        }
+
+        /** Which of the two states the current setup holds ('A', 'B' or '?'). */
+        char currentState() const
+        {
+            const auto age = core->currentSetup()->getParameterPlainValue (key ("age"));
+            const auto hiCut = core->currentSetup()->getParameterPlainValue (key ("regen_hicut"));
+            if (std::abs (age - 50.0f) < 1.0e-3f && std::abs (hiCut - 5000.0f) < 0.5f)
+                return 'A';
+            if (std::abs (age - 100.0f) < 1.0e-3f && std::abs (hiCut - 900.0f) < 0.5f)
+                return 'B';
+            return '?';
+        }
+
+        InstalledProduct product;
+        std::unique_ptr<juce::AudioProcessor> processor;
+        Core* core = nullptr;
+        qx::PresetManager* presets = nullptr;
+        juce::MemoryBlock chunkA, chunkB, documentA, documentB;
+        AppliedDesigns designsA, designsB;
+        std::vector<Load> loads;
+    };
+}
+
+TEST_F (LoadsOfEveryKind, EachCompletesWhileAnotherThreadHoldsTheCallbackLock)
+{
+    ASSERT_NE (core, nullptr) << qx::getLastLoadError();
+
+    // Another thread holds the lock the plug-in wrappers take around every block: a load that
+    // took it would never return (and ctest's time-out would end the test).
+    rxb2test::Latch held (1), release (1);
+    std::thread holder ([&]
+                        {
+        const juce::ScopedLock sl (core->getCallbackLock());
+        held.countDown();
+        release.wait(); });
+    held.wait();
+
+    for (const auto& l : loads)
+    {
+        SCOPED_TRACE (l.name);
+        l.run();
+        EXPECT_EQ (currentState(), l.result);
+    }
+
+    release.countDown();
+    holder.join();
+}
+
+TEST_F (LoadsOfEveryKind, BlocksProcessedMeanwhileRunTheOldOrTheNewStateNeverAMix)
+{
+    ASSERT_NE (core, nullptr) << qx::getLastLoadError();
+    ASSERT_FALSE (designsA == designsB);
+
+    std::atomic<bool> mixed { false };
+    auto audio = std::make_unique<HostAudioThread> (*core, 11, [&] (const juce::AudioBuffer<float>&)
+                                                    {
+        // What the model took at this block's start: all of A or all of B.
+        const auto designs = AppliedDesigns::of (*core->getCurrentSetup());
+        if (! (designs == designsA) && ! (designs == designsB))
+            mixed = true; });
+    audio->waitForBlocks (4);
+
+    for (int round = 0; round < 15; ++round)
+    {
+        for (const auto& l : loads)
+        {
+            SCOPED_TRACE (l.name);
+            l.run();
+            EXPECT_EQ (currentState(), l.result);
+        }
+    }
+
+    audio->waitForBlocks (4);
+    audio.reset();
+
+    EXPECT_FALSE (mixed.load());
 }

@@ -2,12 +2,14 @@
 
 #include "framework/core/PluginResources.h"
 #include "framework/core/PluginSetup.h"
+#include "framework/core/SetupRunner.h"
 #include "framework/state/UndoHistory.h"
 #include "product/engine/Core.h"
 #include "product/engine/Setup.h"
 
 #include <csignal>
 #include <memory>
+#include <vector>
 #include <sys/resource.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -347,6 +349,30 @@ TEST_F (FamilyCore, VersionTextNamesTheWrapperTheArchitectureAndTheBuild)
         EXPECT_EQ (core->getVersionText (false), juce::String ("1.0.5 (") + w.name + ", " + architecture + ", #2403)");
         EXPECT_EQ (core->getVersionText (true), juce::String ("1.0.5 (") + w.name + ", " + architecture + ", #2403, 20b43f960*)");
     }
+}
+
+TEST_F (FamilyCore, TheEngineForwarderAdvancesTheCurrentSetupsEngine)
+{
+    // The product's setup is its own engine; this one notes what reaches it.
+    struct TimedSetup : public ::Setup
+    {
+        void advanceTime (int milliseconds) override
+        {
+            advanced.push_back (milliseconds);
+            ::Setup::advanceTime (milliseconds);
+        }
+        std::vector<int> advanced;
+    };
+
+    Core core;
+    auto* timed = new TimedSetup();
+    core.getRunner()->setPendingSetup (timed, 1);
+    core.getRunner()->installPendingSetup (nullptr);
+    ASSERT_EQ (core.currentSetup(), timed);
+
+    core.advanceTime (250);
+    core.advanceTime (0);
+    EXPECT_EQ (timed->advanced, (std::vector<int> { 250, 0 }));
 }
 
 TEST_F (FamilyCore, TheFamilyCoreAloneShowsNoBuildNumber)

@@ -1,8 +1,10 @@
 #include "tests/product/InstalledProduct.h"
+#include "tests/gui/network/StubHttpServer.h"
 
 #include "framework/core/FailedAudioProcessor.h"
 #include "framework/parameters/PluginCatalog.h"
 #include "framework/core/PluginResources.h"
+#include "gui/network/NewVersionCheck.h"
 #include "gui/skin/StuffRepository.h"
 #include "presets/preferences/PreferencesSet.h"
 #include "presets/database/PresetManager.h"
@@ -13,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -263,6 +266,73 @@ TEST (ProductResources, AGoodInstallationStartsWithEverythingInPlace)
 
     resources.reset();
     EXPECT_EQ (qx::PluginResources::getInstance(), nullptr);
+}
+
+TEST (ProductResources, TheInstallationsUpdateServerTurnsTheNewVersionCheckOnAndNothingElseDoes)
+{
+    using rxb2test::StubHttpServer;
+    std::atomic<int> checks { 0 };
+    StubHttpServer stub ([&checks] (const StubHttpServer::Request& r)
+                         {
+        if (r.field ("qx_m") == "chve")
+            ++checks;
+        return StubHttpServer::Reply { 200, R"({"success":true,"returnValue":{"new":false}})", {}, false }; });
+
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::String> updateServer; // none: the installation record as shipped
+        bool checks;
+    };
+
+    // The stub first: the settings after it must turn the check off again.
+    const Case cases[] = {
+        { "the loopback stub", stub.address(), true },
+        { "as shipped", std::nullopt, false },
+        { "no attribute", juce::String(), false },
+        { "plain http to another host", juce::String ("http://update.example.com/api/rpc2.php"), false },
+        { "not a web address", juce::String ("file:///etc/passwd"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        InstalledProduct product;
+        if (c.updateServer.has_value())
+            product.write ("installation-info.xml",
+                           c.updateServer->isEmpty() ? juce::String (R"(<installation installedVersion="1.0.5"/>)")
+                                                     : R"(<installation installedVersion="1.0.5" updateServer=")" + *c.updateServer + R"("/>)");
+
+        qx::TarnwickServer::resetNetworkStatusForTesting();
+        qx::resetNewVersionCheckForTesting();
+        checks = 0;
+        const auto requestsBefore = stub.requests().size();
+
+        std::unique_ptr<qx::PluginResources> resources (createPluginResources());
+        auto* family = dynamic_cast<FensResources*> (resources.get());
+        ASSERT_NE (family, nullptr) << qx::getLastLoadError();
+
+        // What the panel does when it opens.
+        qx::NewVersionCheckRequest request;
+        request.productNumber = 3010;
+        request.versionCheckFile = product.user ("versioncheck.xml");
+        request.launcher = &family->getThreadLauncher();
+        EXPECT_EQ (qx::launchNewVersionCheck (request), c.checks);
+
+        if (c.checks)
+        {
+            ASSERT_TRUE (rxb2test::pumpUntil ([&]
+                                                 { return checks.load() == 1 && family->getThreadLauncher().getNumThreads() == 0; }));
+        }
+
+        EXPECT_EQ (family->getThreadLauncher().getNumThreads(), 0);
+        EXPECT_EQ (checks.load(), c.checks ? 1 : 0);
+        EXPECT_EQ (stub.requests().size() - requestsBefore, c.checks ? 2u : 0u); // the probe, then the check
+    }
+
+    qx::setUpdateServerEndpoint ({});
+    qx::TarnwickServer::resetNetworkStatusForTesting();
+    qx::resetNewVersionCheckForTesting();
 }
 
 TEST (ProductResources, PreferencesFileHoldsTheFrameworksFourThenTheFamilysThree)

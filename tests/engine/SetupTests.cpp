@@ -1,4 +1,5 @@
 #include "common/TestSupport.h"
+#include "tests/engine/AppliedDesigns.h"
 
 #include "dsp/effect/TEffect.h"
 #include "dsp/effect/TPublicEffect.h"
@@ -383,6 +384,62 @@ TEST (ProductSetup, ThePowerSwitchAndTheSideChainsReachTheRunner)
     // A model parameter answers its normalised value: in_level 18 dB is the top of its range.
     EXPECT_NEAR (engine->setParameter (key ("in_level"), 0, 18.0f), 1.0f, 1.0e-6f);
     EXPECT_NEAR (engine->setParameter (key ("in_level"), 0, -28.0f), 0.0f, 1.0e-6f);
+}
+
+TEST (ProductSetup, ABlockDuringALoadRunsTheOldStateAndTheNextBlockTheWholeNewOne)
+{
+    using rxb2test::AppliedDesigns;
+
+    // A setup that processes one block in the middle of a load: "age" has been pushed, and the
+    // model is about to be sent "regen_hicut", as the audio thread may find it.
+    struct MidLoadSetup : public ::Setup
+    {
+        float setParameter (const qx::ParameterKey& k, int engineIndex, float value) override
+        {
+            if (probing && k.getParameterName() == "regen_hicut")
+            {
+                processOneBlock();
+                duringLoad = AppliedDesigns::of (*this);
+                ++probes;
+            }
+            return ::Setup::setParameter (k, engineIndex, value);
+        }
+
+        void processOneBlock()
+        {
+            std::array<float, 32> left {}, right {};
+            float* channels[] = { left.data(), right.data() };
+            process (channels, channels, 32);
+        }
+
+        bool probing = false;
+        int probes = 0;
+        AppliedDesigns duringLoad;
+    };
+
+    MidLoadSetup loaded;
+    loaded.processOneBlock();
+    const auto before = AppliedDesigns::of (loaded);
+
+    MidLoadSetup source;
+    source.setParameterPlainValue (key ("age"), 100.0f);
+    source.setParameterPlainValue (key ("regen_hicut"), 900.0f);
+    source.processOneBlock();
+    const auto expected = AppliedDesigns::of (source);
+    ASSERT_FALSE (AppliedDesigns::same (before.preLowPass, expected.preLowPass));
+    ASSERT_FALSE (AppliedDesigns::same (before.regenFilter, expected.regenFilter));
+
+    loaded.probing = true;
+    juce::String error;
+    loaded.loadXml (error, *source.saveXml(), 1);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    ASSERT_EQ (loaded.probes, 1);
+
+    EXPECT_TRUE (loaded.duringLoad == before) << "the block inside the load took part of the new state";
+
+    loaded.probing = false;
+    loaded.processOneBlock();
+    EXPECT_TRUE (AppliedDesigns::of (loaded) == expected);
 }
 
 TEST (ProductSetup, TheLinkSwitchesNeverReachTheEngine)

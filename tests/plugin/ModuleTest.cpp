@@ -256,6 +256,35 @@ TEST_P (ModuleTest, DamagedChunksChangeNothing)
     EXPECT_EQ (reread->getStringAttribute ("source_preset_name"), "After the damaged ones");
 }
 
+TEST_P (ModuleTest, OnlyTheVst2ModuleRecordsTheFolderItWasLoadedFrom)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    // The maker's store of run paths, in the user's configuration folder.
+    const auto store = installed.folders.configHome().getChildFile ("Tarnwick").getChildFile ("registry.xml");
+
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_FALSE (store.exists()) << store.loadFileAsString();
+        return;
+    }
+
+    const auto xml = juce::parseXML (store);
+    ASSERT_NE (xml, nullptr) << store.getFullPathName();
+    const auto folder = PluginTestHost::moduleFile (Format::vst2).getParentDirectory().getFullPathName();
+
+    for (const auto* keyPath : { "HKEY_CURRENT_USER\\SOFTWARE\\Tarnwick", "HKEY_CURRENT_USER\\SOFTWARE\\Tarnwick\\Fen RXB-2" })
+    {
+        SCOPED_TRACE (keyPath);
+        const auto* key = xml->getChildByAttribute ("path", keyPath);
+        ASSERT_NE (key, nullptr);
+        const auto* value = key->getChildByAttribute ("name", "VSTRunPath32");
+        ASSERT_NE (value, nullptr);
+        EXPECT_EQ (value->getStringAttribute ("value"), folder);
+    }
+}
+
 TEST_P (ModuleTest, OpensItsEditorAndClosesItWhileOnScreen)
 {
     if (! PluginTestHost::installNonFatalXErrorHandler())

@@ -3,7 +3,10 @@
 #include "framework/state/UndoHistory.h"
 #include "tests/common/TestSupport.h"
 
+#include "framework/core/SetupRunner.h"
+
 #include <random>
+#include <thread>
 
 using namespace coretest;
 using qx::ParameterKey;
@@ -144,6 +147,49 @@ TEST (StateDocument, AnUndoSnapshotLoadMarksTheStateDirtyAndRestoresTheTempo)
     EXPECT_TRUE (core.loadStateXml (*snapshot, 2).isEmpty());
     EXPECT_TRUE (core.isDirty());
     EXPECT_EQ (core.getInternalBpm(), 99.0f);
+}
+
+TEST (StateDocument, AnInPlaceLoadHoldsTheCallbackLockUnlessTheCoreLetsGoOfIt)
+{
+    // A setup that asks another thread, during its load, whether the callback lock is free.
+    struct LockProbingSetup : public TestSetup
+    {
+        void loadXml (juce::String& error, const juce::XmlElement& xml, int documentMode) override
+        {
+            std::thread probe ([this]
+                               {
+                heldDuringLoad = ! lock->tryEnter();
+                if (! heldDuringLoad)
+                    lock->exit(); });
+            probe.join();
+            TestSetup::loadXml (error, xml, documentMode);
+        }
+
+        const juce::CriticalSection* lock = nullptr;
+        bool heldDuringLoad = false;
+    };
+
+    for (const bool lockDisabled : { false, true })
+    {
+        SCOPED_TRACE (lockDisabled ? "state-load lock disabled" : "the framework's default");
+        TestCore core;
+        if (lockDisabled)
+            core.disableStateLoadLock();
+
+        auto* setup = new LockProbingSetup();
+        setup->lock = &core.getCallbackLock();
+        core.getRunner()->setPendingSetup (setup, 1);
+        core.getRunner()->installPendingSetup (nullptr);
+
+        for (const int documentMode : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (documentMode);
+            const auto document = chunkOf (core, documentMode);
+            setup->heldDuringLoad = lockDisabled; // the opposite of what the load must find
+            EXPECT_TRUE (core.loadStateFromMemory (document.getData(), (int) document.getSize(), documentMode).isEmpty());
+            EXPECT_EQ (setup->heldDuringLoad, ! lockDisabled);
+        }
+    }
 }
 
 TEST (StateDocument, OlderAttributeNamesLoadAndOddTempoValuesAreMended)
