@@ -321,7 +321,7 @@ TEST (ProductResources, TheInstallationsUpdateServerTurnsTheNewVersionCheckOnAnd
 
         if (c.checks)
         {
-            ASSERT_TRUE (rxb2test::pumpUntil ([&]
+            ASSERT_TRUE (rxb2test::pumpUntil ("one check run and its thread gone", [&]
                                                  { return checks.load() == 1 && family->getThreadLauncher().getNumThreads() == 0; }));
         }
 
