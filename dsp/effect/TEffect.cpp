@@ -40,12 +40,12 @@ namespace tw::dsp
 
     void TEffect::setActive (int on)
     {
-        if (on == active)
-            return;
+        requestedActive.store (on, std::memory_order_relaxed);
+    }
 
-        active = on;
-
-        if (active == 1)
+    void TEffect::takeSwitchAndResetWhenOn() noexcept
+    {
+        if (takeRequestedActive() && active == 1)
             reset();
     }
 

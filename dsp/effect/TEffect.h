@@ -21,15 +21,75 @@ namespace tw::dsp
     };
 
     //==============================================================================
+    /** One value that any thread may post and the audio thread takes at a block start (a host
+    tempo): the latest value posted wins, and every post counts, so a model can redo what a post
+    asks for even when the value is unchanged. post() and take() never wait. */
+    class PostedValue
+    {
+    public:
+        explicit PostedValue (float initial) noexcept : value (initial), taken (initial) {}
+
+        /** Any thread. */
+        void post (float v) noexcept
+        {
+            value.store (v, std::memory_order_relaxed);
+            posts.fetch_add (1, std::memory_order_release);
+        }
+
+        /** The latest value posted (any thread). */
+        float latest() const noexcept { return value.load (std::memory_order_relaxed); }
+
+        /** Takes the latest value; answers whether anything was posted since the last take. The
+        reader thread (the audio thread at a block start, or prepare). */
+        bool take() noexcept
+        {
+            const uint32_t count = posts.load (std::memory_order_acquire);
+
+            if (count == postsTaken)
+                return false;
+
+            postsTaken = count;
+            taken = value.load (std::memory_order_relaxed);
+            return true;
+        }
+
+        /** The value taken last (reader thread). */
+        float get() const noexcept { return taken; }
+
+        /** Whether anything was posted since the last take (reader thread). */
+        bool isPending() const noexcept { return posts.load (std::memory_order_acquire) != postsTaken; }
+
+    private:
+        std::atomic<float> value;
+        std::atomic<uint32_t> posts { 0 };
+        float taken;
+        uint32_t postsTaken = 0;
+    };
+
+    //==============================================================================
     /** The abstract base of every effect model.
 
     A model processes exactly one block of 32 samples per channel per process() call and keeps
     its parameters as plain values in the units of its parameter table.
 
-    Threads: the constructor, prepare(), reset(), the parameter setters, setTempo() and
-    setActive() run on the message thread; process() and getMeter() on the audio thread. The
-    owner (the block runner) never runs prepare() or reset() while process() runs. Nothing in
-    a model takes a lock, and process() never allocates.
+    Threads (the one contract every model, its runner and the setups that own them keep):
+    - The setting thread (the message thread, or whichever single thread the owner lets set
+      values): setParameter(), setParameterNormalised(), setActive(), setOptionA/B() and
+      advanceTime(). Any thread: setTempo() (a host reports its tempo on the audio thread, the
+      panel's own tempo comes from the message thread). None of these ever touches what
+      process() uses: each posts its value (a lock-free inbox for the rows, one atomic each for
+      the switch and the tempo, see PostedValue) and returns. A model may keep work on the setting
+      thread (a filter design, a display value) in records only that thread writes, handing
+      them over through a one-writer exchange.
+    - The audio thread: process() and getMeter(). At the start of each block process() takes
+      everything posted since the last block: the rows (each applied once with its latest
+      value), the on/off switch (what a switch-on does is the model's; the base resets the
+      model) and the tempo. A posted value therefore takes effect at the next block start,
+      never within a block.
+    - While no block runs (the owner guarantees it): the constructor, prepare(), reset() and
+      describe(). prepare() takes what was posted at once, as a block start would.
+    No model writes a piece of shared state from two threads. Nothing in a model takes a lock,
+    and process() never allocates.
 */
     class TEffect
     {
@@ -66,7 +126,8 @@ namespace tw::dsp
         The base returns 0. */
         virtual int getDisplayData (int kind, float* data, int count);
 
-        /** Host tempo in beats per minute. The base does nothing. */
+        /** Host tempo in beats per minute. Any thread; a model posts it and takes it at its next
+        block start. The base does nothing. */
         virtual void setTempo (float bpm);
 
         /** Processes one block: `inputs` holds the audio inputs (as announced by prepare, at most 2)
@@ -80,8 +141,10 @@ namespace tw::dsp
         /** Models that override it return getMeter (index) for kind 3, else 0. Base: 0. */
         virtual float getReadout (int kind, int unused1, int index, int unused2);
 
-        /** Switches the model on (1) or off (0). A change to 1 runs reset(); an unchanged value
-        does nothing, so switching off keeps the state until the model is switched on again. */
+        /** Asks to switch the model on (1) or off (0): posts the value, which the model takes at
+        its next block start (takeActiveSwitch() or takeRequestedActive()). The base's switch-on
+        (a change to 1) runs reset() there; an unchanged value does nothing, so switching off
+        keeps the state until the model is switched on again. Setting thread. */
         virtual void setActive (int on);
 
         /** Stores optionA (nothing interprets it). */
@@ -106,6 +169,7 @@ namespace tw::dsp
         sets the first count to -1. Message thread; allocates. */
         void allocateParameterCache();
 
+        /** The switch in force (the audio thread's; read it there or between blocks). */
         int getActive() const noexcept { return active; }
         int getOptionA() const noexcept { return optionA; }
         int getOptionB() const noexcept { return optionB; }
@@ -140,13 +204,10 @@ namespace tw::dsp
             return rows;
         }
 
-        /** The common start of a block for a model fed through an inbox: applies every value
-        posted since the last block (apply (row, value)), then takes the requested on/off state.
-        Answers whether that state changed. Audio thread; never waits. */
-        template <typename Inbox, typename Apply>
-        bool takePostedControls (Inbox& inbox, const std::atomic<int32_t>& requestedActive, Apply&& apply) noexcept
+        /** Takes the switch posted by setActive() into `active`; answers whether it changed.
+        Audio thread at a block start (or prepare); never waits. */
+        bool takeRequestedActive() noexcept
         {
-            inbox.drain (apply);
             const int32_t on = requestedActive.load (std::memory_order_relaxed);
 
             if (on == active)
@@ -154,6 +215,29 @@ namespace tw::dsp
 
             active = on;
             return true;
+        }
+
+        /** Whether setActive() posted a switch that differs from the one in force (a block
+        start's quick look). */
+        bool isSwitchRequested() const noexcept { return requestedActive.load (std::memory_order_relaxed) != active; }
+
+        /** The base's switch at a block start: takes the posted switch and runs reset() when it
+        changed to 1. Audio thread (or prepare); reset() must not allocate. */
+        void takeActiveSwitch() noexcept
+        {
+            if (isSwitchRequested()) [[unlikely]]
+                takeSwitchAndResetWhenOn();
+        }
+
+        /** The common start of a block for a model fed through an inbox: applies every value
+        posted since the last block (apply (row, value)), then takes the switch posted by
+        setActive(). Answers whether the switch changed (what that does is the model's).
+        Audio thread; never waits. */
+        template <typename Inbox, typename Apply>
+        bool takePostedControls (Inbox& inbox, Apply&& apply) noexcept
+        {
+            inbox.drain (apply);
+            return takeRequestedActive();
         }
 
         /** The common body of setParameter for a model that hands its values to the audio thread
@@ -186,7 +270,13 @@ namespace tw::dsp
             return postParameterFromTable (rows, count, inbox, index, value, queryOnly, [] (int, float, float) {});
         }
 
-        int32_t active = 1; // 1 = processes; 0 = switched off (read in process)
+        int32_t active = 1; // 1 = processes; 0 = switched off (the audio thread's, taken at a block start)
+        std::atomic<int32_t> requestedActive { 1 }; // posted by setActive
+
+    private:
+        [[gnu::cold]] void takeSwitchAndResetWhenOn() noexcept;
+
+    protected:
         int32_t optionA = 0;
         int32_t optionB = 2;
         int32_t parameterCount = 0;

@@ -14,9 +14,12 @@ namespace tw::dsp
     any length are accepted: long ones are worked through the FIFOs in pieces, with the same
     output as one long call.
 
-    Threads: process() and getMeter() on the audio thread; prepare(), reset(), setParameter(),
-    setActive(), setTempo() and setSideChainChannels() on the message thread, never while
-    process() runs. Allocates only in the constructor; takes no lock.
+    Threads as TEffect: process(), getMeter(), setSideChainChannels() and getLatencySamples()
+    on the audio thread (the last two between blocks); the parameter setters, setActive(),
+    advanceTime() and setOptionA() on the setting thread, also while process() runs (the model
+    posts their values and takes them at its next block start); setTempo() from any thread
+    (posted likewise); prepare() and reset() while no block runs. Allocates only in the
+    constructor; takes no lock.
 */
     class TPublicEffect
     {

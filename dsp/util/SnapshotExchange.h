@@ -52,6 +52,9 @@ namespace tw::dsp
             return true;
         }
 
+        /** Whether a record was published that acquire() would take. Reader thread. */
+        bool hasFresh() const noexcept { return (middle.load (std::memory_order_acquire) & freshBit) != 0; }
+
         /** The record the reader holds. Reader thread. */
         const T& current() const noexcept { return slots[front]; }
 

@@ -19,8 +19,12 @@ namespace qx
         engine was prepared for, and the DSP behind it (its Engine).
 
         Threads: the setters, pushParameterToEngine, setSampleRate, setBusesLayout and loadXml run
-        on the message thread; process, sendTempoToEngine, sendPositionToEngine and getLatency run
-        on the audio thread. requestSideChainChannels may be called from any thread.
+        on the message thread; process, sendPositionToEngine and getLatency run on the audio
+        thread; sendTempoToEngine runs on either (the host's tempo arrives with a block, the
+        panel's own tempo and a change of tempo source come from the message thread).
+        requestSideChainChannels may be called from any thread. An engine takes what the message
+        thread hands it (parameters, tempo, switches) as posted values at its next block start, as
+        the effect models do; it never writes one piece of its state from two threads.
 
         Every getter and setter by key answers neutrally (false, 0, an empty text, no change) for a
         key the setup does not hold. */
@@ -42,10 +46,11 @@ namespace qx
 
             virtual void setSideChainChannels (int numChannels);
 
-            /** Tempo in beats per minute. Audio or message thread. */
+            /** Tempo in beats per minute. Audio or message thread, also while a block runs: the
+                engine posts it and takes it at its next block start. */
             virtual void setTempo (float bpm);
 
-            /** Transport position in whole notes. Audio thread. */
+            /** Transport position in whole notes. Audio thread, before the block it belongs to. */
             virtual void setPosition (double wholeNotes);
 
             /** Latency in samples for host blocks of blockSize samples. */
@@ -145,7 +150,9 @@ namespace qx
         bool setTempo (float bpm);
         float getTempo() const noexcept { return tempo; }
 
+        /** Hands a tempo to the engine. Audio or message thread (see the class note). */
         void sendTempoToEngine (float bpm);
+        /** Hands the transport position to the engine. Audio thread. */
         void sendPositionToEngine (double wholeNotes);
         int getLatency (int blockSize);
 

@@ -1,5 +1,7 @@
 #include "models/delay/TwAdaStd1.h"
 
+#include "dsp/effect/ModelUnits.h"
+
 #include <cmath>
 #include <utility>
 
@@ -63,11 +65,6 @@ namespace tw::models
     namespace
     {
         constexpr int numTaps = 6;
-
-        inline float decibelsToGain (float dB) noexcept
-        {
-            return static_cast<float> (std::pow (10.0, static_cast<double> (dB) / 20.0));
-        }
 
         /** Sets a first-order section's previous input and output to v without touching its design. */
         inline void settleFirstOrder (FirstOrderSection& section, float v) noexcept
@@ -249,13 +246,13 @@ namespace tw::models
 
         switch (index)
         {
-            case inLevel: c.inGain = decibelsToGain (v); break;
+            case inLevel: c.inGain = units::dbToGain (v); break;
             case inputMode: c.monoInput = v < 0.5f; break;
             case dryLeft: c.dryGain[0] = n; break;
             case dryRight: c.dryGain[1] = n; break;
             case wetLeft: c.wetGain[0] = n; break;
             case wetRight: c.wetGain[1] = n; break;
-            case outLevel: c.outGain = decibelsToGain (v); break;
+            case outLevel: c.outGain = units::dbToGain (v); break;
             case age:
                 c.age = 2.0f * n - 1.0f;
                 updateAge();
@@ -344,15 +341,7 @@ namespace tw::models
         if (! std::isfinite (bpm) || bpm <= 0.0f)
             return;
 
-        controls.tempo = bpm;
-        updateDelayBase();
-        publishControls();
-    }
-
-    void TwAdaStd1::setActive (int on)
-    {
-        controls.powered = on != 0;
-        publishControls();
+        postedTempo.post (bpm);
     }
 
     void TwAdaStd1::beginParameterSet()
@@ -414,21 +403,51 @@ namespace tw::models
         if (c.delayMode == 2)
         {
             const float T = getTapTime (c.regenTap == 3 ? 3 : 5);
-            const float base = c.division * 240.0f * c.sampleRate / c.tempo / T;
+            const float base = c.division * 240.0f * c.sampleRate / postedTempo.latest() / T;
 
             // A base that is not a finite positive number (an absurd tempo) is not taken.
             if (std::isfinite (base) && base > 0.0f)
+            {
                 c.requestedBase = base;
+                ++c.baseUpdates;
+            }
         }
         else
         {
             c.requestedBase = c.fixedBase * 30.0f;
+            ++c.baseUpdates;
         }
 
         const double difference = static_cast<double> (c.requestedBase) - static_cast<double> (getAppliedBase());
 
         if (std::abs (difference) > 0.001 || c.delayMode != getAppliedDelayMode())
             requestFade();
+    }
+
+    void TwAdaStd1::requestTempoBase() noexcept
+    {
+        // The same reckoning as updateDelayBase, on the audio side's copy of the record.
+        const Controls& c = exchange.current();
+
+        if (c.delayMode == 2)
+        {
+            const float T = tapTime[c.regenTap == 3 ? 3 : 5];
+            const float base = c.division * 240.0f * c.sampleRate / postedTempo.get() / T;
+
+            if (std::isfinite (base) && base > 0.0f)
+                requestedBase = base;
+        }
+        else
+        {
+            requestedBase = c.fixedBase * 30.0f;
+        }
+
+        const double difference = static_cast<double> (requestedBase) - static_cast<double> (appliedBase);
+
+        if (std::abs (difference) > 0.001 || c.delayMode != appliedDelayMode)
+            tempoFadeRequested = true;
+
+        requestedBaseShared.store (requestedBase, std::memory_order_relaxed);
     }
 
     void TwAdaStd1::updateAge() noexcept
@@ -484,10 +503,28 @@ namespace tw::models
     //==============================================================================
     void TwAdaStd1::takeControls() noexcept
     {
+        const bool switched = takeRequestedActive();
+
+        const bool tempoTaken = postedTempo.take();
+
         if (! exchange.acquire())
+        {
+            if (switched)
+                powerGain.setEnabled (active != 0);
+
+            if (tempoTaken)
+                requestTempoBase();
             return;
+        }
 
         const Controls& c = exchange.current();
+
+        if (c.baseUpdates != baseUpdatesSeen)
+        {
+            baseUpdatesSeen = c.baseUpdates;
+            requestedBase = c.requestedBase;
+            requestedBaseShared.store (requestedBase, std::memory_order_relaxed);
+        }
 
         inGain.setValue (c.inGain);
         outGain.setValue (c.outGain);
@@ -501,7 +538,7 @@ namespace tw::models
         for (int i = 0; i < 12; ++i)
             tapGain[i].setValue (c.tapGain[i]);
 
-        powerGain.setEnabled (c.powered);
+        powerGain.setEnabled (active != 0);
         fixedBaseShared.store (c.fixedBase, std::memory_order_relaxed);
 
         outHighPass.setCoefficients (c.outHighPass);
@@ -524,6 +561,10 @@ namespace tw::models
             compressor.setParameter (2, c.compressorRatio, false);
             compressor.setParameter (3, c.compressorLevel, false);
         }
+
+        // The tempo's base is worked out on the record just taken.
+        if (tempoTaken)
+            requestTempoBase();
     }
 
     void TwAdaStd1::stepCrossFade (bool& retap) noexcept
@@ -531,9 +572,10 @@ namespace tw::models
         const Controls& c = exchange.current();
         retap = false;
 
-        if (c.fadeRequests != fadeRequestsSeen)
+        if (c.fadeRequests != fadeRequestsSeen || tempoFadeRequested)
         {
             fadeRequestsSeen = c.fadeRequests;
+            tempoFadeRequested = false;
             fadeState = 1;
         }
 
@@ -543,7 +585,7 @@ namespace tw::models
 
             if (fade <= 0.0f)
             {
-                appliedBase = c.requestedBase;
+                appliedBase = requestedBase;
                 appliedDelayMode = c.delayMode;
                 appliedBaseShared.store (appliedBase, std::memory_order_relaxed);
                 appliedModeShared.store (appliedDelayMode, std::memory_order_relaxed);
@@ -567,7 +609,8 @@ namespace tw::models
 
     void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
-        takeControls();
+        if (exchange.hasFresh() || isSwitchRequested() || postedTempo.isPending())
+            takeControls();
         const Controls& c = exchange.current();
 
         // 1. Cross-fade.
@@ -781,7 +824,7 @@ namespace tw::models
         }
 
         // 12. Regeneration gain.
-        float G = c.regenLevel * (c.powered ? 1.0f : 0.334f) * fade;
+        float G = c.regenLevel * (active != 0 ? 1.0f : 0.334f) * fade;
 
         if (c.stereoMode == 2)
         {

@@ -34,15 +34,16 @@ namespace tw::models
     delay base runs in three modes (Standard, Wide, Sync), and a change of base fades the wet
     path out and in (250 blocks each way). The wet buses end in an embedded AltecCompr.
 
-    Threads: the parameter setters, setTempo(), setActive(), prepare() and reset() run on the
-    message thread; process() and getMeter() on the audio thread. The setters store their
-    values and designs in a control record (the message thread's own) and hand a complete copy
-    to the audio thread through a lock-free triple buffer; process() takes the latest copy at
-    the start of each block, so a block never sees a half-written filter design or set of tap
-    times. Inside a parameter set (beginParameterSet / endParameterSet) the copy is handed over
-    once, at the end, so a block takes either none or all of the set's values. The audio thread
-    reports the delay base and tap times in force back through atomics. Nothing allocates after
-    construction and nothing locks.
+    Threads as TEffect. The parameter setters store their values and designs in a control record
+    that only the setting thread writes and hand a complete copy to the audio thread through a
+    lock-free triple buffer; process() takes the latest copy at the start of each block, so a
+    block never sees a half-written filter design or set of tap times. Inside a parameter set
+    (beginParameterSet / endParameterSet) the copy is handed over once, at the end, so a block
+    takes either none or all of the set's values. The switch and the tempo
+    (which a host reports on the audio thread) are posted apart from the record and taken at the
+    same block start; the audio thread works out a tempo's delay base itself. It reports the
+    delay base requested and in force and the tap times back through atomics. Nothing allocates
+    after construction and nothing locks.
 */
     class TwAdaStd1 : public TEffect
     {
@@ -58,14 +59,13 @@ namespace tw::models
         const ParameterRow* describe (EffectDescription& out) override;
         float setParameterNormalised (int index, float normalised, bool queryOnly) override;
         float setParameter (int index, float value, bool queryOnly) override;
-        /** Non-finite or non-positive tempi are ignored (the last valid one stays, initially 120). */
+        /** Posts the tempo (any thread; taken at the next block start). Non-finite or non-positive
+        tempi are ignored (the last valid one stays, initially 120). */
         void setTempo (float bpm) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         /** 0: input level in dB (-10000 below 1e-4); 1 to 6: tap delay in seconds; else -1000.
         Reads only values the audio thread published, so any thread may call it. */
         float getMeter (int index) override;
-        /** Fades the send through the power gain; does not reset the model. */
-        void setActive (int on) override;
         /** The setters in between change the control record without handing it over; the end
         of the outermost set hands over the record once. */
         void beginParameterSet() override;
@@ -128,14 +128,15 @@ namespace tw::models
         //==============================================================================
         // Read-only views for the panel's neighbours and for tests (message thread unless noted).
 
-        /** The delay base the setters last computed (message thread's value). */
-        float getRequestedBase() const noexcept { return controls.requestedBase; }
+        /** The delay base requested, as the audio thread took it at the last block start. */
+        float getRequestedBase() const noexcept { return requestedBaseShared.load (std::memory_order_relaxed); }
         /** The delay base and mode in force (set by the audio thread at the end of a fade-out). */
         float getAppliedBase() const noexcept { return appliedBaseShared.load (std::memory_order_relaxed); }
         int getAppliedDelayMode() const noexcept { return appliedModeShared.load (std::memory_order_relaxed); }
         /** Tap k's (0 to 5) delay in samples per unit of base, as in force. */
         float getTapTime (int k) const noexcept { return tapTimeShared[k & 7].load (std::memory_order_relaxed); }
-        float getTempo() const noexcept { return controls.tempo; }
+        /** The latest valid tempo posted. */
+        float getTempo() const noexcept { return postedTempo.latest(); }
         float getModDepth() const noexcept { return controls.modDepth; }
         float getModRate() const noexcept { return controls.modRate; }
         int getRegenTap() const noexcept { return controls.regenTap; }
@@ -150,14 +151,12 @@ namespace tw::models
         struct Controls
         {
             float sampleRate = 44100.0f;
-            float tempo = 120.0f;
 
             float inGain = 1.0f, outGain = 1.0f;
             float dryGain[2] = { 1.0f, 1.0f };
             float wetGain[2] = { 0.5f, 0.5f };
             float tapGain[12] = { 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1 };
             int32_t tapAssign[12] = { 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1 };
-            bool powered = true;
             bool monoInput = false;
             bool regenOn = false;
 
@@ -176,6 +175,8 @@ namespace tw::models
             float modDepth = 0.0f;
             float modRate = 0.5f;
             float requestedBase = 10.0f;
+            /** Counts the bases the setters computed; the audio thread takes requestedBase on a change. */
+            uint32_t baseUpdates = 0;
 
             /** Counts the requests for a cross-fade; the audio thread starts one on every change. */
             uint32_t fadeRequests = 0;
@@ -191,6 +192,7 @@ namespace tw::models
 
         void updateTapTimes() noexcept;   // audio side: tap times from the record in force
         void updateDelayBase() noexcept;  // message side
+        void requestTempoBase() noexcept; // audio side: the delay base for a tempo taken
         void updateAge() noexcept;        // message side
         void updateRegenHiCut() noexcept; // message side
         void requestFade() noexcept { ++controls.fadeRequests; }
@@ -210,9 +212,11 @@ namespace tw::models
         SnapshotExchange<Controls> exchange;
         int32_t parameterSetDepth = 0;
         bool heldForParameterSet = false; // a change waits for the end of the set
+        PostedValue postedTempo { 120.0f }; // any thread posts, the audio thread takes
 
         // Written by the audio thread, read by the setters and by getMeter (which may then be called
         // from any thread).
+        std::atomic<float> requestedBaseShared { 10.0f };
         std::atomic<float> appliedBaseShared { 10.0f };
         std::atomic<int32_t> appliedModeShared { 0 };
         std::atomic<float> tapTimeShared[8] {};
@@ -224,6 +228,9 @@ namespace tw::models
         float sampleRate = 44100.0f;
         int32_t numInputs = 1, numOutputs = 2;
         uint32_t fadeRequestsSeen = 0;
+        uint32_t baseUpdatesSeen = 0;
+        float requestedBase = 10.0f; // the record's, or the audio side's for a tempo
+        bool tempoFadeRequested = false;
         uint32_t ageUpdatesSeen = 0;
 
         FirstOrderSection sweepSmoother, cvSmoother;

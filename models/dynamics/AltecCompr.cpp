@@ -1,5 +1,7 @@
 #include "models/dynamics/AltecCompr.h"
 
+#include "dsp/effect/ModelUnits.h"
+
 #include <cmath>
 
 namespace tw::models
@@ -11,14 +13,6 @@ namespace tw::models
         { ParameterCurve::Linear, -24.0f, 0.0f, "Level", "dB" }
     };
 
-    namespace
-    {
-        inline float decibelsToGain (float dB) noexcept
-        {
-            return static_cast<float> (std::pow (10.0, static_cast<double> (dB) / 20.0));
-        }
-    }
-
     void AltecCompr::reset()
     {
         core.clearState();
@@ -26,6 +20,7 @@ namespace tw::models
 
     void AltecCompr::prepare (float sampleRate, int numInputs, int /*numOutputs*/)
     {
+        takeActiveSwitch();
         core.setSampleRate (sampleRate, numInputs);
 
         core.thresholdDb = -9.0f;
@@ -71,7 +66,7 @@ namespace tw::models
         switch (index)
         {
             case 0:
-                core.inputGainParameter = decibelsToGain (v);
+                core.inputGainParameter = units::dbToGain (v);
                 core.updateInputGainTarget();
                 break;
 
@@ -85,7 +80,7 @@ namespace tw::models
                 break;
 
             case 3:
-                core.outputGainParameter = decibelsToGain (v);
+                core.outputGainParameter = units::dbToGain (v);
                 core.updateOutputGainTarget();
                 break;
 
@@ -98,6 +93,7 @@ namespace tw::models
 
     void AltecCompr::process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains)
     {
+        takeActiveSwitch();
         core.process (outputs, inputs, numSideChains);
     }
 

@@ -40,8 +40,8 @@ namespace tw::models
         // (0.0396 s + 400) / (0.0396 s + 3400) times s / (s + 314.15)
         detectorWeighting.designFirstOrderPair (0.0396, 400.0, 0.0396, 3400.0, 1.0, 0.0, 1.0, 314.15);
 
-        attackCoef = dyn::timeCoefficient (rate, 0.015);
-        releaseCoef = dyn::timeCoefficient (rate, 0.15);
+        attackCoef = units::timeCoefficient (rate, 0.015);
+        releaseCoef = units::timeCoefficient (rate, 0.15);
     }
 
     void DBX180A::Channel::reset() noexcept
@@ -97,10 +97,10 @@ namespace tw::models
 
     void DBX180A::prepare (float sampleRate, int inputs, int outputs)
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        takeActiveSwitch();
+        drainRows();
 
-        const float rate = dyn::sanitiseRate (sampleRate);
+        const float rate = units::sanitiseRate (sampleRate);
 
         for (auto& c : channels)
             c.prepare (rate);
@@ -108,21 +108,6 @@ namespace tw::models
         meter.setSampleRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
-    }
-
-    const ParameterRow* DBX180A::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float DBX180A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float DBX180A::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void DBX180A::applyParameter (int index, float v) noexcept
@@ -135,18 +120,18 @@ namespace tw::models
             case 0: dryGain.setValue (value / 100.0f); break;
             case 1: wetGain.setValue (value / 100.0f); break;
             case 2:
-                driveGain = dyn::dbToGain (32.0 * n - 16.0);
-                outputFactor = dyn::dbToGain (9.0 - 18.0 * n);
+                driveGain = units::dbToGain (32.0 * n - 16.0);
+                outputFactor = units::dbToGain (9.0 - 18.0 * n);
                 break;
-            case 3: levelGain.setValue (dyn::dbToGain (value)); break;
+            case 3: levelGain.setValue (units::dbToGain (value)); break;
             default: break;
         }
     }
 
     void DBX180A::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        takeActiveSwitch();
+        drainRows();
 
         const float l = levelGain.next();
         const float d = dryGain.next();
@@ -175,7 +160,7 @@ namespace tw::models
 
     float DBX180A::getMeter (int /*index*/)
     {
-        return dyn::meterDb (meter.getOutput());
+        return units::meterDb (meter.getOutput());
     }
 
     void DBX180A::advanceTime (int milliseconds)

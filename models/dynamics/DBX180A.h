@@ -1,11 +1,13 @@
 #pragma once
 
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/control/Smoothers.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 #include <atomic>
 
@@ -21,7 +23,7 @@ namespace tw::models
     them at the next block start; prepare() and reset() on the message thread while stopped.
     Nothing allocates after construction.
 */
-    class DBX180A : public TEffect
+    class DBX180A : public InboxModel<DBX180A, 4>
     {
     public:
         DBX180A();
@@ -29,18 +31,15 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         /** Inactive: only the meter decays and the outputs are not written (the owner copies). */
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 4;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
         struct Channel
         {
             void prepare (float rate) noexcept;
@@ -57,7 +56,6 @@ namespace tw::models
 
         void applyParameter (int index, float v) noexcept;
 
-        ParameterInbox<numParameters> inbox;
         int32_t numInputs = 1, numOutputs = 1;
         Channel channels[2];
         SmoothedGain dryGain, wetGain, levelGain;

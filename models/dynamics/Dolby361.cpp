@@ -35,8 +35,8 @@ namespace tw::models
 
         for (auto& b : bands)
         {
-            b.attackCoef = dyn::timeCoefficient (rate, b.fast != 0 ? 0.01 : 0.02);
-            b.releaseCoef = dyn::timeCoefficient (rate, b.fast != 0 ? 0.06 : 0.12);
+            b.attackCoef = units::timeCoefficient (rate, b.fast != 0 ? 0.01 : 0.02);
+            b.releaseCoef = units::timeCoefficient (rate, b.fast != 0 ? 0.06 : 0.12);
         }
     }
 
@@ -127,31 +127,16 @@ namespace tw::models
 
     void Dolby361::prepare (float sampleRate, int inputs, int outputs)
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        takeActiveSwitch();
+        drainRows();
 
-        const float rate = dyn::sanitiseRate (sampleRate);
+        const float rate = units::sanitiseRate (sampleRate);
 
         for (auto& c : channels)
             c.prepare (rate);
 
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
-    }
-
-    const ParameterRow* Dolby361::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float Dolby361::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float Dolby361::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void Dolby361::applyParameter (int index, float v) noexcept
@@ -169,19 +154,19 @@ namespace tw::models
                 break;
             case 2:
                 // -24 dB in and +18 dB out at 0 %, 0 dB in and -2 dB out at 100 %.
-                inputGain = dyn::dbToGain (24.0 * n - 24.0);
-                makeUpGain = dyn::dbToGain (18.0 - 20.0 * n);
+                inputGain = units::dbToGain (24.0 * n - 24.0);
+                makeUpGain = units::dbToGain (18.0 - 20.0 * n);
                 break;
             case 3: wetGain.setValue (value / 100.0f); break;
-            case 4: levelGain.setValue (dyn::dbToGain (value)); break;
+            case 4: levelGain.setValue (units::dbToGain (value)); break;
             default: break;
         }
     }
 
     void Dolby361::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        takeActiveSwitch();
+        drainRows();
 
         const float l = levelGain.next();
         const float d = dryGain.next();

@@ -2,9 +2,11 @@
 
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Clipper.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/BiquadSection.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 namespace tw::models
 {
@@ -18,7 +20,7 @@ namespace tw::models
     them at the next block start. It does not look at its own on/off switch. Nothing allocates
     after construction.
 */
-    class Dolby361 : public TEffect
+    class Dolby361 : public InboxModel<Dolby361, 5>
     {
     public:
         Dolby361();
@@ -26,15 +28,12 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
 
-        static constexpr int numParameters = 5;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
         struct Band
         {
             void process (float* x) noexcept;
@@ -60,7 +59,6 @@ namespace tw::models
 
         void applyParameter (int index, float v) noexcept;
 
-        ParameterInbox<numParameters> inbox;
         int32_t numInputs = 1, numOutputs = 1;
         Channel channels[2];
         SmoothedGain dryGain, wetGain, levelGain;

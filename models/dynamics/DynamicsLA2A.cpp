@@ -72,12 +72,12 @@ namespace tw::models
 
     void OpticalUnit::setGain (float n) noexcept
     {
-        makeUp.setValue (n < 0.1f ? n * 0.707f * 10.0f : dyn::dbToGain (28.0 * n - 5.8));
+        makeUp.setValue (n < 0.1f ? n * 0.707f * 10.0f : units::dbToGain (28.0 * n - 5.8));
     }
 
     void OpticalUnit::setPeakReduction (float n) noexcept
     {
-        drive.setValue (dyn::dbToGain (34.0 * n));
+        drive.setValue (units::dbToGain (34.0 * n));
         peakReduction = n;
     }
 
@@ -302,7 +302,7 @@ namespace tw::models
     void DynamicsLA2A::prepareInternal (float rate, int numInputs) noexcept
     {
         channels = std::clamp (numInputs, 1, 2);
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
 
         const float r = sampleRate * static_cast<float> (oversampling);
         stereoUnit.prepare (r, channels);
@@ -320,36 +320,6 @@ namespace tw::models
         takeControls();
         outputsCount = std::clamp (numOutputs, 0, 2);
         prepareInternal (rate, numInputs);
-    }
-
-    const ParameterRow* DynamicsLA2A::describe (EffectDescription& out)
-    {
-        const int factor = requestedFactor.load (std::memory_order_relaxed);
-        return describeTable (out, parameterTable, numParameters, 6, 0, factor == 4 ? 4 : (factor == 2 ? 3 : 0));
-    }
-
-    float DynamicsLA2A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float DynamicsLA2A::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
-                                       {
-            if (row == 17)
-                requestedFactor.store (v == 1.0f ? 2 : (v == 2.0f ? 4 : 1), std::memory_order_relaxed); });
-    }
-
-    void DynamicsLA2A::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
-    void DynamicsLA2A::takeControls() noexcept
-    {
-        takePostedControls (inbox, requestedActive, [this] (int row, float v)
-                            { applyParameter (row, v); });
     }
 
     void DynamicsLA2A::applyParameter (int index, float v) noexcept
@@ -378,14 +348,14 @@ namespace tw::models
                 for (auto* u : { &stereoUnit, &midUnit, &sideUnit })
                     u->setModel (static_cast<int> (value));
                 break;
-            case 7: inputGain.setValue (dyn::dbToGain (value)); break;
+            case 7: inputGain.setValue (units::dbToGain (value)); break;
             case 8: midSide = value > 0.5f; break;
             case 9:
                 for (auto* u : { &stereoUnit, &midUnit, &sideUnit })
                     u->setSidechainAmount (1.0f - n);
                 break;
             case 10: parallelMix.setValue (n); break;
-            case 11: outputGain.setValue (dyn::dbToGain (value)); break;
+            case 11: outputGain.setValue (units::dbToGain (value)); break;
             case 12:
             case 13:
                 for (auto* m : { &inputMeter[0], &inputMeter[1], &outputMeter[0], &outputMeter[1] })
@@ -398,7 +368,7 @@ namespace tw::models
                 break;
             case 14:
             {
-                const float amount = n < 0.001f ? 0.02f : dyn::dbToGain (value);
+                const float amount = n < 0.001f ? 0.02f : units::dbToGain (value);
                 midUnit.setHarmonicsAmount (amount);
                 sideUnit.setHarmonicsAmount (amount);
                 break;
@@ -633,26 +603,11 @@ namespace tw::models
 
     void QVDynamicsLA2A::prepare (float rate, int numInputs, int numOutputs)
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        takeActiveSwitch();
+        drainRows();
         channels = std::clamp (numInputs, 1, 2);
         outputsCount = std::clamp (numOutputs, 0, 2);
-        unit.prepare (dyn::sanitiseRate (rate), channels);
-    }
-
-    const ParameterRow* QVDynamicsLA2A::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float QVDynamicsLA2A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QVDynamicsLA2A::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
+        unit.prepare (units::sanitiseRate (rate), channels);
     }
 
     void QVDynamicsLA2A::applyParameter (int index, float v) noexcept
@@ -667,15 +622,15 @@ namespace tw::models
             case 2: unit.setLimitMode (static_cast<int> (value)); break;
             case 3: unit.setSidechainAmount (n); break;
             case 4: parallelMix.setValue (n); break;
-            case 5: outputGain.setValue (dyn::dbToGain (value)); break;
+            case 5: outputGain.setValue (units::dbToGain (value)); break;
             default: break;
         }
     }
 
     void QVDynamicsLA2A::process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains)
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        takeActiveSwitch();
+        drainRows();
         numSideChains = std::clamp (numSideChains, 0, 2);
 
         const float mix = parallelMix.next();
@@ -711,32 +666,19 @@ namespace tw::models
         inner.reset();
     }
 
-    const ParameterRow* QVDynamicsLA3A::describe (EffectDescription& out)
+    int QVDynamicsLA3A::latencyNow() noexcept
     {
         EffectDescription innerDescription;
         inner.describe (innerDescription);
-        return describeTable (out, DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, 6, 0, innerDescription.latencySamples);
+        return innerDescription.latencySamples;
     }
 
-    float QVDynamicsLA3A::setParameterNormalised (int index, float normalised, bool queryOnly)
+    float QVDynamicsLA3A::forward (int row, float plain, float normalised) noexcept
     {
-        return setParameterNormalisedFromTable (DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, index, normalised, queryOnly);
-    }
-
-    float QVDynamicsLA3A::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (DynamicsLA2A::parameterTable, DynamicsLA2A::numParameters, index, v, n))
-            return -1.0f;
-
-        if (queryOnly)
-            return n;
-
-        if (index == 6)
+        if (row == 6)
             return 0.0f;
 
-        inner.setParameter (index, v, false);
-        return n;
+        inner.setParameter (row, plain, false);
+        return normalised;
     }
 } // namespace tw::models

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 #include <atomic>
 
@@ -88,7 +92,7 @@ namespace tw::models
     reports the new latency at once). prepare() and reset() on the message thread while stopped.
     Nothing allocates after construction.
 */
-    class DynamicsLA2A : public TEffect
+    class DynamicsLA2A : public InboxModel<DynamicsLA2A, 19>
     {
     public:
         DynamicsLA2A();
@@ -96,28 +100,52 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        /** Latency 3 at 2x, 4 at 4x, else 0 (the setting last asked for). */
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        /** Stores the switch (taken at the next block start); no reset. */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 19;
+        /** The rows of parameterTable, by name. */
+        struct Row
+        {
+            enum : int
+            {
+                gain = 0,
+                peakReduction,
+                compLimit,
+                sideGain,
+                sidePeakReduction,
+                sideCompLimit,
+                model,
+                inLevel,
+                midSideMode,
+                sidechain,
+                parallel,
+                output,
+                meterCalibration,
+                fondoScalaMeter,
+                harmonics,
+                midSolo,
+                sideSolo,
+                oversampling,
+                timeConstantModifier,
+            };
+        };
+
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return units::oversamplingLatency (requestedFactor.load (std::memory_order_relaxed)); }
+        void keepOnSettingThread (int row, float v, float) noexcept
+        {
+            if (row == 17)
+                requestedFactor.store (units::oversamplingFactorOf (v), std::memory_order_relaxed);
+        }
         void applyParameter (int index, float v) noexcept;
-        void takeControls() noexcept;
         void prepareInternal (float rate, int numInputs) noexcept;
         void route (SampleBlock* out, const SampleBlock* in, int numSideChains) noexcept;
         void copyMonoToSecondOutput (SampleBlock* outputs) noexcept;
 
-        ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<int32_t> requestedFactor { 1 };
 
         int32_t channels = 2, outputsCount = 2;
@@ -142,7 +170,7 @@ namespace tw::models
     2 "Comp/Limit", 3 "Sidechain" (running the opposite way to the full model's), 4 "Parallel",
     5 "Out Level"); no colour stage, mid-side or oversampling. getMeter (0) is the gain reduction.
     Not a factory type. Threads as DynamicsLA2A; nothing allocates after construction. */
-    class QVDynamicsLA2A : public TEffect
+    class QVDynamicsLA2A : public InboxModel<QVDynamicsLA2A, 6>
     {
     public:
         QVDynamicsLA2A();
@@ -150,19 +178,15 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
 
-        static constexpr int numParameters = 6;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
         void applyParameter (int index, float v) noexcept;
 
-        ParameterInbox<numParameters> inbox;
         OpticalUnit unit;
         SmoothedGain parallelMix, outputGain;
         int32_t channels = 2, outputsCount = 2;
@@ -172,27 +196,26 @@ namespace tw::models
     /** The optical leveller with its second voicing fixed ("Model" is ignored): a wrapper around
     a DynamicsLA2A with the same 19 rows. Not a factory type. Its description reports the inner
     model's latency, so an oversampled setting stays aligned in the host. */
-    class QVDynamicsLA3A : public TEffect
+    class QVDynamicsLA3A : public InnerModelFace<QVDynamicsLA3A, DynamicsLA2A, DynamicsLA2A::numParameters>
     {
     public:
         QVDynamicsLA3A();
-        ~QVDynamicsLA3A() override = default;
 
         /** "Model" back to 1, then the inner model's reset. */
         void reset() override;
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { inner.prepare (sampleRate, numInputs, numOutputs); }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        /** Row 6 ("Model") is ignored and answers 0. */
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override { inner.process (outputs, inputs, numSideChains); }
-        float getMeter (int index) override { return inner.getMeter (index); }
         float getReadout (int kind, int, int index, int) override { return kind == 3 ? inner.getMeter (index) : 0.0f; }
         /** Passed to the inner model (taken at its next block start). */
         void setActive (int on) override { inner.setActive (on); }
         void advanceTime (int milliseconds) override { inner.advanceTime (milliseconds); }
 
+        /** The inner model's rows. */
+        static constexpr const ParameterRow* parameterTable = DynamicsLA2A::parameterTable;
+
     private:
-        DynamicsLA2A inner;
+        friend InnerModelFace;
+        /** The inner model's latency. */
+        int latencyNow() noexcept;
+        /** Row 6 ("Model") is ignored and answers 0. */
+        float forward (int row, float plain, float normalised) noexcept;
     };
 } // namespace tw::models

@@ -309,37 +309,11 @@ namespace tw::models
         takeControls();
         channels = std::clamp (numInputs, 1, 2);
         outputsCount = std::clamp (numOutputs, 0, 2);
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         stereoUnit.prepare (sampleRate, channels);
         midUnit.prepare (sampleRate, 1);
         sideUnit.prepare (sampleRate, 1);
         // The detectors keep their own rate.
-    }
-
-    const ParameterRow* DynamicsSSL4000::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float DynamicsSSL4000::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float DynamicsSSL4000::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
-    }
-
-    void DynamicsSSL4000::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
-    void DynamicsSSL4000::takeControls() noexcept
-    {
-        takePostedControls (inbox, requestedActive, [this] (int row, float v)
-                            { applyParameter (row, v); });
     }
 
     void DynamicsSSL4000::applyParameter (int index, float v) noexcept
@@ -363,7 +337,7 @@ namespace tw::models
                     case 1: unit.setAttack (n); break;
                     case 2: unit.setRatio (n); break;
                     case 3: unit.setRelease (n); break;
-                    default: unit.getMakeUp().setValue (dyn::dbToGain (value)); break;
+                    default: unit.getMakeUp().setValue (units::dbToGain (value)); break;
                 }
             }
             return;
@@ -373,7 +347,7 @@ namespace tw::models
         {
             case 10:
             {
-                const float g = dyn::dbToGain (value);
+                const float g = units::dbToGain (value);
 
                 for (auto* u : { &stereoUnit, &midUnit, &sideUnit })
                     u->getDrive().setValue (g);
@@ -388,7 +362,7 @@ namespace tw::models
                     u->setSidechainHz (value);
                 break;
             case 13: parallelMix.setValue (n); break;
-            case 14: outputGain.setValue (dyn::dbToGain (value)); break;
+            case 14: outputGain.setValue (units::dbToGain (value)); break;
             case 15:
             case 16:
                 for (auto* m : { &inputMeter[0], &inputMeter[1], &outputMeter[0], &outputMeter[1] })
@@ -527,26 +501,4 @@ namespace tw::models
     }
 
     //==============================================================================
-    const ParameterRow* QVDynamicsSSL4000::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float QVDynamicsSSL4000::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QVDynamicsSSL4000::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            inner.setParameterNormalised (index, n, false);
-
-        return n;
-    }
 } // namespace tw::models

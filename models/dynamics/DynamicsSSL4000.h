@@ -1,11 +1,15 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/FirstOrderSection.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 #include <atomic>
 
@@ -81,7 +85,7 @@ namespace tw::models
     prepare() and reset() on the message thread while stopped. Nothing allocates after
     construction.
 */
-    class DynamicsSSL4000 : public TEffect
+    class DynamicsSSL4000 : public InboxModel<DynamicsSSL4000, 20>
     {
     public:
         DynamicsSSL4000();
@@ -89,27 +93,19 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        /** Stores the switch (taken at the next block start); no reset. */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 20;
         static const ParameterRow parameterTable[numParameters];
 
         /** Read-only views for tests (between blocks). */
         const BusCompressorUnit& getStereoUnit() const noexcept { return stereoUnit; }
 
     private:
+        friend InboxModel;
         void applyParameter (int index, float v) noexcept;
-        void takeControls() noexcept;
 
-        ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
 
         int32_t channels = 2, outputsCount = 2;
         float sampleRate = 44100.0f;
@@ -124,28 +120,22 @@ namespace tw::models
     /** The bus compressor with attack and release in milliseconds and seconds and the ratio as a
     ratio (exponential rows mapped onto the same knob positions). Forwards everything else to
     the DynamicsSSL4000 it owns. Not a factory type. */
-    class QVDynamicsSSL4000 : public TEffect
+    class QVDynamicsSSL4000 : public InnerModelFace<QVDynamicsSSL4000, DynamicsSSL4000, 20>
     {
     public:
-        QVDynamicsSSL4000() = default;
-        ~QVDynamicsSSL4000() override = default;
-
-        void reset() override { inner.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { inner.prepare (sampleRate, numInputs, numOutputs); }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override { inner.process (outputs, inputs, numSideChains); }
-        float getMeter (int index) override { return inner.getMeter (index); }
         float getReadout (int kind, int, int index, int) override { return kind == 3 ? inner.getMeter (index) : 0.0f; }
         /** Passed to the inner model (which takes it at its next block start). */
         void setActive (int on) override { inner.setActive (on); }
         void advanceTime (int milliseconds) override { inner.advanceTime (milliseconds); }
 
-        static constexpr int numParameters = 20;
         static const ParameterRow parameterTable[numParameters];
 
     private:
-        DynamicsSSL4000 inner;
+        friend InnerModelFace;
+        float forward (int row, float, float normalised) noexcept
+        {
+            inner.setParameterNormalised (row, normalised, false);
+            return normalised;
+        }
     };
 } // namespace tw::models

@@ -270,37 +270,8 @@ namespace tw::models
         takeControls();
         numChannels = std::clamp (numInputs, 1, 2);
         outputsCount = std::clamp (numOutputs, 0, 2);
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         prepareUnits();
-    }
-
-    const ParameterRow* Fairchild670::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, requestedOversampling.load (std::memory_order_relaxed) ? 3 : 0);
-    }
-
-    float Fairchild670::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float Fairchild670::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
-                                       {
-            if (row == 18)
-                requestedOversampling.store (v > 0.5f, std::memory_order_relaxed); });
-    }
-
-    void Fairchild670::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
-    void Fairchild670::takeControls() noexcept
-    {
-        takePostedControls (inbox, requestedActive, [this] (int row, float v)
-                            { applyParameter (row, v); });
     }
 
     void Fairchild670::applyParameter (int index, float v) noexcept
@@ -310,14 +281,14 @@ namespace tw::models
 
         switch (index)
         {
-            case 0: unitB.drive = dyn::dbToGain (value); break;
+            case 0: unitB.drive = units::dbToGain (value); break;
             case 1: unitB.threshold = 3.5f * n; break;
             case 2: unitA.dcThreshold = unitB.dcThreshold = 0.4f * n + 0.05f; break;
             case 3:
                 unitB.timeConstant = static_cast<int> (value);
                 unitB.designTimeConstant();
                 break;
-            case 4: unitA.drive = dyn::dbToGain (value); break;
+            case 4: unitA.drive = units::dbToGain (value); break;
             case 5: unitA.threshold = 3.5f * n; break;
             case 6: break; // stored by the host only: the DC threshold row of the right unit sets both
             case 7:
@@ -325,7 +296,7 @@ namespace tw::models
                 unitA.designTimeConstant();
                 break;
             case 8: mixGain.setValue (n); break;
-            case 9: levelGain.setValue (dyn::dbToGain (value)); break;
+            case 9: levelGain.setValue (units::dbToGain (value)); break;
             case 10: latVert = value > 0.5f; break;
             case 11:
                 unitB.sideChainFrequency = value;
@@ -335,8 +306,8 @@ namespace tw::models
                 unitA.sideChainFrequency = value;
                 unitA.designSideChain();
                 break;
-            case 13: unitB.unitLevel.setValue (dyn::dbToGain (value)); break;
-            case 14: unitA.unitLevel.setValue (dyn::dbToGain (value)); break;
+            case 13: unitB.unitLevel.setValue (units::dbToGain (value)); break;
+            case 14: unitA.unitLevel.setValue (units::dbToGain (value)); break;
             case 15:
                 for (auto* u : { &unitA, &unitB })
                 {
@@ -374,7 +345,7 @@ namespace tw::models
                 break;
             }
             case 19: stereoLink = value > 0.5f; break;
-            case 20: unitA.harmonics = unitB.harmonics = dyn::dbToGain (value); break;
+            case 20: unitA.harmonics = unitB.harmonics = units::dbToGain (value); break;
             default: break;
         }
     }
@@ -518,7 +489,7 @@ namespace tw::models
     float Fairchild670::getMeter (int index)
     {
         auto inputLevel = [] (Unit& u)
-        { return dyn::meterDb (u.inputMeter.getOutput()) + 20.0f * std::log10 (u.drive); };
+        { return units::meterDb (u.inputMeter.getOutput()) + 20.0f * std::log10 (u.drive); };
         // 7 log10 (0) would be minus infinity: silence reads -1000.
         auto harmonicsLevel = [] (const Unit& u)
         { return u.harmonicsMeter > 0.0f ? 7.0f * std::log10 (u.harmonicsMeter) : -1000.0f; };
@@ -529,8 +500,8 @@ namespace tw::models
             case 1: return unitA.readGainReduction();
             case 2: return inputLevel (unitB) - (latVert ? 3.0f : 0.0f);
             case 3: return inputLevel (unitA);
-            case 4: return dyn::meterDb (unitB.outputMeter.getOutput());
-            case 5: return dyn::meterDb (unitA.outputMeter.getOutput());
+            case 4: return units::meterDb (unitB.outputMeter.getOutput());
+            case 5: return units::meterDb (unitA.outputMeter.getOutput());
             case 6: return harmonicsLevel (unitB);
             case 7: return harmonicsLevel (unitA);
             default: return 0.0f;

@@ -3,11 +3,13 @@
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 #include <atomic>
 
@@ -26,7 +28,7 @@ namespace tw::models
     the new latency at once). prepare() and reset() on the message thread while stopped.
     Nothing allocates after construction.
 */
-    class Fairchild670 : public TEffect
+    class Fairchild670 : public InboxModel<Fairchild670, 21>
     {
     public:
         Fairchild670();
@@ -34,18 +36,11 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        /** Latency 3 while oversampling (as last asked for), else 0. */
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
         float getReadout (int kind, int unused1, int index, int unused2) override;
-        /** Stores the switch (taken at the next block start); no reset. */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 21;
         static const ParameterRow parameterTable[numParameters];
 
         /** One channel unit: gain cell, control network and harmonics stage. */
@@ -81,13 +76,17 @@ namespace tw::models
         };
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return requestedOversampling.load (std::memory_order_relaxed) ? 3 : 0; }
+        void keepOnSettingThread (int row, float v, float) noexcept
+        {
+            if (row == 18)
+                requestedOversampling.store (v > 0.5f, std::memory_order_relaxed);
+        }
         void applyParameter (int index, float v) noexcept;
-        void takeControls() noexcept;
         void prepareUnits() noexcept;
         void route (SampleBlock* out, const SampleBlock* in, int numSideChains) noexcept;
 
-        ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<bool> requestedOversampling { false };
 
         int32_t numChannels = 2, outputsCount = 2;

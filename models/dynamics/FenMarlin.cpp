@@ -35,33 +35,6 @@ namespace tw::models
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
     }
 
-    const ParameterRow* FenMarlin::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float FenMarlin::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float FenMarlin::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
-    }
-
-    void FenMarlin::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
-    void FenMarlin::takeControls() noexcept
-    {
-        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
-                                { applyParameter (row, v); }))
-            dbx.setActive (active);
-    }
-
     void FenMarlin::applyParameter (int index, float v) noexcept
     {
         float value = v, n = 0.0f;
@@ -103,7 +76,7 @@ namespace tw::models
                 dolby.setParameterNormalised (3, wetAmount * wetAmount * (0.6f * n + 0.3f), false);
                 break;
             case 5:
-                levelGain.setValue (dyn::dbToGain (value));
+                levelGain.setValue (units::dbToGain (value));
                 break;
             default:
                 break;

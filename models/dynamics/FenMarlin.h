@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InboxModel.h"
+
 #include "models/dynamics/DBX180A.h"
 #include "models/dynamics/Dolby361.h"
 
@@ -17,7 +19,7 @@ namespace tw::models
     the on/off switch) at the next block start, forwarding to the members there. prepare() and
     reset() on the message thread while stopped. Nothing allocates after construction.
 */
-    class FenMarlin : public TEffect
+    class FenMarlin : public InboxModel<FenMarlin, 6>
     {
     public:
         FenMarlin();
@@ -25,24 +27,31 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        /** Stores the switch and passes it to the DBX180A only (at the next block start). */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 6;
+        /** The rows of parameterTable, by name. */
+        struct Row
+        {
+            enum : int
+            {
+                model = 0,
+                dry,
+                wet,
+                vocalMod,
+                compression,
+                level,
+            };
+        };
+
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
+        void switched() noexcept { dbx.setActive (active); } // the switch reaches the DBX180A only
         void applyParameter (int index, float v) noexcept;
-        void takeControls() noexcept;
 
-        ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         int32_t numInputs = 1, numOutputs = 1;
         Dolby361 dolby;
         DBX180A dbx;

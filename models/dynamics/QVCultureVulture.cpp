@@ -112,7 +112,7 @@ namespace tw::models
     void QVCultureVulture::prepare (float rate, int inputs, int outputs)
     {
         takeControls();
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = std::clamp (outputs, 0, 2);
 
@@ -128,34 +128,6 @@ namespace tw::models
         updateToneFilters();
         updateDriveStage();
         meter.setSampleRate (sampleRate);
-    }
-
-    const ParameterRow* QVCultureVulture::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, latency);
-    }
-
-    float QVCultureVulture::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QVCultureVulture::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
-    }
-
-    void QVCultureVulture::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
-    void QVCultureVulture::takeControls() noexcept
-    {
-        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
-                                { applyParameter (row, v); })
-            && active == 1)
-            reset();
     }
 
     void QVCultureVulture::applyParameter (int index, float v) noexcept
@@ -185,7 +157,7 @@ namespace tw::models
                 filterMode = static_cast<int> (value);
                 updateToneFilters();
                 break;
-            case 5: levelGain.setValue (dyn::dbToGain (value)); break;
+            case 5: levelGain.setValue (units::dbToGain (value)); break;
             case 6: dampingGain.setValue (value > 0.5f ? 0.1f : 1.0f); break;
             case 7: parallelGain.setValue (n); break;
             case 8: meter.setSensitivityDb (value); break;
@@ -415,7 +387,7 @@ namespace tw::models
 
     float QVCultureVulture::getMeter (int index)
     {
-        return index == 0 ? dyn::meterDb (meter.getOutput()) : 0.0f;
+        return index == 0 ? units::meterDb (meter.getOutput()) : 0.0f;
     }
 
     void QVCultureVulture::advanceTime (int milliseconds)

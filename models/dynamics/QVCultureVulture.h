@@ -2,11 +2,13 @@
 
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 #include <atomic>
 
@@ -23,7 +25,7 @@ namespace tw::models
     the next block start (switching on again resets the model there). prepare() and reset() on
     the message thread while stopped. Nothing allocates after construction.
 */
-    class QVCultureVulture : public TEffect
+    class QVCultureVulture : public InboxModel<QVCultureVulture, 11>
     {
     public:
         QVCultureVulture();
@@ -31,16 +33,10 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        /** Taken at the next block start; a change to on resets the model there. */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 11;
         static const ParameterRow parameterTable[numParameters];
         static constexpr int latency = 4;
 
@@ -49,6 +45,13 @@ namespace tw::models
         static const float driveCurveTable[110];
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return latency; }
+        void switched() noexcept
+        {
+            if (active == 1)
+                reset();
+        }
         /** A biquad whose previous inputs can be primed (the high-pass after the clipper). */
         struct PrimedBiquad
         {
@@ -62,14 +65,11 @@ namespace tw::models
         };
 
         void applyParameter (int index, float v) noexcept;
-        void takeControls() noexcept;
         void updateDriveStage() noexcept;
         void updateClipperShape() noexcept;
         void updateToneFilters() noexcept;
         void clip (float* x, int channel) noexcept;
 
-        ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
 
         float sampleRate = 44100.0f;
         int32_t numInputs = 2, numOutputs = 2;

@@ -232,38 +232,8 @@ namespace tw::models
         takeControls();
         numChannels = std::clamp (numInputs, 1, 2);
         outputsCount = std::clamp (numOutputs, 0, 2);
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         prepareInternal();
-    }
-
-    const ParameterRow* Urei1176::describe (EffectDescription& out)
-    {
-        const int factor = requestedFactor.load (std::memory_order_relaxed);
-        return describeTable (out, parameterTable, numParameters, 6, 0, factor == 4 ? 4 : (factor == 2 ? 3 : 0));
-    }
-
-    float Urei1176::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float Urei1176::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
-                                       {
-            if (row == 21)
-                requestedFactor.store (v == 1.0f ? 2 : (v == 2.0f ? 4 : 1), std::memory_order_relaxed); });
-    }
-
-    void Urei1176::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
-    void Urei1176::takeControls() noexcept
-    {
-        takePostedControls (inbox, requestedActive, [this] (int row, float v)
-                            { applyParameter (row, v); });
     }
 
     void Urei1176::updateSolo() noexcept
@@ -285,14 +255,14 @@ namespace tw::models
             {
                 const float l = std::max (value, -100.0f) + 24.0f; // the off position counts as -100 dB
                 inputOffsetMain = l;
-                inputMeterA.setInputGain (dyn::dbToGain (l - 2.0f));
+                inputMeterA.setInputGain (units::dbToGain (l - 2.0f));
                 for (auto* u : mainUnits)
-                    u->inputGain.setValue (dyn::dbToGain (l));
+                    u->inputGain.setValue (units::dbToGain (l));
                 break;
             }
             case 1:
             {
-                const float o = dyn::dbToGain (value);
+                const float o = units::dbToGain (value);
                 for (auto* u : mainUnits)
                     u->outputGain.setValue (o);
                 outputMain = o;
@@ -316,13 +286,13 @@ namespace tw::models
             {
                 const float k = std::max (value, -100.0f) + 24.0f;
                 inputOffsetSide = k;
-                inputMeterB.setInputGain (dyn::dbToGain (k - 2.0f));
-                sideUnit.inputGain.setValue (dyn::dbToGain (k + 6.0f));
+                inputMeterB.setInputGain (units::dbToGain (k - 2.0f));
+                sideUnit.inputGain.setValue (units::dbToGain (k + 6.0f));
                 break;
             }
             case 6:
-                sideUnit.outputGain.setValue (dyn::dbToGain (value - 6.0f));
-                outputSide = dyn::dbToGain (value);
+                sideUnit.outputGain.setValue (units::dbToGain (value - 6.0f));
+                outputSide = units::dbToGain (value);
                 break;
             case 7:
                 sideUnit.attack = n;
@@ -374,11 +344,11 @@ namespace tw::models
                     u->design();
                 }
                 break;
-            case 17: masterIn.setValue (dyn::dbToGain (value)); break;
-            case 18: masterOut.setValue (dyn::dbToGain (value)); break;
+            case 17: masterIn.setValue (units::dbToGain (value)); break;
+            case 18: masterOut.setValue (units::dbToGain (value)); break;
             case 19:
             {
-                const float d = n < 0.001f ? 0.001f : dyn::dbToGain (0.7 * value);
+                const float d = n < 0.001f ? 0.001f : units::dbToGain (0.7 * value);
                 for (auto* u : { &stereoUnit, &midUnit, &sideUnit })
                     for (auto& s : u->stage)
                         s.setDrive (d);

@@ -3,10 +3,12 @@
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Detectors.h"
 #include "dsp/dynamics/SaturationStage.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 #include <atomic>
 
@@ -24,7 +26,7 @@ namespace tw::models
     reports the new latency at once). prepare() and reset() on the message thread while stopped.
     Nothing allocates after construction.
 */
-    class Urei1176 : public TEffect
+    class Urei1176 : public InboxModel<Urei1176, 23>
     {
     public:
         Urei1176();
@@ -32,17 +34,41 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        /** Latency 3 at 2x, 4 at 4x, else 0 (the setting last asked for). */
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        /** Stores the switch (taken at the next block start); no reset. */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 23;
+        /** The rows of parameterTable, by name. */
+        struct Row
+        {
+            enum : int
+            {
+                input = 0,
+                output,
+                attack,
+                release,
+                ratio,
+                sideInput,
+                sideOutput,
+                sideAttack,
+                sideRelease,
+                sideRatio,
+                mode,
+                parallel,
+                meterCalibration,
+                fondoScalaMeter,
+                midSolo,
+                sideSolo,
+                revision,
+                masterInLevel,
+                masterOutput,
+                harmonics,
+                lfSens,
+                oversampling,
+                outLevelPostParallel,
+            };
+        };
+
         static const ParameterRow parameterTable[numParameters];
 
         /** Counts the re-preparations a "Mode" change made (tests). */
@@ -75,14 +101,19 @@ namespace tw::models
         };
 
     private:
+        friend InboxModel;
+        /** Latency 3 at 2x, 4 at 4x, else 0 (the setting last asked for). */
+        int latencyNow() const noexcept { return units::oversamplingLatency (requestedFactor.load (std::memory_order_relaxed)); }
+        void keepOnSettingThread (int row, float v, float) noexcept
+        {
+            if (row == 21)
+                requestedFactor.store (units::oversamplingFactorOf (v), std::memory_order_relaxed);
+        }
         void applyParameter (int index, float v) noexcept;
-        void takeControls() noexcept;
         void prepareInternal() noexcept;
         void updateSolo() noexcept;
         void core (SampleBlock* out, const SampleBlock* in, int numSideChains) noexcept;
 
-        ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<int32_t> requestedFactor { 1 };
 
         bool midSide = false;

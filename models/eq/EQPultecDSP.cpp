@@ -104,8 +104,7 @@ namespace tw::models
     void EQPultecDSP::reset()
     {
         // Values set since the last block take effect first (the owner runs reset while stopped).
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         for (int c = 0; c < 2; ++c)
         {
@@ -121,7 +120,7 @@ namespace tw::models
     {
         takeControls();
         channels = std::clamp (numInputs, 1, 2);
-        sampleRate = eq::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         displayRate = sampleRate;
         displayDirty = true;
 
@@ -141,47 +140,13 @@ namespace tw::models
         meterRelease = static_cast<float> (1.0 - std::pow (2.7185, -1.0 / (0.1 * sampleRate / 32.0)));
     }
 
-    const ParameterRow* EQPultecDSP::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0);
-    }
-
-    float EQPultecDSP::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float EQPultecDSP::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float n)
-                                       {
-            if (row == 24)
-                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed);
-
-            store (shown, row, v, n);
-            displayDirty = true; });
-    }
-
-    void EQPultecDSP::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
-    void EQPultecDSP::takeControls() noexcept
-    {
-        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
-                                { applyParameter (row, v); })
-            && active != 0)
-            reset();
-    }
-
     void EQPultecDSP::store (Controls& c, int index, float v, float n) noexcept
     {
         switch (index)
         {
             case 0: c.filtersOn = v > 0.5f; break;
             case 4: c.midOn = v > 0.5f; break;
-            case 5: c.midLevel = eq::dbToGain (v); break;
+            case 5: c.midLevel = units::dbToGain (v); break;
             case 6: c.peakFreq1 = v; break;
             case 7: c.peakBoost1 = n; break;
             case 8: c.dipFreq = v; break;
@@ -189,7 +154,7 @@ namespace tw::models
             case 10: c.peakFreq2 = v; break;
             case 11: c.peakBoost2 = n; break;
             case 12: c.programOn = v > 0.5f; break;
-            case 13: c.programLevel = eq::dbToGain (v); break;
+            case 13: c.programLevel = units::dbToGain (v); break;
             case 14: c.program[lowBoost] = n; break;
             case 15: c.program[lowAtten] = n; break;
             case 16: c.lowCps = v; break;
@@ -212,10 +177,10 @@ namespace tw::models
 
         switch (index)
         {
-            case 1: inGain.target = eq::dbToGain (v); break;
-            case 2: outGain.target = eq::dbToGain (v); break;
+            case 1: inGain.target = units::dbToGain (v); break;
+            case 2: outGain.target = units::dbToGain (v); break;
             case 3:
-                clipThreshold = eq::dbToGain (v);
+                clipThreshold = units::dbToGain (v);
                 clipperActive = v <= 0.0f;
                 clipper.setup (0.9f * clipThreshold, -0.9f * clipThreshold, Clipper::quadraticKnee,
                                0.6f * clipThreshold, -0.6f * clipThreshold);
@@ -263,7 +228,7 @@ namespace tw::models
                 oversampling = v > 0.5f;
                 designSaturation();
                 break;
-            case 25: cal = eq::dbToGain (-v - 14.0); break;
+            case 25: cal = units::dbToGain (-v - 14.0); break;
             default: break;
         }
     }
@@ -627,32 +592,15 @@ namespace tw::models
         static constexpr float settings[][2] = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 1 }, { 4, 0 }, { 12, 1 }, { 13, 0 }, { 24, 0 }, { 25, -14 } };
 
         for (const auto& s : settings)
-            model.setParameter (static_cast<int> (s[0]), s[1], false);
+            inner.setParameter (static_cast<int> (s[0]), s[1], false);
 
-        model.prepare (44100.0f, 2, 2); // applies them
-        model.reset();
+        inner.prepare (44100.0f, 2, 2); // applies them
+        inner.reset();
     }
 
-    const ParameterRow* QVEQP1A::describe (EffectDescription& out)
+    float QVEQP1A::forward (int row, float plain, float normalised) noexcept
     {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float QVEQP1A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QVEQP1A::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            model.setParameter (qveqp1aRows[index], v, false);
-
-        return n;
+        inner.setParameter (qveqp1aRows[row], plain, false);
+        return normalised;
     }
 } // namespace tw::models

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
+#include "dsp/effect/InboxModel.h"
+
 #include "dsp/control/GlideRamp.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/SaturationStage.h"
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/eq/EqCommon.h"
 
 #include <atomic>
@@ -23,7 +29,7 @@ namespace tw::models
     getDisplayData() runs on the message thread from the last applied values. prepare() and
     reset() on the message thread while stopped. Nothing allocates after construction.
 */
-    class EQPultecDSP : public TEffect
+    class EQPultecDSP : public InboxModel<EQPultecDSP, 26>
     {
     public:
         EQPultecDSP();
@@ -31,9 +37,6 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         /** Kind 3: frequency to axis position, 5: position to frequency (22 Hz to 20 kHz over
         `count` points), 6: `count` magnitudes in dB (the program section at its targets).
         Returns the count, 0 for other kinds. */
@@ -41,12 +44,25 @@ namespace tw::models
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         /** Index 0: the clip meter, min (15 meter, 1); other indices 0. */
         float getMeter (int index) override;
-        void setActive (int on) override;
 
-        static constexpr int numParameters = 26;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0; }
+        void keepOnSettingThread (int row, float v, float n) noexcept
+        {
+            if (row == 24)
+                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed);
+
+            store (shown, row, v, n);
+            displayDirty = true;
+        }
+        void switched() noexcept
+        {
+            if (active != 0)
+                reset();
+        }
         enum Ramp
         {
             lowBoost,
@@ -86,12 +102,9 @@ namespace tw::models
         static void designFixed (Sections& s) noexcept;
 
         void applyParameter (int index, float value) noexcept;
-        void takeControls() noexcept;
         void designSaturation() noexcept;
         void programToChannel1() noexcept;
 
-        ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<bool> oversamplingShown { false };
 
         int32_t channels = 2;
@@ -123,29 +136,19 @@ namespace tw::models
     /** EQPultecDSP with only its program section: 10 rows ("In Level", "Out Level" and the
     program controls) passed to the embedded model, every other section off and calibration
     at unity. Threads and allocation as EQPultecDSP. */
-    class QVEQP1A : public TEffect
+    class QVEQP1A : public InnerModelFace<QVEQP1A, EQPultecDSP, 10>
     {
     public:
         QVEQP1A();
 
-        void reset() override { model.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { model.prepare (sampleRate, numInputs, numOutputs); }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override
-        {
-            model.process (outputs, inputs, numSideChains);
-        }
-        float getMeter (int index) override { return model.getMeter (index); }
         /** Records the switch only: the embedded model keeps running (and is not reset from the
         message thread). */
         void setActive (int on) override { active = on; }
 
-        static constexpr int numParameters = 10;
         static const ParameterRow parameterTable[numParameters];
 
     private:
-        EQPultecDSP model;
+        friend InnerModelFace;
+        float forward (int row, float plain, float normalised) noexcept;
     };
 } // namespace tw::models

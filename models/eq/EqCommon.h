@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/ModelUnits.h"
+
 #include "dsp/design/IirDesign.h"
 #include "dsp/effect/TEffect.h"
 #include "dsp/filters/BiquadSection.h"
@@ -36,17 +38,6 @@ namespace tw::models
 
             void jump() noexcept { current = target; }
         };
-
-        inline float dbToGain (double dB) noexcept
-        {
-            return static_cast<float> (std::pow (10.0, dB / 20.0));
-        }
-
-        /** Rates the models accept; anything else (0, negative, NaN, absurd) becomes 44100. */
-        inline float sanitiseRate (float rate) noexcept
-        {
-            return rate >= 8000.0f && rate <= 768000.0f ? rate : 44100.0f;
-        }
 
         /** designMatchedBiquad of (b2 s^2 + b1 s + b0) / (a2 s^2 + a1 s + a0) computed in double:
         the coefficients are scaled by the largest denominator coefficient first, so prototypes

@@ -26,8 +26,7 @@ namespace tw::models
     void NeumannW495b::reset()
     {
         // Values set since the last block take effect first (the owner runs reset while stopped).
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         for (int c = 0; c < 2; ++c)
         {
@@ -45,7 +44,7 @@ namespace tw::models
     {
         takeControls();
         channels = std::clamp (numInputs, 1, 2);
-        sampleRate = eq::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -67,37 +66,6 @@ namespace tw::models
         designHigh();
         designHighPass();
         designLowPass();
-    }
-
-    const ParameterRow* NeumannW495b::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0);
-    }
-
-    float NeumannW495b::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float NeumannW495b::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
-                                       {
-            if (row == 11)
-                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed); });
-    }
-
-    void NeumannW495b::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
-    void NeumannW495b::takeControls() noexcept
-    {
-        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
-                                { applyParameter (row, v); })
-            && active != 0)
-            reset();
     }
 
     void NeumannW495b::applyParameter (int index, float value) noexcept
@@ -144,8 +112,8 @@ namespace tw::models
                 lpf = step;
                 designLowPass();
                 break;
-            case 9: inGain.target = eq::dbToGain (v); break;
-            case 10: outGain.target = eq::dbToGain (v); break;
+            case 9: inGain.target = units::dbToGain (v); break;
+            case 10: outGain.target = units::dbToGain (v); break;
             case 11:
                 oversampling = v > 0.5f;
                 designHarmonicLowPass();

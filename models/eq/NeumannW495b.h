@@ -1,7 +1,11 @@
 #pragma once
 
+#include "dsp/effect/InboxModel.h"
+
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/eq/EqCommon.h"
 
 #include <atomic>
@@ -18,7 +22,7 @@ namespace tw::models
     (and the on/off switch) at the next block start. prepare() and reset() on the message
     thread while stopped. Nothing allocates after construction.
 */
-    class NeumannW495b : public TEffect
+    class NeumannW495b : public InboxModel<NeumannW495b, 12>
     {
     public:
         NeumannW495b();
@@ -26,19 +30,25 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int) override { return 0.0f; }
-        void setActive (int on) override;
 
-        static constexpr int numParameters = 12;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0; }
+        void keepOnSettingThread (int row, float v, float) noexcept
+        {
+            if (row == 11)
+                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed);
+        }
+        void switched() noexcept
+        {
+            if (active != 0)
+                reset();
+        }
         void applyParameter (int index, float value) noexcept;
-        void takeControls() noexcept;
         void designHigh() noexcept;
         void designMid() noexcept;
         void designLow() noexcept;
@@ -46,8 +56,6 @@ namespace tw::models
         void designLowPass() noexcept;
         void designHarmonicLowPass() noexcept;
 
-        ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<bool> oversamplingShown { false };
 
         int32_t channels = 2;

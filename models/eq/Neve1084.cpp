@@ -77,8 +77,7 @@ namespace tw::models
     void Neve1084::reset()
     {
         // Values set since the last block take effect first (the owner runs reset while stopped).
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         for (int c = 0; c < 2; ++c)
         {
@@ -105,7 +104,7 @@ namespace tw::models
     {
         takeControls();
         channels = std::clamp (numInputs, 1, 2);
-        sampleRate = eq::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -125,37 +124,6 @@ namespace tw::models
         designHarmonicLowPass();
     }
 
-    const ParameterRow* Neve1084::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, oversamplingShown.load (std::memory_order_relaxed) ? 6 : 0);
-    }
-
-    float Neve1084::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float Neve1084::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float, float n)
-                                       {
-            if (row == 23)
-                oversamplingShown.store (n > 0.5f, std::memory_order_relaxed); });
-    }
-
-    void Neve1084::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
-    void Neve1084::takeControls() noexcept
-    {
-        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
-                                { applyParameter (row, v); })
-            && active != 0)
-            reset();
-    }
-
     void Neve1084::applyParameter (int index, float value) noexcept
     {
         float v = value, n = 0.0f;
@@ -168,12 +136,12 @@ namespace tw::models
                 if (n <= 0.4f)
                 {
                     drive = false;
-                    gainMagnitude = eq::dbToGain (60.0 * n - 12.0);
+                    gainMagnitude = units::dbToGain (60.0 * n - 12.0);
                 }
                 else if (n >= 0.6f)
                 {
                     drive = true;
-                    gainMagnitude = eq::dbToGain (60.0 * (n - 0.6) - 12.0);
+                    gainMagnitude = units::dbToGain (60.0 * (n - 0.6) - 12.0);
                 }
                 else
                 {
@@ -247,7 +215,7 @@ namespace tw::models
                 break;
             case 20: phaseSign = n < 0.5f ? 1.0f : -1.0f; break;
             case 21: eqOff = n < 0.5f; break;
-            case 22: outputLevel.target = eq::dbToGain (v); break;
+            case 22: outputLevel.target = units::dbToGain (v); break;
             case 23:
                 oversampling = n > 0.5f;
                 designHarmonicLowPass();
@@ -635,39 +603,21 @@ namespace tw::models
         { ParameterCurve::Linear, -6.0f, 14.0f, "Right/Side Gain", "dB" },
     };
 
-    const ParameterRow* QV1084::describe (EffectDescription& out)
+    float QV1084::forward (int row, float plain, float normalised) noexcept
     {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float QV1084::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QV1084::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (queryOnly)
-            return n;
-
-        switch (index)
+        switch (row)
         {
-            case 0: model.setParameter (0, 0.4f * n, false); break; // the lower gain range only
+            case 0: inner.setParameter (0, 0.4f * normalised, false); break; // the lower gain range only
             case 2:
             case 5:
-            case 13: model.setParameter (index, n, false); break;
+            case 13: inner.setParameter (row, normalised, false); break;
             case 8:
             case 9:
             case 10:
             case 11: break; // the mid 2 rows reach nothing, as in the unit's wrapper
-            default: model.setParameter (index, v, false); break;
+            default: inner.setParameter (row, plain, false); break;
         }
 
-        return n;
+        return normalised;
     }
 } // namespace tw::models

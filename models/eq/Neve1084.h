@@ -1,9 +1,15 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
+#include "dsp/effect/InboxModel.h"
+
 #include "dsp/control/GlideRamp.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/eq/EqCommon.h"
 
 #include <atomic>
@@ -22,7 +28,7 @@ namespace tw::models
     (and the on/off switch) at the next block start, redesigning there on the stack. prepare()
     and reset() on the message thread while stopped. Nothing allocates after construction.
 */
-    class Neve1084 : public TEffect
+    class Neve1084 : public InboxModel<Neve1084, 24>
     {
     public:
         Neve1084();
@@ -30,21 +36,27 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int) override { return 0.0f; }
-        void setActive (int on) override;
 
-        static constexpr int numParameters = 24;
         static const ParameterRow parameterTable[numParameters];
         /** The low band's glide step per block, in normalised control units. */
         static constexpr float lowGlideStep = 0.01f;
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return oversamplingShown.load (std::memory_order_relaxed) ? 6 : 0; }
+        void keepOnSettingThread (int row, float, float n) noexcept
+        {
+            if (row == 23)
+                oversamplingShown.store (n > 0.5f, std::memory_order_relaxed);
+        }
+        void switched() noexcept
+        {
+            if (active != 0)
+                reset();
+        }
         void applyParameter (int index, float value) noexcept;
-        void takeControls() noexcept;
         void designHigh() noexcept;
         void designMid (int k) noexcept;
         void designLow() noexcept;
@@ -53,8 +65,6 @@ namespace tw::models
         void designHarmonicLowPass() noexcept;
         void designBands() noexcept;
 
-        ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<bool> oversamplingShown { false };
 
         int32_t channels = 2;
@@ -82,29 +92,18 @@ namespace tw::models
     /** Neve1084 with the "Gain" in its lower range (-12 to +12 dB) and the band gains in dB
     rows: 23 rows passed to the embedded model; the mid 2 rows do nothing and the meter reads 0.
     Threads and allocation as Neve1084. */
-    class QV1084 : public TEffect
+    class QV1084 : public InnerModelFace<QV1084, Neve1084, 23>
     {
     public:
-        QV1084() = default;
-
-        void reset() override { model.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { model.prepare (sampleRate, numInputs, numOutputs); }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override
-        {
-            model.process (outputs, inputs, numSideChains);
-        }
         float getMeter (int) override { return 0.0f; }
         /** Records the switch only: the embedded model keeps running (and is not reset from the
         message thread). */
         void setActive (int on) override { active = on; }
 
-        static constexpr int numParameters = 23;
         static const ParameterRow parameterTable[numParameters];
 
     private:
-        Neve1084 model;
+        friend InnerModelFace;
+        float forward (int row, float plain, float normalised) noexcept;
     };
 } // namespace tw::models

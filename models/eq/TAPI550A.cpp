@@ -40,8 +40,7 @@ namespace tw::models
     void TAPI550A::reset()
     {
         // Values set since the last block take effect first (the owner runs reset while stopped).
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
 
         for (int c = 0; c < 2; ++c)
         {
@@ -65,7 +64,7 @@ namespace tw::models
     {
         takeControls();
         channels = std::clamp (numInputs, 1, 2);
-        sampleRate = eq::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -79,37 +78,6 @@ namespace tw::models
         designAll();
     }
 
-    const ParameterRow* TAPI550A::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0);
-    }
-
-    float TAPI550A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float TAPI550A::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
-                                       {
-            if (row == 18)
-                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed); });
-    }
-
-    void TAPI550A::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
-    void TAPI550A::takeControls() noexcept
-    {
-        if (takePostedControls (inbox, requestedActive, [this] (int row, float v)
-                                { applyParameter (row, v); })
-            && active != 0)
-            reset();
-    }
-
     void TAPI550A::applyParameter (int index, float value) noexcept
     {
         float v = value, n = 0.0f;
@@ -117,8 +85,8 @@ namespace tw::models
 
         switch (index)
         {
-            case 0: inputGain.target = eq::dbToGain (v); break;
-            case 1: outputGain.target = eq::dbToGain (v); break;
+            case 0: inputGain.target = units::dbToGain (v); break;
+            case 1: outputGain.target = units::dbToGain (v); break;
             case 2:
                 highFreq = v;
                 designHighBand();
@@ -278,7 +246,7 @@ namespace tw::models
                 if (cue == 4)
                     shelf.designHighPass (corner);
                 else
-                    shelf.designHighShelf (corner, eq::dbToGain (g));
+                    shelf.designHighShelf (corner, units::dbToGain (g));
 
                 const auto c = shelf.getCoefficients();
                 high[0].setCoefficients (BiquadCoefficients { c.b0, c.b1, 0.0f, c.a1, 0.0f });
@@ -322,7 +290,7 @@ namespace tw::models
                 if (cue == 1)
                     shelf.designLowPass (corner);
                 else
-                    shelf.designLowShelf (corner, eq::dbToGain (g));
+                    shelf.designLowShelf (corner, units::dbToGain (g));
 
                 const auto c = shelf.getCoefficients();
                 low[0].setCoefficients (BiquadCoefficients { c.b0, c.b1, 0.0f, c.a1, 0.0f });
@@ -491,26 +459,4 @@ namespace tw::models
         { ParameterCurve::Stepped, 0.0f, 1.0f, "BPF Power", nullptr },
     };
 
-    const ParameterRow* QV_API550A::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 0, 0);
-    }
-
-    float QV_API550A::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float QV_API550A::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-            model.setParameterNormalised (index, n, false);
-
-        return n;
-    }
 } // namespace tw::models

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
+#include "dsp/effect/InboxModel.h"
+
 #include "dsp/control/GlideRamp.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/eq/EqCommon.h"
 
 #include <atomic>
@@ -22,7 +28,7 @@ namespace tw::models
     prepare() and reset() on the message thread while stopped. Nothing allocates after
     construction.
 */
-    class TAPI550A : public TEffect
+    class TAPI550A : public InboxModel<TAPI550A, 19>
     {
     public:
         TAPI550A();
@@ -30,26 +36,31 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         /** (min (1, max (0, drive meter - 0.2) 3))^2, any index. */
         float getMeter (int index) override;
-        /** Stores the switch; the audio thread applies it at the next block start. */
-        void setActive (int on) override;
 
         /** Detent frequency of a knob position: band 0 high, 1 mid, 2 low. */
         static double knobToFrequency (int band, double position) noexcept;
         /** Band gain in dB for a gain knob x = 2 (position - 0.5) in -1 to 1. */
         static double gainLaw (double x) noexcept;
 
-        static constexpr int numParameters = 19;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0; }
+        void keepOnSettingThread (int row, float v, float) noexcept
+        {
+            if (row == 18)
+                oversamplingShown.store (v > 0.5f, std::memory_order_relaxed);
+        }
+        void switched() noexcept
+        {
+            if (active != 0)
+                reset();
+        }
         void applyParameter (int index, float value) noexcept;
-        void takeControls() noexcept;
         void designBell (BiquadSection& section, double frequency, double position, bool cueFlag) noexcept;
         void designHighBand() noexcept;
         void designMidBand (int k) noexcept;
@@ -58,8 +69,6 @@ namespace tw::models
         void designDriveFilter() noexcept;
         void designAll() noexcept;
 
-        ParameterInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<bool> oversamplingShown { false }; // the message thread's copy, for describe
 
         int32_t channels = 2;
@@ -84,29 +93,21 @@ namespace tw::models
     /** TAPI550A for callers that speak physical units: 17 rows in Hz and dB (frequencies
     exponential, band gains -12 to +12 dB), each converted through this table to the embedded
     model's knob position. Threads and allocation as TAPI550A. */
-    class QV_API550A : public TEffect
+    class QV_API550A : public InnerModelFace<QV_API550A, TAPI550A, 17>
     {
     public:
-        QV_API550A() = default;
-
-        void reset() override { model.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { model.prepare (sampleRate, numInputs, numOutputs); }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override
-        {
-            model.process (outputs, inputs, numSideChains);
-        }
-        float getMeter (int index) override { return model.getMeter (index); }
         /** Records the switch only: the embedded model keeps running (and is not reset from the
         message thread). */
         void setActive (int on) override { active = on; }
 
-        static constexpr int numParameters = 17;
         static const ParameterRow parameterTable[numParameters];
 
     private:
-        TAPI550A model;
+        friend InnerModelFace;
+        float forward (int row, float, float normalised) noexcept
+        {
+            inner.setParameterNormalised (row, normalised, false);
+            return normalised;
+        }
     };
 } // namespace tw::models

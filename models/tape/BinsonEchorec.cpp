@@ -272,11 +272,13 @@ namespace tw::models
 
     void BinsonEchorec::drainInbox() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     {
-                         float value = v, n = 0.0f;
-                         normaliseFromTable (parameterTable, numParameters, row, value, n);
-                         applyParameter (row, value, n); });
+        drainRows();
+
+        if (postedTempo.take())
+        {
+            tempo = postedTempo.get();
+            updateTimes();
+        }
     }
 
     void BinsonEchorec::reset()
@@ -293,8 +295,9 @@ namespace tw::models
 
     void BinsonEchorec::prepare (float rate, int inputs, int outputs)
     {
+        takeActiveSwitch();
         drainInbox();
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
 
@@ -310,27 +313,11 @@ namespace tw::models
         eq.design();
     }
 
-    const ParameterRow* BinsonEchorec::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 6, 1, 0);
-    }
-
-    float BinsonEchorec::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float BinsonEchorec::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
-    }
-
     void BinsonEchorec::setTempo (float bpm)
     {
         // A tempo the host should never send (0, negative, NaN) keeps the last good one.
         if (bpm >= 1.0f && bpm <= 1000.0f)
-            tempo = bpm;
-        updateTimes();
+            postedTempo.post (bpm);
     }
 
     void BinsonEchorec::updateTimes() noexcept
@@ -477,6 +464,7 @@ namespace tw::models
 
     void BinsonEchorec::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
+        takeActiveSwitch();
         drainInbox();
 
         mix = glide (mix, mixTarget);
@@ -531,10 +519,10 @@ namespace tw::models
         {
             const float level = stereoHide == 0 ? std::max (drums[topLeft].getLevel(), drums[topRight].getLevel())
                                                 : drums[topLeft].getLevel();
-            return dyn::meterDb (level);
+            return units::meterDb (level);
         }
         if (index == 1)
-            return dyn::meterDb (drums[bottom].getLevel());
+            return units::meterDb (drums[bottom].getLevel());
         return -1000.0f;
     }
 
@@ -552,25 +540,8 @@ namespace tw::models
 
     MRQEchorec::MRQEchorec() = default;
 
-    const ParameterRow* MRQEchorec::describe (EffectDescription& out)
+    float MRQEchorec::forward (int index, float v, float n) noexcept
     {
-        return describeTable (out, parameterTable, numParameters, 6, 1, 0);
-    }
-
-    float MRQEchorec::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float MRQEchorec::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (queryOnly)
-            return n;
-
         static constexpr int targets[numParameters] = { 6, 3, 4, 5, 7, -1, 1, 2 };
         // Head patterns of "Switch" (bit i = head i + 1), for playback and regeneration alike.
         static constexpr int patterns[12] = { 1, 2, 4, 8, 3, 6, 12, 5, 10, 7, 14, 15 };
@@ -581,13 +552,13 @@ namespace tw::models
             for (int i = 0; i < 4; ++i)
             {
                 const float bit = static_cast<float> ((pattern >> i) & 1);
-                echo.setParameter (8 + i, bit, false);
-                echo.setParameter (12 + i, bit, false);
+                inner.setParameter (8 + i, bit, false);
+                inner.setParameter (12 + i, bit, false);
             }
         }
         else
         {
-            echo.setParameter (targets[index], v, false);
+            inner.setParameter (targets[index], v, false);
         }
 
         return n;

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "dsp/effect/InnerModelFace.h"
+
 #include "dsp/control/BlockLfo.h"
 #include "dsp/delay/DelayLine.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/resampling/Oversampling.h"
 #include "models/dynamics/AltecCompr.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/tape/WetEqualiser.h"
 
 namespace tw::models
@@ -86,7 +90,7 @@ namespace tw::models
     the next block start (prepare applies them at once). The delay lines (262144 samples per
     drum) are made by the constructor; nothing allocates afterwards.
 */
-    class BinsonEchorec : public TEffect
+    class BinsonEchorec : public InboxModel<BinsonEchorec, 39, 6, 1>
     {
     public:
         BinsonEchorec();
@@ -94,14 +98,57 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void setTempo (float bpm) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
 
-        static constexpr int numParameters = 39;
+        /** The rows of parameterTable, by name. */
+        struct Row
+        {
+            enum : int
+            {
+                inLevel = 0,
+                mix,
+                outLevel,
+                time,
+                syncSpeed,
+                syncOnOff,
+                feedbackTop,
+                selectorTop,
+                play1Top,
+                play2Top,
+                play3Top,
+                play4Top,
+                rec1Top,
+                rec2Top,
+                rec3Top,
+                rec4Top,
+                secondTimeMult,
+                feedbackBot,
+                selectorBot,
+                play1Bot,
+                play2Bot,
+                play3Bot,
+                play4Bot,
+                rec1Bot,
+                rec2Bot,
+                rec3Bot,
+                rec4Bot,
+                tone,
+                stereoMode,
+                wow,
+                eqOn,
+                eq1Gain,
+                eq1Freq,
+                eq1Q,
+                eq2Gain,
+                eq2Freq,
+                eq2Q,
+                stereoHideShow,
+                noise,
+            };
+        };
+
         static const ParameterRow parameterTable[numParameters];
         /** The "sync_speed" divisions in whole notes. */
         static const float syncFractions[11];
@@ -109,6 +156,8 @@ namespace tw::models
         const EchoDrumUnit& getDrum (int index) const noexcept { return drums[index % 3]; }
 
     private:
+        friend InboxModel;
+        using InboxModel::applyParameter;
         enum
         {
             topLeft = 0,
@@ -121,7 +170,7 @@ namespace tw::models
         void updateTimes() noexcept;
         void updateTone() noexcept;
 
-        ParameterInbox<numParameters> inbox;
+        PostedValue postedTempo { 120.0f }; // taken with the rows
         float sampleRate = 44100.0f;
         int32_t numInputs = 2, numOutputs = 2;
         EchoDrumUnit drums[3];
@@ -140,25 +189,28 @@ namespace tw::models
     /** A simpler face of the drum echo: eight rows mapped onto an embedded BinsonEchorec ("Switch"
     picks one of twelve head patterns for playback and regeneration alike). Threads and
     allocation as BinsonEchorec. */
-    class MRQEchorec : public TEffect
+    class MRQEchorec : public InnerModelFace<MRQEchorec, BinsonEchorec, 8, 6, 1>
     {
     public:
         MRQEchorec();
 
-        void reset() override { echo.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override { echo.prepare (sampleRate, numInputs, numOutputs); }
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void setTempo (float bpm) override { echo.setTempo (bpm); }
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/) override { echo.process (outputs, inputs, 0); }
-        float getMeter (int index) override { return echo.getMeter (index); }
+        void prepare (float sampleRate, int numInputs, int numOutputs) override
+        {
+            takeActiveSwitch();
+            inner.prepare (sampleRate, numInputs, numOutputs);
+        }
+        void setTempo (float bpm) override { inner.setTempo (bpm); }
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/) override
+        {
+            takeActiveSwitch(); // the base's switch: switching on resets the echo
+            inner.process (outputs, inputs, 0);
+        }
 
-        static constexpr int numParameters = 8;
         static const ParameterRow parameterTable[numParameters];
 
     private:
-        BinsonEchorec echo;
+        friend InnerModelFace;
+        float forward (int row, float plain, float normalised) noexcept;
     };
 
     TEffect* createMRQEchorec();

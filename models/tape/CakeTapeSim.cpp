@@ -45,15 +45,6 @@ namespace tw::models
         reset();
     }
 
-    void CakeTapeSim::drainInbox() noexcept
-    {
-        inbox.drain ([this] (int row, float v)
-                     {
-                         float value = v, n = 0.0f;
-                         normaliseFromTable (parameterTable, numParameters, row, value, n);
-                         applyParameter (row, value, n); });
-    }
-
     void CakeTapeSim::reset()
     {
         for (int c = 0; c < 2; ++c)
@@ -85,9 +76,10 @@ namespace tw::models
 
     void CakeTapeSim::prepare (float rate, int inputs, int outputs)
     {
-        drainInbox();
+        takeActiveSwitch();
+        drainRows();
 
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
 
@@ -119,22 +111,6 @@ namespace tw::models
         wowSmoother.designLowPass (1.7f, 1.2f);
         flutterSmoother.setSampleRate (sampleRate / 32.0f);
         flutterSmoother.designLowPass (2.5f, 1.0f);
-    }
-
-    const ParameterRow* CakeTapeSim::describe (EffectDescription& out)
-    {
-        // No latency also with oversampling on: the owner reports the path's delay.
-        return describeTable (out, parameterTable, numParameters, 1, 0, 0);
-    }
-
-    float CakeTapeSim::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float CakeTapeSim::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void CakeTapeSim::applyParameter (int index, float v, float n) noexcept
@@ -274,7 +250,8 @@ namespace tw::models
 
     void CakeTapeSim::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
-        drainInbox();
+        takeActiveSwitch();
+        drainRows();
 
         if (active == 0)
         {

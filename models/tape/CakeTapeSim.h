@@ -5,10 +5,12 @@
 #include "dsp/delay/DelayLine.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/resampling/Oversampling.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 namespace tw::models
 {
@@ -22,11 +24,11 @@ namespace tw::models
     (1.5 dB below the detector's reading).
 
     Threads as TEffect: the setters post their clamped values, which the audio thread applies at
-    the next block start (prepare applies them at once). setActive is the base behaviour
-    (switching on resets the model). The delay lines are made by the constructor; nothing
+    the next block start (prepare applies them at once). The switch is the base's
+    (taken at the next block start, where switching on resets the model). The delay lines are made by the constructor; nothing
     allocates afterwards.
 */
-    class CakeTapeSim : public TEffect
+    class CakeTapeSim : public InboxModel<CakeTapeSim, 11, 1>
     {
     public:
         CakeTapeSim();
@@ -34,14 +36,29 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 11;
+        /** The rows of parameterTable, by name. */
+        struct Row
+        {
+            enum : int
+            {
+                recLevel = 0,
+                playBackLevel,
+                tapeSpeed,
+                bias,
+                noiseLevel,
+                vuPpm,
+                wowFlutter,
+                meterCalibration,
+                fondoScalaMeter,
+                oversampling,
+                blend,
+            };
+        };
+
         static const ParameterRow parameterTable[numParameters];
 
         /** Amplitudes of the hum at 60, 120, 180 and 240 Hz. */
@@ -53,12 +70,12 @@ namespace tw::models
         const FirstOrderSection& getLowPass() const noexcept { return lowPass[0]; }
 
     private:
+        friend InboxModel;
+        using InboxModel::applyParameter;
         void applyParameter (int index, float v, float n) noexcept;
         void updateTape() noexcept;
-        void drainInbox() noexcept;
         void addHum() noexcept;
 
-        ParameterInbox<numParameters> inbox;
 
         float sampleRate = 44100.0f;
         int32_t numInputs = 2, numOutputs = 2;

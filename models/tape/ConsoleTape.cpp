@@ -47,8 +47,17 @@ namespace tw::models
 
     void ConsoleTape::drainInbox() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        // The switch first: the power rows drained with it see the switch in force. A change
+        // applies both powers again with their latest values.
+        const bool switched = takeRequestedActive();
+
+        drainRows();
+
+        if (switched)
+        {
+            applyParameter (0, consolePower != 0 ? 1.0f : 0.0f);
+            applyParameter (9, tapePower != 0 ? 1.0f : 0.0f);
+        }
     }
 
     void ConsoleTape::reset()
@@ -63,31 +72,13 @@ namespace tw::models
     void ConsoleTape::prepare (float rate, int inputs, int outputs)
     {
         drainInbox();
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
         channelStrip.prepare (sampleRate, numInputs, -1);
         busStage.prepare (sampleRate, numInputs, -1);
         tape.prepare (sampleRate, numInputs, -1);
         tapeOutMeter.setSampleRate (sampleRate);
-    }
-
-    const ParameterRow* ConsoleTape::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 1, 0, oversamplingRequested.load (std::memory_order_relaxed) ? 4 : 0);
-    }
-
-    float ConsoleTape::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float ConsoleTape::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly, [this] (int row, float v, float)
-                                       {
-            if (row == 19)
-                oversamplingRequested.store (v > 0.5f, std::memory_order_relaxed); });
     }
 
     void ConsoleTape::applyParameter (int index, float v) noexcept
@@ -154,13 +145,6 @@ namespace tw::models
         }
     }
 
-    void ConsoleTape::setActive (int on)
-    {
-        active = on;
-        setParameter (0, consolePower != 0 ? 1.0f : 0.0f, false);
-        setParameter (9, tapePower != 0 ? 1.0f : 0.0f, false);
-    }
-
     void ConsoleTape::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
         drainInbox();
@@ -191,7 +175,7 @@ namespace tw::models
     {
         // The tape output's level reads 0 between reset and the first block: floored as every
         // other meter is.
-        const float tapeOutDb = dyn::meterDb (tapeOutLevel);
+        const float tapeOutDb = units::meterDb (tapeOutLevel);
 
         switch (index)
         {
@@ -230,6 +214,7 @@ namespace tw::models
 
     void ConsoleTapePart::prepare (float rate, int inputs, int /*outputs*/)
     {
+        takeActiveSwitch();
         inner.prepare (rate, inputs, -1);
     }
 
@@ -255,6 +240,7 @@ namespace tw::models
 
     void ConsoleTapePart::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
+        takeActiveSwitch(); // the base's switch: switching on resets the embedded model
         inner.process (outputs, inputs, 0);
     }
 

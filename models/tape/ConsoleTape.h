@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effect/InboxModel.h"
+
 #include "models/tape/CakeTapeSim.h"
 #include "models/tape/MixBusDSP.h"
 
@@ -17,9 +19,11 @@ namespace tw::models
 
     Threads as TEffect: the setters post their clamped values; the audio thread applies them at
     the next block start, forwarding them to the members, which apply them before their own
-    processing. Nothing allocates after construction.
+    processing. The model's switch, taken there too, sets both powers in effect; the model is
+    not reset (the tape resets itself when its own switch turns on). Nothing allocates after
+    construction.
 */
-    class ConsoleTape : public TEffect
+    class ConsoleTape : public InboxModel<ConsoleTape, 20, 1>
     {
     public:
         ConsoleTape();
@@ -27,24 +31,23 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        /** Both powers in effect follow the switch; the model is not reset (the tape resets itself
-        when its own switch turns on). */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 20;
         static const ParameterRow parameterTable[numParameters];
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return oversamplingRequested.load (std::memory_order_relaxed) ? 4 : 0; }
+        void keepOnSettingThread (int row, float v, float) noexcept
+        {
+            if (row == 19)
+                oversamplingRequested.store (v > 0.5f, std::memory_order_relaxed);
+        }
         void applyParameter (int index, float v) noexcept;
         void drainInbox() noexcept;
 
-        ParameterInbox<numParameters> inbox;
         float sampleRate = 44100.0f;
         int32_t numInputs = 2, numOutputs = 2;
         MixBusDSP channelStrip, busStage;

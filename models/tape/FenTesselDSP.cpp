@@ -119,16 +119,15 @@ namespace tw::models
 
     void FenTesselDSP::drainInbox() noexcept
     {
-        auto apply = [this] (int row, float v)
-        {
-            float value = v, n = 0.0f;
-            normaliseFromTable (parameterTable, numParameters, row, value, n);
-            applyParameter (row, value, n);
-        };
+        drainRows();
 
-        inboxLow.drain (apply);
-        inboxHigh.drain ([&apply] (int row, float v)
-                         { apply (row + 64, v); });
+        if (postedTempo.take())
+            for (int k = 0; k < 2; ++k)
+            {
+                dimension[k].controls.tempo = postedTempo.get();
+                ensemble[k].controls.tempo = postedTempo.get();
+                symphonic[k].controls.tempo = postedTempo.get();
+            }
     }
 
     void FenTesselDSP::reset()
@@ -154,7 +153,7 @@ namespace tw::models
     {
         drainInbox();
 
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
 
@@ -184,44 +183,12 @@ namespace tw::models
         dualStep = 32.0f / (0.2f * sampleRate);
     }
 
-    const ParameterRow* FenTesselDSP::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 1, 1, 0);
-    }
-
-    float FenTesselDSP::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float FenTesselDSP::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (! queryOnly)
-        {
-            if (index < 64)
-                inboxLow.post (index, v);
-            else
-                inboxHigh.post (index - 64, v);
-        }
-
-        return n;
-    }
-
     void FenTesselDSP::setTempo (float bpm)
     {
         if (! (bpm >= 1.0f && bpm <= 1000.0f))
             return; // a tempo the host should never send keeps the last good one
 
-        for (int k = 0; k < 2; ++k)
-        {
-            dimension[k].controls.tempo = bpm;
-            ensemble[k].controls.tempo = bpm;
-            symphonic[k].controls.tempo = bpm;
-        }
+        postedTempo.post (bpm);
     }
 
     void FenTesselDSP::applyGroupRow (ChorusControls& c, int offset, float v, float n) noexcept
@@ -344,16 +311,11 @@ namespace tw::models
         }
     }
 
-    void FenTesselDSP::setActive (int on)
-    {
-        active = on;
-        running.store (on != 0 ? 1 : 0, std::memory_order_relaxed);
-    }
-
     void FenTesselDSP::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
         drainInbox();
-        activeFade.setTarget (running.load (std::memory_order_relaxed) != 0 ? 1.0f : 0.0f);
+        takeRequestedActive();
+        activeFade.setTarget (active != 0 ? 1.0f : 0.0f);
         started = 1;
 
         // The side chain for the envelope, in the left output block as scratch.
@@ -458,7 +420,7 @@ namespace tw::models
     float FenTesselDSP::getMeter (int index)
     {
         if (index == 0 || index == 1)
-            return dyn::meterDb (wetMeter[index].getOutput());
+            return units::meterDb (wetMeter[index].getOutput());
         if (index >= 2 && index < 100)
             return (2.0f * cache[index] - 1.0f) * envelope;
         return -1000.0f;

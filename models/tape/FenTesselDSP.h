@@ -4,8 +4,10 @@
 #include "dsp/control/Smoothers.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/InboxModel.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/tape/ChorusSections.h"
 #include "models/tape/WetEqualiser.h"
 
@@ -23,14 +25,15 @@ namespace tw::models
     78 rows (see parameterTable). Meters 0 and 1: the wet level per channel in dB; 2 to 99: the
     envelope control a bipolar row would apply at its current value.
 
-    setActive(0) fades the effect out to the unprocessed input over up to 5000 blocks (the
-    sections keep running); setActive(1) fades it back in; neither resets the model.
+    Switching off (taken at the next block start) fades the effect out to the unprocessed input
+    over up to 5000 blocks (the sections keep running); switching on fades it back in; neither
+    resets the model.
 
     Threads as TEffect: the setters post their clamped values, which the audio thread applies at
     the next block start (prepare applies them at once). The delay rings are made by the
     constructor; nothing allocates afterwards.
 */
-    class FenTesselDSP : public TEffect
+    class FenTesselDSP : public InboxModel<FenTesselDSP, 78, 1, 1>
     {
     public:
         FenTesselDSP();
@@ -38,15 +41,10 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void setTempo (float bpm) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
-        void setActive (int on) override;
 
-        static constexpr int numParameters = 78;
         static const ParameterRow parameterTable[numParameters];
         /** Length of one LFO cycle in whole notes for the "sync_speed" divisions 0 to 15. */
         static const float syncDivisions[16];
@@ -55,16 +53,16 @@ namespace tw::models
         float getDualFade() const noexcept { return dualFade; }
 
     private:
+        friend InboxModel;
+        using InboxModel::applyParameter;
         void applyParameter (int index, float v, float n) noexcept;
         void applyGroupRow (ChorusControls& c, int offset, float v, float n) noexcept;
         void drainInbox() noexcept;
 
-        ParameterInbox<64> inboxLow;
-        ParameterInbox<numParameters - 64> inboxHigh;
+        PostedValue postedTempo { 120.0f }; // taken with the rows
 
         float sampleRate = 44100.0f;
         int32_t numInputs = 1, numOutputs = 2;
-        std::atomic<int> running { 1 }; // set by setActive, read at the block start
         float cache[100] = {};
         int32_t chorusKind = 0;
         uint8_t started = 0, dual = 0;

@@ -57,8 +57,7 @@ namespace tw::models
 
     void MixBusDSP::drainInbox() noexcept
     {
-        inbox.drain ([this] (int row, float v)
-                     { applyParameter (row, v); });
+        drainRows();
     }
 
     void MixBusDSP::reset()
@@ -80,10 +79,11 @@ namespace tw::models
 
     void MixBusDSP::prepare (float rate, int inputs, int outputs)
     {
+        takeActiveSwitch();
         drainInbox();
 
         // A rate the model cannot run at (the constructor's placeholder among them) counts as 44.1 kHz.
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
 
@@ -98,21 +98,6 @@ namespace tw::models
         }
 
         redesign (consoleModel);
-    }
-
-    const ParameterRow* MixBusDSP::describe (EffectDescription& out)
-    {
-        return describeTable (out, parameterTable, numParameters, 1, 0, 0);
-    }
-
-    float MixBusDSP::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float MixBusDSP::setParameter (int index, float value, bool queryOnly)
-    {
-        return postParameterFromTable (parameterTable, numParameters, inbox, index, value, queryOnly);
     }
 
     void MixBusDSP::applyParameter (int index, float v) noexcept
@@ -254,6 +239,7 @@ namespace tw::models
 
     void MixBusDSP::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
+        takeActiveSwitch();
         drainInbox();
 
         const float gTrim = trimGain.next();
@@ -323,9 +309,9 @@ namespace tw::models
     float MixBusDSP::getMeter (int index)
     {
         if (index == 0)
-            return dyn::meterDb (meters[0].getOutput());
+            return units::meterDb (meters[0].getOutput());
         if (index == 1)
-            return dyn::meterDb (meters[numInputs == 2 ? 1 : 0].getOutput());
+            return units::meterDb (meters[numInputs == 2 ? 1 : 0].getOutput());
         return 0.0f;
     }
 

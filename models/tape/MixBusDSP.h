@@ -4,9 +4,11 @@
 #include "dsp/delay/DelayLine.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/Detectors.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
 #include "dsp/filters/BiquadSection.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 
 namespace tw::models
 {
@@ -23,7 +25,7 @@ namespace tw::models
     the next block start (prepare applies them at once). The delay lines are made by the
     constructor; nothing allocates afterwards.
 */
-    class MixBusDSP : public TEffect
+    class MixBusDSP : public InboxModel<MixBusDSP, 10, 1>
     {
     public:
         MixBusDSP();
@@ -31,14 +33,10 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 10;
         static const ParameterRow parameterTable[numParameters];
 
         /** 17 groups of four tolerance factors; instance k uses group k (left) and k + 1 (right). */
@@ -50,11 +48,11 @@ namespace tw::models
         const BiquadSection& getAirBand (int channel) const noexcept { return airBand[channel & 1]; }
 
     private:
+        friend InboxModel;
         void applyParameter (int index, float v) noexcept;
         void redesign (int model) noexcept;
         void drainInbox() noexcept;
 
-        ParameterInbox<numParameters> inbox;
 
         float sampleRate = 1.0f;
         int32_t numInputs = 2, numOutputs = 2;

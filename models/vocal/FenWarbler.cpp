@@ -1,3 +1,6 @@
+// The vocal channel strip's audio path: preparation, the rows applied at a block start, the
+// sections' designs and the processing. Audio thread (prepare and reset while no block runs).
+
 #include "models/vocal/FenWarbler.h"
 
 #include "models/VocalResponseBank.h"
@@ -5,7 +8,9 @@
 #include "dsp/util/SampleBlockCodec.h"
 #include "models/dynamics/DynamicsLA2A.h"
 #include "models/dynamics/FenMarlin.h"
-#include "models/dynamics/ParameterInbox.h"
+#include "dsp/effect/ModelUnits.h"
+#include "models/DspLibrary.h"
+#include "dsp/util/ParameterInbox.h"
 #include "models/dynamics/Urei1176.h"
 #include "models/tape/BinsonEchorec.h"
 #include "models/tape/CakeTapeSim.h"
@@ -16,97 +21,8 @@
 
 namespace tw::models
 {
-    const ParameterRow FenWarbler::parameterTable[FenWarbler::numParameters] = {
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Mic Pre Power", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Mic Pre Solo", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 4.0f, "Mic Pre Model", nullptr },
-        { ParameterCurve::BipolarLinear, -30.0f, 15.0f, "Mic Gain", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Mic Phase", nullptr },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "Mic Level", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Tape Power", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Tape Solo", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 9.0f, "Tape Model", nullptr },
-        { ParameterCurve::Linear, 0.0f, 24.0f, "Tape Amount", nullptr },
-        { ParameterCurve::Linear, 0.0f, 10.0f, "Tape Blend", nullptr },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "Tape Level", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Enhancer Power", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Enhancer Solo", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 4.0f, "Enhancer Model", nullptr },
-        { ParameterCurve::Linear, 0.0f, 10.0f, "Enhancer Amount", nullptr },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "Enhancer Level", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "MultiB Power", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "MultiB Solo", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 5.0f, "MultiB Model", nullptr },
-        { ParameterCurve::Linear, 0.0f, 15.0f, "De-box Amount", "dB" },
-        { ParameterCurve::Exponential, 200.0f, 1000.0f, "De-box Freq", "Hz" },
-        { ParameterCurve::Linear, 0.0f, 15.0f, "De-esser Amount", "dB" },
-        { ParameterCurve::Exponential, 2000.0f, 10000.0f, "De-esser Freq", "Hz" },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "MultiB Level", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Compr Power", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Compr Solo", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 4.0f, "Compr Model", nullptr },
-        { ParameterCurve::Linear, 0.0f, 24.0f, "Compr Amount", "dB" },
-        { ParameterCurve::Linear, -10.0f, 10.0f, "Compr Time", nullptr },
-        { ParameterCurve::Linear, 0.0f, -15.0f, "Compr LF Sens", "dB" },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "Compr Level", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "EQ Power", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "EQ Solo", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 6.0f, "EQ Model", nullptr },
-        { ParameterCurve::Exponential, 20.0f, 300.0f, "EQ Low Cut", "Hz" },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "EQ Low Gain", "dB" },
-        { ParameterCurve::Exponential, 50.0f, 400.0f, "EQ Low Freq", "Hz" },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "EQ Mid Gain", "dB" },
-        { ParameterCurve::Exponential, 200.0f, 5000.0f, "EQ Mid Freq", "Hz" },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "EQ High Gain", "dB" },
-        { ParameterCurve::Exponential, 1500.0f, 16000.0f, "EQ High Freq", "Hz" },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "EQ Level", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Space Power", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Space Solo", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 24.0f, "Space Model", nullptr },
-        { ParameterCurve::Linear, 0.0f, 10.0f, "Space Amount", nullptr },
-        { ParameterCurve::Linear, -10.0f, 10.0f, "Space Wide", nullptr },
-        { ParameterCurve::Linear, -10.0f, 10.0f, "Space Tone", nullptr },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "Space Level", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Delay Power", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Delay Solo", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 6.0f, "Delay Model", nullptr },
-        { ParameterCurve::Linear, 0.0f, 10.0f, "Delay Amount", nullptr },
-        { ParameterCurve::Exponential, 0.07f, 1.3f, "Delay Time", "sec" },
-        { ParameterCurve::Stepped, 0.0f, 10.0f, "sync_speed", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Delay Sync on/off", nullptr },
-        { ParameterCurve::Linear, -15.0f, 15.0f, "Delay Level", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Limiter Power", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Limiter Solo", nullptr },
-        { ParameterCurve::Linear, -27.0f, 0.0f, "Limiter Threshold", "dB" },
-        { ParameterCurve::SplitWithOff, -48.0f, 6.0f, "Master Left", "dB" },
-        { ParameterCurve::SplitWithOff, -48.0f, 6.0f, "Master Right", "dB" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Master Stereo Mode", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 2.0f, "Oversampling", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "EQ position", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Mic Pre HPF", nullptr },
-        { ParameterCurve::Linear, 0.0f, 0.03f, "Space Depth", "s" },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "EQ HPF onoff", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "Debox cue onoff", nullptr },
-        { ParameterCurve::Stepped, 0.0f, 1.0f, "De-esser cue onoff", nullptr },
-        { ParameterCurve::Linear, -60.0f, 0.0f, "Expander Gate", nullptr },
-        { ParameterCurve::Linear, 10.0f, 200.0f, "Reverb Time mult", "%" },
-    };
-
-    const int FenWarbler::responseLengths[FenWarbler::numResponses] = {
-        8378, 5956, 8891, 8091, 6834, 9102, 9529, 9755, 7114, 7225, 7463, 8360, 6987, 4677, 4377,
-        176401, 99831, 176401, 14314, 264600, 321087, 174597, 97020, 176400, 123480
-    };
-
     namespace
     {
-        constexpr float axisSpan = 909.090881f; // 20000 / 22
-        constexpr float axisLowest = 22.0f;
-
-        float dbToGain (float dB) noexcept
-        {
-            return static_cast<float> (std::pow (10.0, static_cast<double> (dB) / 20.0));
-        }
-
         /** The echo's settings for each delay model: rows 6 to 38 of the drum echo. */
         constexpr float delayModels[7][33] = {
             { 3, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 3, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 190, 1, 0, 2000, 1, 0, 0 },
@@ -142,147 +58,6 @@ namespace tw::models
             {
             }
         }
-
-        float peakDb (float level) noexcept
-        {
-            return level < 1.0e-4f ? -10000.0f : 20.0f * std::log10 (level);
-        }
-    }
-
-    //==============================================================================
-    FenWarbler::FenWarbler()
-        : tape (std::make_unique<CakeTapeSim>()),
-          enhancer (std::make_unique<FenMarlin>()),
-          fetCompressor (std::make_unique<Urei1176>()),
-          opticalCompressor (std::make_unique<DynamicsLA2A>()),
-          analyser (std::make_unique<SpectralAnalyser> (20000.0f))
-    {
-        for (auto& p : peaks)
-            p.store (0.0f, std::memory_order_relaxed);
-
-        for (auto& d : preDelay)
-            d = std::make_unique<DelayItem> (16384);
-
-        echo = std::make_unique<BinsonEchorec>();
-        currentCompressor = fetCompressor.get();
-        convolver.setCrossfadeTime (0.3f);
-
-        for (auto& o : oversamplers)
-        {
-            o.setFactor (2);
-            o.reset();
-        }
-
-        prepare (44100.0f, 1, 1);
-        reset();
-
-        for (auto* g : { &micGain, &micLevel, &tapeLevel, &multiLevel, &eqLevel, &spaceAmount, &spaceLevel, &delayLevel,
-                         &masterLeft, &masterRight })
-            g->setValueImmediately (1.0f);
-
-        setMember (*tape, "Rec Level", 0.0f);
-        setMember (*tape, "Play Back Level", 0.0f);
-        setMember (*tape, "Noise Level", 0.0f);
-        setMember (*tape, "VU/PPM", 0.0f);
-        setMember (*tape, "Meter calibration", 0.0f);
-        setMember (*tape, "Fondo scala meter", 3.0f);
-        setMember (*tape, "Oversampling", 0.0f);
-        setMemberNormalised (*tape, "Blend", 1.0f);
-        tapeClipper.setup (1.0f, -1.0f, Clipper::quadraticKnee, 0.75f, -0.75f);
-
-        setMember (*enhancer, "Dry", 90.0f);
-        setMember (*enhancer, "Wet", 10.0f);
-        setMember (*enhancer, "Level", 0.0f);
-
-        auto& fet = *fetCompressor;
-        setMember (fet, "Input", -24.0f);
-        setMember (fet, "Output", 0.0f);
-        setMemberNormalised (fet, "Attack", 0.5f);
-        setMemberNormalised (fet, "Release", 0.5f);
-        setMember (fet, "Ratio", 2.0f);
-        setMember (fet, "Side Input", -24.0f);
-        setMember (fet, "Side Output", 0.0f);
-        setMemberNormalised (fet, "Side Attack", 0.5f);
-        setMemberNormalised (fet, "Side Release", 0.5f);
-        setMember (fet, "Side Ratio", 2.0f);
-        setMember (fet, "Mode", 0.0f);
-        setMember (fet, "Parallel", 100.0f);
-        setMember (fet, "Meter calibration", -14.0f);
-        setMember (fet, "Fondo scala meter", 3.0f);
-        setMember (fet, "Revision", 1.0f);
-        setMember (fet, "Master In Level", 0.0f);
-        setMember (fet, "Master Output", 0.0f);
-        setMemberNormalised (fet, "Harmonics", 0.0f);
-        setMemberNormalised (fet, "LF Sens", 0.0f);
-        setMember (fet, "Oversampling", 0.0f);
-
-        auto& opto = *opticalCompressor;
-        for (const char* name : { "Gain", "Peak Reduction", "Comp/Limit", "Side Gain", "Side Peak Reduction", "Side Comp/Limit",
-                                  "Model", "In Level", "Mid-Side Mode", "Sidechain", "Harmonics" })
-            setMemberNormalised (opto, name, 0.0f);
-        setMember (opto, "Parallel", 100.0f);
-        setMember (opto, "Output", 0.0f);
-        setMember (opto, "Meter calibration", -14.0f);
-        setMember (opto, "Fondo scala meter", 3.0f);
-        setMember (opto, "Oversampling", 0.0f);
-        setMember (opto, "Time Constant modifier", 0.0f);
-
-        spaceAmount.setValueImmediately (0.3f);
-
-        auto& e = *echo;
-        setMember (e, "In Level", 0.0f);
-        setMember (e, "Mix", 4.0f);
-        setMember (e, "Out Level", 0.0f);
-        setMember (e, "Time", 0.33f);
-        setMember (e, "sync_speed", 5.0f);
-        for (int row = 5; row <= 38; ++row)
-            e.setParameter (row, 0.0f, false);
-        for (const char* name : { "Play 4 Top", "Rec 4 Top", "2nd Time Mult", "Play 4 Bot", "Rec 4 Bot", "EQ1 Q", "EQ2 Q" })
-            setMember (e, name, 1.0f);
-        setMember (e, "EQ1 Freq", 300.0f);
-        setMember (e, "EQ2 Freq", 2000.0f);
-
-        setupMicModel();
-        setupMicHighPass();
-        setupTapeModel();
-        setupEnhancerModel();
-        setupDynamicsModel();
-        setupCompressorModel();
-        setupDelayModel();
-        outputClipper.setup (0.995f, -0.995f, Clipper::quadraticKnee, 0.85f, -0.85f);
-
-        // The members take the settings above now, not at their first block.
-        prepare (44100.0f, 1, 1);
-        reset();
-    }
-
-    FenWarbler::~FenWarbler() = default;
-
-    //==============================================================================
-    void FenWarbler::setMember (TEffect& member, const char* name, float plain) noexcept
-    {
-        EffectDescription d;
-        const ParameterRow* rows = member.describe (d);
-
-        for (int i = 0; rows != nullptr && i < d.count; ++i)
-            if (std::strcmp (rows[i].name, name) == 0)
-            {
-                member.setParameter (i, plain, false);
-                return;
-            }
-    }
-
-    void FenWarbler::setMemberNormalised (TEffect& member, const char* name, float normalised) noexcept
-    {
-        EffectDescription d;
-        const ParameterRow* rows = member.describe (d);
-
-        for (int i = 0; rows != nullptr && i < d.count; ++i)
-            if (std::strcmp (rows[i].name, name) == 0)
-            {
-                member.setParameterNormalised (i, normalised, false);
-                return;
-            }
     }
 
     //==============================================================================
@@ -350,7 +125,7 @@ namespace tw::models
     {
         takeControls();
 
-        sampleRate = dyn::sanitiseRate (rate);
+        sampleRate = units::sanitiseRate (rate);
         numInputs = std::clamp (inputs, 1, 2);
         numOutputs = outputs < 0 ? numInputs : std::clamp (outputs, 1, 2);
 
@@ -388,99 +163,21 @@ namespace tw::models
             loadResponse (spaceModel, reverbTimeMult);
     }
 
-    const ParameterRow* FenWarbler::describe (EffectDescription& out)
-    {
-        const int factor = requestedFactor.load (std::memory_order_relaxed);
-        return describeTable (out, parameterTable, numParameters, 6, 0, factor == 4 ? 4 : (factor == 2 ? 3 : 0));
-    }
-
-    float FenWarbler::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (parameterTable, numParameters, index, normalised, queryOnly);
-    }
-
-    float FenWarbler::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-
-        if (! normaliseFromTable (parameterTable, numParameters, index, v, n))
-            return -1.0f;
-
-        if (queryOnly)
-            return n;
-
-        // What the message thread keeps for itself: the response, the display's section states
-        // and equaliser settings.
-        switch (index)
-        {
-            case 45:
-                spaceModel = std::clamp (static_cast<int> (v), 0, numResponses - 1);
-                loadResponse (spaceModel, reverbTimeMult);
-                break;
-            case 72:
-                reverbTimeMult = v * 0.01f;
-                loadResponse (spaceModel, reverbTimeMult);
-                break;
-            case 34: displayEq.model = static_cast<int> (v); break;
-            case 35: displayEq.lowCut = v; break;
-            case 36: displayEq.lowGain = 2.0f * n - 1.0f; break;
-            case 37: displayEq.lowFreq = v; break;
-            case 38: displayEq.midGain = 2.0f * n - 1.0f; break;
-            case 39: displayEq.midFreq = v; break;
-            case 40: displayEq.highGain = 2.0f * n - 1.0f; break;
-            case 41: displayEq.highFreq = v; break;
-            case 68: displayEq.lowCutOn = v > 0.5f; break;
-            case 64:
-                requestedFactor.store (v == 1.0f ? 2 : (v == 2.0f ? 4 : 1), std::memory_order_relaxed);
-                break;
-            default: break;
-        }
-
-        if ((index >= 34 && index <= 41) || index == 68)
-            eqDirty.store (true);
-
-        static constexpr int powerRows[9] = { 0, 6, 12, 17, 25, 32, 43, 50, 58 };
-
-        for (int s = 0; s < 9; ++s)
-        {
-            if (index == powerRows[s])
-                displaySections.setMute (s, n < 0.5f);
-            else if (index == powerRows[s] + 1)
-                displaySections.setSolo (s, n > 0.5f);
-        }
-
-        inbox.post (index, v);
-        return n;
-    }
-
-    void FenWarbler::setActive (int on)
-    {
-        requestedActive.store (on, std::memory_order_relaxed);
-    }
-
-    void FenWarbler::takeControls() noexcept
-    {
-        takePostedControls (inbox, requestedActive, [this] (int row, float v)
-                            { applyParameter (row, v); });
-    }
-
     //==============================================================================
     void FenWarbler::applyParameter (int index, float v) noexcept
     {
         float n = 0.0f;
         normaliseFromTable (parameterTable, numParameters, index, v, n);
 
-        static constexpr int powerRows[9] = { 0, 6, 12, 17, 25, 32, 43, 50, 58 };
-
         for (int s = 0; s < 9; ++s)
         {
-            if (index == powerRows[s])
+            if (index == sectionPowerRows[s])
             {
                 sections.setMute (s, n < 0.5f);
                 return;
             }
 
-            if (index == powerRows[s] + 1)
+            if (index == sectionPowerRows[s] + 1)
             {
                 sections.setSolo (s, n > 0.5f);
                 return;
@@ -489,18 +186,18 @@ namespace tw::models
 
         switch (index)
         {
-            case 2:
+            case Row::micPreModel:
                 micModel = static_cast<int> (v);
                 setupMicModel();
                 break;
-            case 3: micGain.setValue (dbToGain (v + 3.0f)); break;
-            case 4: micGain.setFactorB (n > 0.5f ? -1.0f : 1.0f); break;
-            case 5: micLevel.setValue (dbToGain (v - 3.0f)); break;
-            case 8:
+            case Row::micGain: micGain.setValue (units::dbToGain (v + 3.0f)); break;
+            case Row::micPhase: micGain.setFactorB (n > 0.5f ? -1.0f : 1.0f); break;
+            case Row::micLevel: micLevel.setValue (units::dbToGain (v - 3.0f)); break;
+            case Row::tapeModel:
                 tapeModel = static_cast<int> (v);
                 setupTapeModel();
                 break;
-            case 9:
+            case Row::tapeAmount:
                 tapeAmount = v;
                 if (tapeModel == 8 || tapeModel == 9)
                 {
@@ -508,119 +205,119 @@ namespace tw::models
                 }
                 else
                 {
-                    setMember (*tape, "Rec Level", v - 3.0f);
-                    setMember (*tape, "Play Back Level", 3.0f - v);
+                    tape->setParameter (CakeTapeSim::Row::recLevel, v - 3.0f, false);
+                    tape->setParameter (CakeTapeSim::Row::playBackLevel, 3.0f - v, false);
                 }
                 break;
-            case 10:
+            case Row::tapeBlend:
                 tapeBlend = n;
-                setMemberNormalised (*tape, "Blend", n);
+                tape->setParameterNormalised (CakeTapeSim::Row::blend, n, false);
                 break;
-            case 11: tapeLevel.setValue (dbToGain (v)); break;
-            case 14:
+            case Row::tapeLevel: tapeLevel.setValue (units::dbToGain (v)); break;
+            case Row::enhancerModel:
                 enhancerModel = static_cast<int> (v);
                 setupEnhancerModel();
                 break;
-            case 15:
-                setMember (*enhancer, "Dry", (1.0f - 0.3f * n) * 100.0f);
-                setMember (*enhancer, "Wet", n * 100.0f);
+            case Row::enhancerAmount:
+                enhancer->setParameter (FenMarlin::Row::dry, (1.0f - 0.3f * n) * 100.0f, false);
+                enhancer->setParameter (FenMarlin::Row::wet, n * 100.0f, false);
                 break;
-            case 16: setMember (*enhancer, "Level", v); break;
-            case 19:
+            case Row::enhancerLevel: enhancer->setParameter (FenMarlin::Row::level, v, false); break;
+            case Row::multiBModel:
                 multiModel = static_cast<int> (v);
                 setupDynamicsModel();
                 break;
-            case 20: deBox.setThreshold (dbToGain (-1.5f * v)); break;
-            case 21: deBox.setFrequency (v); break;
-            case 22: deEsser.setAmountDb (v); break;
-            case 23: deEsser.setFrequency (v); break;
-            case 24: multiLevel.setValue (dbToGain (v)); break;
-            case 27:
+            case Row::deBoxAmount: deBox.setThreshold (units::dbToGain (-1.5f * v)); break;
+            case Row::deBoxFreq: deBox.setFrequency (v); break;
+            case Row::deEsserAmount: deEsser.setAmountDb (v); break;
+            case Row::deEsserFreq: deEsser.setFrequency (v); break;
+            case Row::multiBLevel: multiLevel.setValue (units::dbToGain (v)); break;
+            case Row::comprModel:
                 comprModel = static_cast<int> (v);
                 setupCompressorModel();
                 break;
-            case 28:
-                setMember (*fetCompressor, "Input", v - 30.0f);
-                setMember (*fetCompressor, "Output", 6.0f - 0.5f * v);
-                setMemberNormalised (*opticalCompressor, "Peak Reduction", 0.7f * n);
-                setMemberNormalised (*opticalCompressor, "Gain", 0.4f * n + 0.2f);
+            case Row::comprAmount:
+                fetCompressor->setParameter (Urei1176::Row::input, v - 30.0f, false);
+                fetCompressor->setParameter (Urei1176::Row::output, 6.0f - 0.5f * v, false);
+                opticalCompressor->setParameterNormalised (DynamicsLA2A::Row::peakReduction, 0.7f * n, false);
+                opticalCompressor->setParameterNormalised (DynamicsLA2A::Row::gain, 0.4f * n + 0.2f, false);
                 break;
-            case 29:
+            case Row::comprTime:
                 comprTime = n;
                 setupCompressorTimes();
                 break;
-            case 30:
-                setMemberNormalised (*fetCompressor, "LF Sens", n);
-                setMemberNormalised (*opticalCompressor, "Sidechain", n);
+            case Row::comprLfSens:
+                fetCompressor->setParameterNormalised (Urei1176::Row::lfSens, n, false);
+                opticalCompressor->setParameterNormalised (DynamicsLA2A::Row::sidechain, n, false);
                 break;
-            case 31:
-                setMember (*fetCompressor, "Master Output", v);
-                setMember (*opticalCompressor, "Output", v);
+            case Row::comprLevel:
+                fetCompressor->setParameter (Urei1176::Row::masterOutput, v, false);
+                opticalCompressor->setParameter (DynamicsLA2A::Row::output, v, false);
                 break;
-            case 34:
+            case Row::eqModel:
                 eq.model = static_cast<int> (v);
                 designEqualiser (-1);
                 break;
-            case 35:
+            case Row::eqLowCut:
                 eq.lowCut = v;
                 designEqualiser (VocalEqualiserDesign::lowCut);
                 break;
-            case 36:
+            case Row::eqLowGain:
                 eq.lowGain = 2.0f * n - 1.0f;
                 designEqualiser (VocalEqualiserDesign::low);
                 break;
-            case 37:
+            case Row::eqLowFreq:
                 eq.lowFreq = v;
                 designEqualiser (VocalEqualiserDesign::low);
                 break;
-            case 38:
+            case Row::eqMidGain:
                 eq.midGain = 2.0f * n - 1.0f;
                 designEqualiser (VocalEqualiserDesign::mid);
                 break;
-            case 39:
+            case Row::eqMidFreq:
                 eq.midFreq = v;
                 designEqualiser (VocalEqualiserDesign::mid);
                 break;
-            case 40:
+            case Row::eqHighGain:
                 eq.highGain = 2.0f * n - 1.0f;
                 designEqualiser (VocalEqualiserDesign::high);
                 break;
-            case 41:
+            case Row::eqHighFreq:
                 eq.highFreq = v;
                 designEqualiser (VocalEqualiserDesign::high);
                 break;
-            case 42: eqLevel.setValue (dbToGain (v)); break;
-            case 46: spaceAmount.setValue (n); break;
-            case 47: spaceWide = v / 10.0f + 1.0f; break;
-            case 48:
+            case Row::eqLevel: eqLevel.setValue (units::dbToGain (v)); break;
+            case Row::spaceAmount: spaceAmount.setValue (n); break;
+            case Row::spaceWide: spaceWide = v / 10.0f + 1.0f; break;
+            case Row::spaceTone:
                 spaceToneValue = v / 10.0f;
                 designSpaceTone();
                 break;
-            case 49: spaceLevel.setValue (dbToGain (v)); break;
-            case 52:
+            case Row::spaceLevel: spaceLevel.setValue (units::dbToGain (v)); break;
+            case Row::delayModel:
                 delayModel = static_cast<int> (v);
                 setupDelayModel();
                 break;
-            case 53:
-                setMemberNormalised (*echo, "Mix", n);
-                delayLevel.setValue (dbToGain (4.0f * n));
+            case Row::delayAmount:
+                echo->setParameterNormalised (BinsonEchorec::Row::mix, n, false);
+                delayLevel.setValue (units::dbToGain (4.0f * n));
                 break;
-            case 54: setMember (*echo, "Time", v); break;
-            case 55: setMember (*echo, "sync_speed", v); break;
-            case 56: setMember (*echo, "sync_onoff", v); break;
-            case 57: setMember (*echo, "Out Level", v); break;
-            case 60:
+            case Row::delayTime: echo->setParameter (BinsonEchorec::Row::time, v, false); break;
+            case Row::syncSpeed: echo->setParameter (BinsonEchorec::Row::syncSpeed, v, false); break;
+            case Row::delaySyncOnOff: echo->setParameter (BinsonEchorec::Row::syncOnOff, v, false); break;
+            case Row::delayLevel: echo->setParameter (BinsonEchorec::Row::outLevel, v, false); break;
+            case Row::limiterThreshold:
             {
                 const float m = 0.15f * n + 0.8f;
-                limiter.setGains (dbToGain (-v) / m, m);
+                limiter.setGains (units::dbToGain (-v) / m, m);
                 break;
             }
-            case 61:
-            case 62:
-                (index == 61 ? masterLeft : masterRight).setValue (v <= kParameterOffValue ? 0.0f : dbToGain (v));
+            case Row::masterLeft:
+            case Row::masterRight:
+                (index == Row::masterLeft ? masterLeft : masterRight).setValue (v <= kParameterOffValue ? 0.0f : units::dbToGain (v));
                 break;
-            case 63: monoSum = n < 0.5f; break;
-            case 64:
+            case Row::masterStereoMode: monoSum = n < 0.5f; break;
+            case Row::oversampling:
             {
                 const int factor = v == 1.0f ? 2 : (v == 2.0f ? 4 : 1);
 
@@ -639,21 +336,21 @@ namespace tw::models
                 prepareFrontEnd();
                 break;
             }
-            case 65: eqEarly = n < 0.5f; break;
-            case 66:
+            case Row::eqPosition: eqEarly = n < 0.5f; break;
+            case Row::micPreHpf:
                 micHighPassOn = v > 0.5f;
                 setupMicHighPass();
                 break;
-            case 67: spaceDepth = v; break;
-            case 68:
+            case Row::spaceDepth: spaceDepth = v; break;
+            case Row::eqHpfOnOff:
                 eq.lowCutOn = v > 0.5f;
                 designEqualiser (VocalEqualiserDesign::lowCut);
                 break;
-            case 69: deBox.setCueTarget (v > 0.5f ? 1.0f : 0.0f); break;
-            case 70: deEsser.setCueTarget (v > 0.5f ? 1.0f : 0.0f); break;
-            case 71:
+            case Row::deboxCueOnOff: deBox.setCueTarget (v > 0.5f ? 1.0f : 0.0f); break;
+            case Row::deEsserCueOnOff: deEsser.setCueTarget (v > 0.5f ? 1.0f : 0.0f); break;
+            case Row::expanderGate:
                 gateOn = v > -59.0f;
-                gate.setThreshold (dbToGain (v));
+                gate.setThreshold (units::dbToGain (v));
                 break;
             default: break; // 45 and 72 were handled by the setter (the response load)
         }
@@ -720,17 +417,17 @@ namespace tw::models
         if (tapeModel == 8)
         {
             const float k = a > 0.0f ? a / 15.0f : 0.0f;
-            tapeDrive = dbToGain (8.0f * k + a);
+            tapeDrive = units::dbToGain (8.0f * k + a);
             // The clipper's limits shrink with the amount; they are held above 0 so the curve
             // never collapses or turns over at the top of the range.
             const float s = std::max (0.05f, 1.0f - 0.65f * k);
             tapeClipper.setup (0.9f * s, -0.9f * s, Clipper::quadraticKnee, 0.6f * s, -0.45f * s);
-            tapeEmphasis[0].designDoubleShelf (500.0f, dbToGain (-10.0f * k), 3000.0f, dbToGain (-6.0f * k));
-            tapeDeEmphasis[0].designDoubleShelf (500.0f, dbToGain (5.0f * k), 7000.0f, dbToGain (-4.0f * k));
+            tapeEmphasis[0].designDoubleShelf (500.0f, units::dbToGain (-10.0f * k), 3000.0f, units::dbToGain (-6.0f * k));
+            tapeDeEmphasis[0].designDoubleShelf (500.0f, units::dbToGain (5.0f * k), 7000.0f, units::dbToGain (-4.0f * k));
         }
         else if (tapeModel == 9)
         {
-            tapeDrive = dbToGain (a);
+            tapeDrive = units::dbToGain (a);
             const float k = a > 0.0f ? a / 30.0f : 0.0f;
             const float s = 1.0f - k;
             tapeClipper.setup (0.7f * s, -0.7f * s, Clipper::quadraticKnee, 0.6f * s, -0.6f * s);
@@ -740,9 +437,9 @@ namespace tw::models
         else
         {
             const int m = tapeModel >= 0 && tapeModel <= 7 ? tapeModel : 0;
-            setMember (*tape, "Tape Speed", settings[m][0]);
-            setMember (*tape, "Bias", settings[m][1]);
-            setMember (*tape, "Wow/Flutter", settings[m][2]);
+            tape->setParameter (CakeTapeSim::Row::tapeSpeed, settings[m][0], false);
+            tape->setParameter (CakeTapeSim::Row::bias, settings[m][1], false);
+            tape->setParameter (CakeTapeSim::Row::wowFlutter, settings[m][2], false);
             return;
         }
 
@@ -754,9 +451,9 @@ namespace tw::models
     {
         static constexpr float settings[5][3] = { { 0, 0, 50 }, { 0, 1, 50 }, { 1, 0, 50 }, { 0, 1, 20 }, { 0, 1, 80 } };
         const int m = std::clamp (enhancerModel, 0, 4);
-        setMember (*enhancer, "Model", settings[m][0]);
-        setMember (*enhancer, "Vocal Mod", settings[m][1]);
-        setMember (*enhancer, "Compression", settings[m][2]);
+        enhancer->setParameter (FenMarlin::Row::model, settings[m][0], false);
+        enhancer->setParameter (FenMarlin::Row::vocalMod, settings[m][1], false);
+        enhancer->setParameter (FenMarlin::Row::compression, settings[m][2], false);
     }
 
     void FenWarbler::setupDynamicsModel() noexcept
@@ -772,25 +469,25 @@ namespace tw::models
         {
             case 1:
                 currentCompressor = fetCompressor.get();
-                setMember (*fetCompressor, "Revision", 1.0f);
-                setMember (*fetCompressor, "Ratio", 3.0f);
+                fetCompressor->setParameter (Urei1176::Row::revision, 1.0f, false);
+                fetCompressor->setParameter (Urei1176::Row::ratio, 3.0f, false);
                 timeBase = 0.3f;
                 break;
             case 2:
                 currentCompressor = fetCompressor.get();
-                setMember (*fetCompressor, "Revision", 0.0f);
-                setMember (*fetCompressor, "Ratio", 1.0f);
+                fetCompressor->setParameter (Urei1176::Row::revision, 0.0f, false);
+                fetCompressor->setParameter (Urei1176::Row::ratio, 1.0f, false);
                 timeBase = 0.5f;
                 break;
             case 3:
             case 4:
                 currentCompressor = opticalCompressor.get();
-                setMember (*opticalCompressor, "Model", comprModel == 3 ? 0.0f : 1.0f);
+                opticalCompressor->setParameter (DynamicsLA2A::Row::model, comprModel == 3 ? 0.0f : 1.0f, false);
                 break;
             default:
                 currentCompressor = fetCompressor.get();
-                setMember (*fetCompressor, "Revision", 1.0f);
-                setMember (*fetCompressor, "Ratio", 0.0f);
+                fetCompressor->setParameter (Urei1176::Row::revision, 1.0f, false);
+                fetCompressor->setParameter (Urei1176::Row::ratio, 0.0f, false);
                 timeBase = 0.5f;
                 break;
         }
@@ -801,9 +498,9 @@ namespace tw::models
 
     void FenWarbler::setupCompressorTimes() noexcept
     {
-        setMemberNormalised (*fetCompressor, "Attack", timeBase + 0.7f * comprTime);
-        setMemberNormalised (*fetCompressor, "Release", timeBase - 0.7f * comprTime);
-        setMember (*opticalCompressor, "Time Constant modifier", 2.0f * comprTime - 1.0f);
+        fetCompressor->setParameterNormalised (Urei1176::Row::attack, timeBase + 0.7f * comprTime, false);
+        fetCompressor->setParameterNormalised (Urei1176::Row::release, timeBase - 0.7f * comprTime, false);
+        opticalCompressor->setParameter (DynamicsLA2A::Row::timeConstantModifier, 2.0f * comprTime - 1.0f, false);
     }
 
     void FenWarbler::setupDelayModel() noexcept
@@ -837,7 +534,7 @@ namespace tw::models
             high = 3.0f + 7.0f * u / 0.65f;
         }
 
-        spaceTone[0].designDoubleShelf (500.0f, dbToGain (low), 2000.0f, dbToGain (high));
+        spaceTone[0].designDoubleShelf (500.0f, units::dbToGain (low), 2000.0f, units::dbToGain (high));
         spaceTone[1].copyCoefficients (spaceTone[0]);
     }
 
@@ -857,72 +554,6 @@ namespace tw::models
         eqVoicing[1].copyCoefficients (eqVoicing[0]);
         for (int b = 0; b < VocalEqualiserDesign::numBands; ++b)
             eqSections[1][b].copyCoefficients (s[b]);
-    }
-
-    //==============================================================================
-    int FenWarbler::responseLength (int m) noexcept
-    {
-        using namespace tw::dsp::banks;
-
-        if (m < 0 || m >= vocalResponsesCount)
-            return -1;
-
-        return SampleBlockCodec::readLength (vocalResponsesWords + vocalResponsesIndex[m][0], vocalResponsesIndex[m][1]);
-    }
-
-    int FenWarbler::decodeResponse (int m, float* left, float* right, int capacity) noexcept
-    {
-        using namespace tw::dsp::banks;
-
-        if (m < 0 || m >= vocalResponsesCount)
-            return -1;
-
-        return SampleBlockCodec::decode (left, right, capacity, vocalResponsesWords + vocalResponsesIndex[m][0],
-                                         vocalResponsesIndex[m][1]);
-    }
-
-    void FenWarbler::loadResponse (int model, float timeMult)
-    {
-        const int length = responseLength (model);
-
-        if (length <= 0)
-        {
-            convolver.requestClear();
-            return;
-        }
-
-        // Decoded into arrays of our own on this thread; the convolver builds its engines from
-        // them and hands those over, so nothing the audio thread reads is freed here.
-        AlignedArray<float> left (length), right (length);
-
-        if (decodeResponse (model, left.get(), right.get(), length) != length)
-        {
-            convolver.requestClear();
-            return;
-        }
-
-        int loadLength = length;
-
-        if (model >= 15)
-        {
-            const double m = 0.5 * std::clamp (static_cast<double> (timeMult), 0.1, 2.0);
-            loadLength = std::max (1, static_cast<int> (length * m));
-            const int f0 = static_cast<int> (0.5 * m * m * length);
-            const int f = loadLength - f0;
-            const double e = std::min (2.0, 3.0 * (1.0 - m) + 0.5);
-
-            for (int i = 0; i < f; ++i)
-            {
-                const float w = static_cast<float> (std::pow (static_cast<double> (f - i) / f, e));
-                left[f0 + i] *= w;
-                right[f0 + i] *= w;
-            }
-        }
-
-        const float* const channels[2] = { left.get(), right.get() };
-        convolver.loadImpulse (44100.0f, channels, loadLength);
-        loadedRate = sampleRate;
-        loadedChannels = numOutputs;
     }
 
     //==============================================================================
@@ -1245,117 +876,5 @@ namespace tw::models
         }
 
         raisePeaks (8, outputs, no);
-    }
-
-    //==============================================================================
-    float FenWarbler::getMeter (int index)
-    {
-        auto pairDb = [this] (int pair)
-        {
-            const float a = peaks[2 * pair].exchange (0.0f, std::memory_order_relaxed);
-            const float b = peaks[2 * pair + 1].exchange (0.0f, std::memory_order_relaxed);
-            return std::max (peakDb (a), peakDb (b));
-        };
-
-        auto fallTowardsOne = [] (std::atomic<float>& m)
-        {
-            const float g = m.load (std::memory_order_relaxed);
-            m.store (g + (1.0f - g) * 0.04f, std::memory_order_relaxed);
-            return g;
-        };
-
-        if (index >= 0 && index <= 70 && index % 10 == 0)
-            return pairDb (index / 10);
-
-        switch (index)
-        {
-            case 31: return 20.0f * std::log10 (std::max (fallTowardsOne (deBoxMeter), 1.0e-10f)) + 0.2f;
-            case 32: return -20.0f * std::log10 (std::max (fallTowardsOne (deEsserMeter), 1.0e-10f)) + 0.2f;
-            case 41:
-                return (meterFromOptical.load (std::memory_order_relaxed) ? static_cast<TEffect&> (*opticalCompressor)
-                                                                          : static_cast<TEffect&> (*fetCompressor))
-                           .getMeter (0)
-                       + 0.2f;
-            case 42:
-            {
-                const float d = detectorMeter.load (std::memory_order_relaxed);
-                return d < 1.0e-5f ? -100.0f : 20.0f * std::log10 (d);
-            }
-            case 80: return 20.0f * std::log10 (std::max (limiterMeter.load (std::memory_order_relaxed), 1.0e-10f)) + 0.1f;
-            case 81: return peakDb (peaks[16].exchange (0.0f, std::memory_order_relaxed));
-            case 82: return peakDb (peaks[17].exchange (0.0f, std::memory_order_relaxed));
-            default: return 0.0f;
-        }
-    }
-
-    void FenWarbler::advanceTime (int milliseconds)
-    {
-        tape->advanceTime (milliseconds);
-        enhancer->advanceTime (milliseconds);
-        fetCompressor->advanceTime (milliseconds);
-        opticalCompressor->advanceTime (milliseconds);
-        echo->advanceTime (milliseconds);
-    }
-
-    int FenWarbler::getDisplayData (int kind, float* data, int count)
-    {
-        const int entries = analyser->getEntryCount();
-        const int n = std::max (0, std::min (count, entries));
-
-        switch (kind)
-        {
-            case 0:
-                for (int i = 0; data != nullptr && i < n; ++i)
-                    data[i] = static_cast<float> (analyser->getEntryPosition (i));
-                return n;
-            case 1:
-                for (int i = 0; data != nullptr && i < n; ++i)
-                    data[i] = analyser->getLevel (i);
-                return n;
-            case 2:
-            {
-                if (eqDirty.exchange (false))
-                {
-                    BiquadSection s[VocalEqualiserDesign::numBands];
-                    FirstOrderSection first;
-                    first.setSampleRate (displayRate);
-                    for (auto& b : s)
-                        b.setSampleRate (displayRate);
-
-                    VocalEqualiserDesign::designAll (displayEq, first, s);
-
-                    for (int p = 0; p < displayPoints; ++p)
-                    {
-                        const float hz = axisLowest * std::pow (axisSpan, static_cast<float> (p) / displayPoints);
-                        float m = 1.0f;
-                        for (int b = VocalEqualiserDesign::low; b < VocalEqualiserDesign::numBands; ++b)
-                            m *= s[b].magnitudeAt (hz);
-                        eqCurve[p] = 20.0f * std::log10 (std::max (m, 1.0e-10f));
-                    }
-                }
-
-                if (data != nullptr)
-                    std::copy (eqCurve, eqCurve + std::min (displayPoints, std::max (count, 0)), data);
-                return displayPoints;
-            }
-            case 3:
-                if (data == nullptr || count < 1 || ! (data[0] > 0.0f))
-                    return 0;
-                data[0] = std::trunc (std::log (data[0] / axisLowest) / std::log (axisSpan) * displayPoints);
-                return 1;
-            case 4:
-            {
-                const int m = std::max (0, std::min (count, 9));
-                for (int s = 0; data != nullptr && s < m; ++s)
-                    data[s] = static_cast<float> (displaySections.stateOf (s));
-                return std::max (0, std::min (count, entries));
-            }
-            case 5:
-                if (data == nullptr || count < 1)
-                    return 0;
-                data[0] = std::trunc (axisLowest * std::pow (axisSpan, data[0] / displayPoints));
-                return 1;
-            default: return n;
-        }
     }
 } // namespace tw::models

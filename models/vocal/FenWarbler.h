@@ -5,7 +5,9 @@
 #include "dsp/delay/DelayLine.h"
 #include "dsp/dynamics/Clipper.h"
 #include "dsp/dynamics/SaturationStage.h"
-#include "dsp/effect/TEffect.h"
+#include "dsp/effect/InboxModel.h"
+#include "dsp/effect/ModelUnits.h"
+#include "dsp/util/ParameterInbox.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/resampling/Oversampling.h"
@@ -27,48 +29,6 @@ namespace tw::models
     class BinsonEchorec;
 
     //==============================================================================
-    /** The parameter hand-off of a model with more than 64 rows: post() stores a value and marks
-    its row; drain() on the audio thread applies every marked row once with its latest value.
-    Nothing allocates; neither side waits. */
-    template <int NumRows>
-    class RowInbox
-    {
-    public:
-        RowInbox() noexcept
-        {
-            for (auto& v : values)
-                v.store (0.0f, std::memory_order_relaxed);
-        }
-
-        void post (int row, float value) noexcept
-        {
-            if (row < 0 || row >= NumRows)
-                return;
-
-            values[row].store (value, std::memory_order_relaxed);
-            pending[row / 64].fetch_or (uint64_t { 1 } << (row % 64), std::memory_order_release);
-        }
-
-        template <typename Apply>
-        void drain (Apply&& apply) noexcept
-        {
-            for (int word = 0; word < numWords; ++word)
-            {
-                const uint64_t bits = pending[word].exchange (0, std::memory_order_acquire);
-
-                for (int bit = 0; bits != 0 && bit < 64; ++bit)
-                    if ((bits & (uint64_t { 1 } << bit)) != 0)
-                        apply (word * 64 + bit, values[word * 64 + bit].load (std::memory_order_relaxed));
-            }
-        }
-
-    private:
-        static constexpr int numWords = (NumRows + 63) / 64;
-        std::atomic<float> values[NumRows];
-        std::atomic<uint64_t> pending[numWords] {};
-    };
-
-    //==============================================================================
     /** The family's vocal channel strip (model type 415): nine switchable sections, each with
     power, solo, a model selector, controls and a level (mic preamplifier, tape, enhancer, de-box
     and de-esser, gate and compressor, equaliser, convolution space, echo, limiter), then a
@@ -83,7 +43,7 @@ namespace tw::models
     thread; each peak is read and cleared with one atomic exchange. prepare() and reset() run on
     the message thread while stopped. Nothing allocates in process().
 */
-    class FenWarbler : public TEffect
+    class FenWarbler : public InboxModel<FenWarbler, 73>
     {
     public:
         FenWarbler();
@@ -91,19 +51,99 @@ namespace tw::models
 
         void reset() override;
         void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        /** 73 rows, kind 6; latency 3 at 2x oversampling, 4 at 4x, else 0 (as last asked for). */
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
         int getDisplayData (int kind, float* data, int count) override;
         void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
         float getMeter (int index) override;
         float getReadout (int kind, int, int index, int) override { return kind == 3 ? getMeter (index) : 0.0f; }
-        /** Stores the switch (taken at the next block start); no reset. */
-        void setActive (int on) override;
         void advanceTime (int milliseconds) override;
 
-        static constexpr int numParameters = 73;
+        /** The rows of parameterTable, by name. Each section's rows start with its power and solo. */
+        struct Row
+        {
+            enum : int
+            {
+                micPrePower = 0,
+                micPreSolo,
+                micPreModel,
+                micGain,
+                micPhase,
+                micLevel,
+                tapePower,
+                tapeSolo,
+                tapeModel,
+                tapeAmount,
+                tapeBlend,
+                tapeLevel,
+                enhancerPower,
+                enhancerSolo,
+                enhancerModel,
+                enhancerAmount,
+                enhancerLevel,
+                multiBPower,
+                multiBSolo,
+                multiBModel,
+                deBoxAmount,
+                deBoxFreq,
+                deEsserAmount,
+                deEsserFreq,
+                multiBLevel,
+                comprPower,
+                comprSolo,
+                comprModel,
+                comprAmount,
+                comprTime,
+                comprLfSens,
+                comprLevel,
+                eqPower,
+                eqSolo,
+                eqModel,
+                eqLowCut,
+                eqLowGain,
+                eqLowFreq,
+                eqMidGain,
+                eqMidFreq,
+                eqHighGain,
+                eqHighFreq,
+                eqLevel,
+                spacePower,
+                spaceSolo,
+                spaceModel,
+                spaceAmount,
+                spaceWide,
+                spaceTone,
+                spaceLevel,
+                delayPower,
+                delaySolo,
+                delayModel,
+                delayAmount,
+                delayTime,
+                syncSpeed,
+                delaySyncOnOff,
+                delayLevel,
+                limiterPower,
+                limiterSolo,
+                limiterThreshold,
+                masterLeft,
+                masterRight,
+                masterStereoMode,
+                oversampling,
+                eqPosition,
+                micPreHpf,
+                spaceDepth,
+                eqHpfOnOff,
+                deboxCueOnOff,
+                deEsserCueOnOff,
+                expanderGate,
+                reverbTimeMult,
+            };
+        };
+
+        /** Each section's power row (its solo row follows), in the order of the sections. */
+        static constexpr int sectionPowerRows[9] = { Row::micPrePower, Row::tapePower, Row::enhancerPower,
+                                                     Row::multiBPower, Row::comprPower, Row::eqPower,
+                                                     Row::spacePower, Row::delayPower, Row::limiterPower };
+        static_assert (Row::reverbTimeMult + 1 == 73, "the row table has 73 rows");
+
         static const ParameterRow parameterTable[numParameters];
 
         /** The embedded responses: sample counts of models 0 to 24 (all at 44100 Hz). */
@@ -122,6 +162,10 @@ namespace tw::models
         int getOversampling() const noexcept { return oversampling; }
 
     private:
+        friend InboxModel;
+        int latencyNow() const noexcept { return units::oversamplingLatency (requestedFactor.load (std::memory_order_relaxed)); }
+        /** The message thread's own work for a row: the response, the display's state. */
+        void keepOnSettingThread (int row, float plain, float normalised);
         enum Section
         {
             micPre = 0,
@@ -136,7 +180,6 @@ namespace tw::models
         };
 
         void applyParameter (int index, float v) noexcept;
-        void takeControls() noexcept;
         void prepareFrontEnd() noexcept;
         void front (SampleBlock* dst, SampleBlock* src) noexcept;
         void raisePeaks (int pair, const SampleBlock* blocks, int channels) noexcept;
@@ -157,11 +200,6 @@ namespace tw::models
         convolver. Message thread; allocates. */
         void loadResponse (int model, float timeMult);
 
-        static void setMember (TEffect& member, const char* name, float plain) noexcept;
-        static void setMemberNormalised (TEffect& member, const char* name, float normalised) noexcept;
-
-        RowInbox<numParameters> inbox;
-        std::atomic<int32_t> requestedActive { 1 };
         std::atomic<int32_t> requestedFactor { 1 };
 
         float sampleRate = 44100.0f;

@@ -60,6 +60,7 @@ public:
 
     void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override
     {
+        takeActiveSwitch();
         ++calls;
         lastSideChains = numSideChains;
         const float blockTerm = 1.0e-3f * static_cast<float> (blockCount % 97);

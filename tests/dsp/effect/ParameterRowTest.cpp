@@ -222,7 +222,7 @@ namespace
                 applied = value;
             return n;
         }
-        void process (SampleBlock*, const SampleBlock*, int) override {}
+        void process (SampleBlock*, const SampleBlock*, int) override { takeActiveSwitch(); }
         const ParameterRow* describe (EffectDescription& out) override
         {
             out.rows = table;
@@ -249,18 +249,33 @@ namespace
     };
 }
 
-TEST (TEffect, SwitchingOnAgainResetsOnce)
+TEST (TEffect, SwitchingOnAgainResetsOnceAtTheNextBlock)
 {
     CountingModel m;
+    const auto block = [&m]
+    { m.process (nullptr, nullptr, 0); };
+
     EXPECT_EQ (m.getActive(), 1);
     m.setActive (1);
+    block();
     EXPECT_EQ (m.resets, 0);
     m.setActive (0);
+    EXPECT_EQ (m.getActive(), 1); // posted, not yet taken
+    block();
+    EXPECT_EQ (m.getActive(), 0);
     EXPECT_EQ (m.resets, 0);
     m.setActive (0);
     m.setActive (1);
+    EXPECT_EQ (m.resets, 0); // never on the setting thread
+    block();
     EXPECT_EQ (m.resets, 1);
     EXPECT_EQ (m.getActive(), 1);
+
+    // Off and on again between two blocks: the latest switch counts, nothing changed.
+    m.setActive (0);
+    m.setActive (1);
+    block();
+    EXPECT_EQ (m.resets, 1);
 }
 
 TEST (TEffect, BaseBehaviourAndStoredOptions)

@@ -369,9 +369,23 @@ TEST (TPublicEffect, ForwardsCallsToTheModel)
     EXPECT_EQ (model->advanced, 250);
     EXPECT_EQ (runner.getMeter (4), 8.0f);
 
+    // The switch is posted and taken at the next block start, where switching on resets.
+    std::vector<float> channel[8];
+    float* outs[8];
+    for (int c = 0; c < 8; ++c)
+    {
+        channel[c].assign (32, 0.0f);
+        outs[c] = channel[c].data();
+    }
+    const float* ins[4] = { outs[0], outs[1], outs[2], outs[3] };
+
     runner.setActive (0);
+    EXPECT_EQ (model->getActive(), 1);
+    runner.process (outs, ins, 32);
     EXPECT_EQ (model->getActive(), 0);
     runner.setActive (1);
+    EXPECT_EQ (model->resets, 0);
+    runner.process (outs, ins, 32);
     EXPECT_EQ (model->resets, 1);
 
     EffectDescription d;

@@ -44,6 +44,7 @@ namespace
             for (float tempo : bad)
             {
                 rig.runner.setTempo (tempo);
+                rig.idle (32); // a posted tempo is taken at the next block start
                 if (! (tempo > 0.0f) || ! std::isfinite (tempo))
                 {
                     EXPECT_EQ (rig.model->getTempo(), 120.0f) << tempo;
@@ -62,6 +63,7 @@ namespace
 
             // A valid tempo is taken.
             rig.runner.setTempo (60.0f);
+            rig.idle (32);
             EXPECT_NEAR (rig.model->getRequestedBase(), 2.0f * base, 1.0e-3f);
         }
     }
@@ -75,6 +77,7 @@ namespace
         rig.switchTaps ({ 0, 1, 2, 3, 4, 5 }, { 0, 1, 2, 3, 4, 5 });
         rig.set (delayMode, 2.0f);
         rig.runner.setTempo (1.0e-30f);
+        rig.idle (32);
         EXPECT_TRUE (std::isfinite (rig.model->getRequestedBase()));
 
         auto tone = sine (settleSamples, 200.0f, 44100.0f, 0.3f);
