@@ -81,7 +81,9 @@ namespace qx
 
             if (hostValueCaller->isPending() && applyPendingWhenOffline.load())
             {
+                const auto serial = hostValueSerial.load();
                 applyHostValue (changed);
+                appliedSerial.store (serial);
 
                 if (! keepPendingAfterOfflineApply.load())
                     hostValueCaller->takePending();
@@ -98,6 +100,8 @@ namespace qx
         return false;
     }
 
+    void PluginAutomation::writeStateValue (juce::XmlElement&, bool) const {}
+
     void PluginAutomation::takeRestoredValue (float normalisedValue, juce::uint64 serial) noexcept
     {
         if (std::isnan (normalisedValue))
@@ -110,6 +114,7 @@ namespace qx
         hostValueCaller->takePending();
         hostValueCaller->changedSinceLastCall.store (0);
         value.store (clampNormalised (normalisedValue));
+        appliedSerial.store (hostValueSerial.load());
     }
 
     void PluginAutomation::reapplyHostValue()
@@ -119,9 +124,11 @@ namespace qx
 
     void PluginAutomation::applyNow (bool changed)
     {
+        const auto serial = hostValueSerial.load();
         applyingHostValue.store (true);
         applyHostValue (changed);
         applyingHostValue.store (false);
+        appliedSerial.store (serial);
     }
 
     float PluginAutomation::getValueForText (const juce::String& text) const
@@ -168,6 +175,11 @@ namespace qx
     {
         if (! std::isnan (normalisedValue))
             value.store (clampNormalised (normalisedValue));
+    }
+
+    bool PluginAutomation::replaceValueIf (float expected, float replacement) noexcept
+    {
+        return ! std::isnan (replacement) && value.compare_exchange_strong (expected, clampNormalised (replacement));
     }
 
     juce::String PluginAutomation::describe() const

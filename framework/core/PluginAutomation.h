@@ -95,6 +95,11 @@ namespace qx
         reader. */
         virtual bool readStateValue (const PluginSetup::StateReader& reader, float& normalisedValue) const;
 
+        /** Writes the value the host reads into a state document the core hands the host
+            (PluginSetup::writeHostValue): as the parameter's value when `asValue`. The base writes
+            nothing. The host's thread; must only read the setup. */
+        virtual void writeStateValue (juce::XmlElement& document, bool asValue) const;
+
         //==============================================================================
         /** Opens one level of editor gesture; the first level sends beginChangeGesture to the host.
         Message thread. */
@@ -112,6 +117,11 @@ namespace qx
         e.g. at registration. Message thread. */
         void setValueSilently (float normalisedValue) noexcept;
 
+        /** Sets the value the host sees (clamped) without telling anyone, unless it is no longer
+            `expected`: a chunk the host set on another thread meanwhile gave it its own. Answers
+            whether it did. Any thread; real-time safe. */
+        bool replaceValueIf (float expected, float replacement) noexcept;
+
         /** A state chunk the host has just set gives this value: the host sees it from now on,
         and a host value still waiting for the message thread is dropped (the chunk supersedes
         it). `serial` is the chunk's number when the host reads the value from here and need not
@@ -124,6 +134,10 @@ namespace qx
 
         /** The core's serial number of the last host value that was handed on; 0 before any. */
         juce::uint64 getHostValueSerial() const noexcept { return hostValueSerial.load(); }
+
+        /** True while the host's last value has not reached the core: it waits for the message
+            thread (a chunk set since supersedes it, and so clears this). Any thread. */
+        bool isHostValueUnapplied() const noexcept { return hostValueSerial.load() > appliedSerial.load(); }
 
         /** Hands the current value to the core as a host value at once. Message thread. */
         void reapplyHostValue();
@@ -162,6 +176,7 @@ namespace qx
         std::atomic<bool> applyingHostValue { false };
         std::atomic<juce::uint64> hostValueSerial { 0 };
         std::atomic<juce::uint64> restoredSerial { 0 };
+        std::atomic<juce::uint64> appliedSerial { 0 }; // the host value the core has had
         std::unique_ptr<ActionFromHostAsyncCaller> hostValueCaller;
 
         JUCE_DECLARE_NON_COPYABLE (PluginAutomation)

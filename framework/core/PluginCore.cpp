@@ -414,6 +414,8 @@ namespace qx
 
     void PluginCore::getStateInformation (juce::MemoryBlock& destData)
     {
+        bool fromHostChunk = false;
+
         {
             // A host that saves right after it loads gets what it loaded, applied yet or not.
             const juce::ScopedLock sl (hostStateLock);
@@ -421,8 +423,35 @@ namespace qx
             if (hostStatePending)
             {
                 destData = hostState;
-                return;
+                fromHostChunk = true;
             }
+        }
+
+        if (fromHostChunk)
+        {
+            // What the host set after that chunk goes on top of it.
+            const auto chunkSerial = hostStateSerial.load();
+            bool newer = false;
+
+            for (auto* a : automations)
+                newer = newer || a->getHostValueSerial() > chunkSerial;
+
+            if (newer)
+            {
+                juce::String error;
+
+                if (auto xml = parseUntrustedBinaryXml (destData.getData(), destData.getSize(), error))
+                {
+                    for (auto* a : automations)
+                        if (a->getHostValueSerial() > chunkSerial && a->getGestureDepth() == 0)
+                            a->writeStateValue (*xml, true);
+
+                    destData.reset();
+                    juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+                }
+            }
+
+            return;
         }
 
         getStateData (destData, 0);
@@ -541,16 +570,32 @@ namespace qx
 
         // Host values the host set after its last chunk go on top of the chunk instead of being
         // overwritten by it, whether or not the message thread has applied them already.
-        keepHostValuesAfter = hostStateSerial.load();
+        const auto chunkSerial = hostStateSerial.load();
+        keepHostValuesAfter = chunkSerial;
         hostValuesKeptDuringLoad = false;
         const auto error = loadStateFromMemory (chunk.getData(), (int) juce::jmin ((size_t) std::numeric_limits<int>::max(), chunk.getSize()), 0);
         keepHostValuesAfter = 0;
 
-        // Written before the wait ends, so that a host saving meanwhile never sees a gap.
+        // Written before the wait ends, so that a host saving meanwhile never sees a gap. The
+        // document stands for the chunk alone: once the host has set a value after the chunk
+        // (it is in the document, applied or not), the chunk's bytes are no longer the answer.
+        auto hostSetValuesSince = [this, chunkSerial]
+        {
+            for (auto* a : automations)
+                if (a->getHostValueSerial() > chunkSerial)
+                    return true;
+            return false;
+        };
+
         juce::MemoryBlock written;
 
-        if (error.isEmpty() && ! hostValuesKeptDuringLoad)
+        if (error.isEmpty() && ! hostValuesKeptDuringLoad && ! hostSetValuesSince())
+        {
             getStateData (written, 0);
+
+            if (hostSetValuesSince())
+                written.reset();
+        }
 
         const juce::ScopedLock sl (hostStateLock);
 

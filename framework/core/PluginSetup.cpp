@@ -123,6 +123,8 @@ namespace qx
         };
     }
 
+    void PluginSetup::writeHostValue (juce::XmlElement&, const ParameterKey&, float, bool) {}
+
     std::unique_ptr<PluginSetup::StateReader> PluginSetup::createStateReader()
     {
         if (auto* scratch = createPluginSetup())

@@ -89,6 +89,13 @@ namespace qx
             Message thread; allocates. */
         virtual std::unique_ptr<StateReader> createStateReader();
 
+        /** Writes the host's normalised value of a key into a state document this setup wrote
+            (or a host chunk for it): as the parameter's value when `asValue` (the host set it and
+            the setup has not had it yet), and in every case so that a reader gives the host
+            exactly this value back while the parameter holds the value it stands for. The base
+            writes nothing. Any thread; reads the setup's parameter description only; allocates. */
+        virtual void writeHostValue (juce::XmlElement& document, const ParameterKey& key, float normalisedValue, bool asValue);
+
         //==============================================================================
         /** A spilled-over setup is retired once this answers true (the base: at once). Audio thread. */
         virtual bool isFinished();

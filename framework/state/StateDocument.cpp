@@ -54,7 +54,22 @@ namespace qx
 
     void PluginCore::getStateData (juce::MemoryBlock& dest, int mode)
     {
-        writeStateToMemory (dest, mode);
+        dest.reset();
+        auto xml = getStateXml (mode);
+
+        if (xml == nullptr)
+            return;
+
+        // A host chunk carries what the host reads: the values it set that still wait for the
+        // message thread, and each value exactly as the host set it (a switch set to 0.74 is on
+        // in the setup and reads 0.74). A value the host set during an editor gesture is not
+        // the setup's and not the host's to keep.
+        if (mode == 0)
+            for (auto* a : automations)
+                if (a->getGestureDepth() == 0)
+                    a->writeStateValue (*xml, a->isHostValueUnapplied());
+
+        juce::AudioProcessor::copyXmlToBinary (*xml, dest);
     }
 
     void PluginCore::changeStateDepth (int delta)
@@ -181,6 +196,10 @@ namespace qx
                 }
 
                 if (error.isEmpty() && a->getRestoredSerial() >= keepHostValuesAfter)
+                    continue;
+
+                // A newer chunk the host set meanwhile has given the host its values already.
+                if (hostStateSerial.load() > keepHostValuesAfter)
                     continue;
             }
 

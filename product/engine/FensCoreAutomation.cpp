@@ -1,6 +1,8 @@
 #include "product/engine/FensCoreAutomation.h"
 
 #include "framework/core/PluginSetup.h"
+#include "framework/parameters/Parameter.h"
+#include "product/engine/Setup.h"
 
 namespace
 {
@@ -31,8 +33,22 @@ bool FensCore::Automation::refersTo (const qx::ParameterKey& other) const
 
 void FensCore::Automation::refreshFromCore()
 {
-    if (auto* setup = owner.currentSetup())
-        setValueNotifyingHost (setup->getParameterNormalisedValue (key));
+    auto* setup = owner.currentSetup();
+    if (setup == nullptr)
+        return;
+
+    // A host value that stands for the setup's (a switch the host set to 0.74 is on) stays the
+    // host's: the host reads back what it set.
+    const auto current = getValue();
+    if (auto* parameter = setup->getParameter (key); parameter != nullptr && parameter->hasNormalisedValue()
+                                                      && Setup::standsFor (*parameter, current))
+        return;
+
+    // The host is told the setup's value unless a chunk it set on another thread meanwhile has
+    // given it a newer one. The setup has the value already: nothing goes back to the core.
+    const auto target = setup->getParameterNormalisedValue (key);
+    if (replaceValueIf (current, target))
+        sendValueChangedMessageToListeners (getValue());
 }
 
 void FensCore::Automation::applyHostValue (bool)
@@ -45,6 +61,12 @@ void FensCore::Automation::applyHostValue (bool)
 bool FensCore::Automation::readStateValue (const qx::PluginSetup::StateReader& reader, float& normalisedValue) const
 {
     return reader.getNormalisedValue (key, normalisedValue);
+}
+
+void FensCore::Automation::writeStateValue (juce::XmlElement& document, bool asValue) const
+{
+    if (auto* setup = owner.currentSetup())
+        setup->writeHostValue (document, key, getValue(), asValue);
 }
 
 void FensCore::Automation::registered()

@@ -18,6 +18,9 @@ public:
     /** The reader's value for this automation's key. Any thread (asks the reader only). */
     bool readStateValue (const qx::PluginSetup::StateReader& reader, float& normalisedValue) const override;
 
+    /** The host's value into the document, through the current setup. */
+    void writeStateValue (juce::XmlElement& document, bool asValue) const override;
+
     /** Takes the setup's current value without telling the host or the core: the setup may
         already carry what "initial.bin" set, and the host must see that, not the default. */
     void registered() override;

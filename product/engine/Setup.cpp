@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -65,6 +66,28 @@ namespace
         return scratch.loadXml (*effectXml, loadOptionsFor (mode));
     }
 
+    const juce::Identifier hostValueAttribute ("host_value");
+
+    juce::XmlElement* findParameterElement (juce::XmlElement& document, const juce::String& name)
+    {
+        if (auto* effect = document.getChildByName ("effect"))
+            if (auto* list = effect->getChildByName ("parameters"))
+                for (auto* child : list->getChildWithTagNameIterator ("parameter"))
+                    if (child->getStringAttribute ("name") == name)
+                        return child;
+
+        return nullptr;
+    }
+
+    /** A copy that converts as the original does (a continuous parameter asks its owner's model). */
+    std::unique_ptr<qx::Parameter> workingCopy (const qx::Parameter& parameter)
+    {
+        std::unique_ptr<qx::Parameter> copy (parameter.clone());
+        if (auto* owner = parameter.getOwner())
+            copy->adoptBy (owner);
+        return copy;
+    }
+
     class EffectStateReader final : public qx::PluginSetup::StateReader
     {
     public:
@@ -80,9 +103,19 @@ namespace
             if (error.isNotEmpty())
                 return error;
 
+            hostValues.clear();
+
             if (auto* list = xml.getChildByName ("effect")->getChildByName ("parameters"))
+            {
                 for (auto* child : list->getChildWithTagNameIterator ("parameter"))
+                {
                     present.add (child->getStringAttribute ("name"));
+
+                    const auto hostValue = child->getDoubleAttribute (hostValueAttribute, -1.0);
+                    if (hostValue >= 0.0 && hostValue <= 1.0)
+                        hostValues[child->getStringAttribute ("name")] = (float) hostValue;
+                }
+            }
 
             return {};
         }
@@ -97,12 +130,19 @@ namespace
                 return false;
 
             value = p->getNormalisedValue();
+
+            // The host's own value, as long as it stands for the value the document gives.
+            const auto hostValue = hostValues.find (key.getParameterName());
+            if (hostValue != hostValues.end() && Setup::standsFor (*p, hostValue->second))
+                value = hostValue->second;
+
             return true;
         }
 
     private:
         std::unique_ptr<qx::Effect> prototype, scratch;
         juce::StringArray present;
+        std::map<juce::String, float> hostValues;
     };
 }
 
@@ -208,6 +248,38 @@ std::unique_ptr<qx::PluginSetup::StateReader> Setup::createStateReader()
         return std::make_unique<EffectStateReader> (*e);
 
     return {};
+}
+
+void Setup::writeHostValue (juce::XmlElement& document, const qx::ParameterKey& key, float normalisedValue, bool asValue)
+{
+    auto* parameter = getParameter (key);
+    auto* element = findParameterElement (document, key.getParameterName());
+
+    if (parameter == nullptr || element == nullptr || ! parameter->hasNormalisedValue() || std::isnan (normalisedValue))
+        return;
+
+    // The element's value, on a copy of the parameter (the setup's own is left alone).
+    auto copy = workingCopy (*parameter);
+    if (copy->loadXml (*element).isNotEmpty())
+        return;
+
+    if (asValue)
+    {
+        copy->setNormalisedValue (normalisedValue);
+        if (std::unique_ptr<juce::XmlElement> written { copy->createXml() })
+            for (int i = 0; i < written->getNumAttributes(); ++i)
+                element->setAttribute (written->getAttributeName (i), written->getAttributeValue (i));
+    }
+
+    if (copy->getNormalisedValue() != normalisedValue && standsFor (*copy, normalisedValue))
+        element->setAttribute (hostValueAttribute, (double) normalisedValue);
+    else
+        element->removeAttribute (hostValueAttribute);
+}
+
+bool Setup::standsFor (const qx::Parameter& parameter, float normalisedValue)
+{
+    return ! workingCopy (parameter)->setNormalisedValue (normalisedValue);
 }
 
 float Setup::getInputLevel()

@@ -34,6 +34,16 @@ public:
         what loadXml does and gives the values of the parameters a document holds. */
     std::unique_ptr<qx::PluginSetup::StateReader> createStateReader() override;
 
+    /** Writes the host's value into the key's "parameter" element: as its "user_value" when
+        `asValue`, and as "host_value" whenever the parameter's own normalised value differs
+        from it (the reader gives the host that value back while the element's value is the
+        one it stands for). */
+    void writeHostValue (juce::XmlElement& document, const qx::ParameterKey& key, float normalisedValue, bool asValue) override;
+
+    /** True when setting `normalisedValue` leaves the parameter's value as it is: the host's
+        value stands for the parameter's (a switch's 0.74 for "on"). */
+    static bool standsFor (const qx::Parameter& parameter, float normalisedValue);
+
     /** The model's input level in dB (meter 0). Message thread; reads what the model wrote. */
     float getInputLevel();
 

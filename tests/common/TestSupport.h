@@ -87,6 +87,22 @@ namespace rxb2test
         long start;
     };
 
+    /** Counts the calling thread's heap allocations made while code of a loaded module (a shared
+        object, or any inside a bundle folder) is on the stack, while an instance is alive: the
+        module's own, not those of the host that calls it. */
+    class ScopedModuleAllocationCounter
+    {
+    public:
+        explicit ScopedModuleAllocationCounter (const juce::File& moduleOrBundle) noexcept;
+        ~ScopedModuleAllocationCounter() noexcept;
+        long count() const noexcept;
+        /** False when the module is not loaded in this process (nothing is counted then). */
+        bool foundModule() const noexcept;
+
+    private:
+        long start;
+    };
+
     /** The build and source folders (RXB2_BUILD_DIR / RXB2_SOURCE_DIR from the environment, else
         the folders this binary was configured with), for tests that load built modules or
         generated files. */

@@ -476,7 +476,13 @@ TEST_P (DamagedChunkModuleTest, OddRatesBlockSizesValuesAndCallOrdersLeaveASound
         }
         else
         {
-            auto* effect = static_cast<fst::AEffect*> (instance->getPlatformSpecificData());
+            struct AEffectOf : juce::ExtensionsVisitor
+            {
+                void visitVSTClient (const VSTClient& client) override { effect = reinterpret_cast<fst::AEffect*> (client.getAEffectPtr()); }
+                fst::AEffect* effect = nullptr;
+            } visitor;
+            instance->getExtensions (visitor);
+            auto* effect = visitor.effect;
             ASSERT_NE (effect, nullptr);
             effect->dispatcher (effect, fst::effMainsChanged, 0, 0, nullptr, 0.0f);
             effect->dispatcher (effect, fst::effSetSampleRate, 0, 0, nullptr, (float) s.rate);
