@@ -44,22 +44,22 @@ namespace
             p->setValueNotifyingHost (normalised);
         }
 
-        /** Host values reach the plug-in in order, some with the next block (VST 3) and then
-            through a hand-over to its own message thread: sets "Regen Level" (regeneration is
-            off: no sound of its own) to `percent` last and plays silence until the plug-in's
-            state holds it, so every value set before it has landed. */
-        bool land (juce::AudioPluginInstance& instance, int percent)
+        /** Host values reach the plug-in's sound in the order the host set them: sets "Dry
+            Right" to `level` last and plays a steady right input (no tap of the right line is on)
+            until the right output carries it at that level, so every value set before it has
+            reached the engine. */
+        static bool land (juce::AudioPluginInstance& instance, float level)
         {
-            set (instance, "Regen Level", (float) percent / 100.0f);
-            const auto text = "name=\"regen_level\" user_value=\"" + juce::String (percent);
-            juce::AudioBuffer<float> silence (2, 512);
-            silence.clear();
-            return PluginTestHost::waitFor ("the marker value of Regen Level in the plug-in's state", [&]
+            set (instance, "Dry Right", level);
+            juce::AudioBuffer<float> steady (2, 512);
+            steady.clear();
+            for (int i = 0; i < steady.getNumSamples(); ++i)
+                steady.setSample (1, i, 0.5f);
+
+            return PluginTestHost::waitFor ("the right dry level the test set last", [&]
                                             {
-                PluginTestHost::process (instance, silence, { 512 });
-                const auto chunk = PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (instance));
-                auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-                return xml != nullptr && xml->toString().contains (text); });
+                const auto out = PluginTestHost::process (instance, steady, { 512 });
+                return std::abs (out.getSample (1, 511) - 0.5f * level) < 1.0e-4f; });
         }
     };
 }
@@ -78,7 +78,6 @@ TEST_P (HostTempoModuleTest, SyncedTapsFollowTheHostTempoAndItsChanges)
 
     // Only the wet path, no sweep, Sync mode.
     set (*instance, "Dry Left", 0.0f);
-    set (*instance, "Dry Right", 0.0f);
     set (*instance, "Wet Left", 1.0f);
     set (*instance, "Wet Right", 1.0f);
     set (*instance, "Delay Mix", 0.0f);
@@ -105,7 +104,7 @@ TEST_P (HostTempoModuleTest, SyncedTapsFollowTheHostTempoAndItsChanges)
         { 90.0, 6, 2, 4, 0.25 * 240 / 90 },         // 1/4 on tap 4
     };
 
-    int marker = 10;
+    float marker = 1.0f;
 
     for (const auto& c : cases)
     {
@@ -119,10 +118,11 @@ TEST_P (HostTempoModuleTest, SyncedTapsFollowTheHostTempoAndItsChanges)
             {
                 const auto tap = "Tap " + juce::String (n) + side;
                 set (*instance, tap + " Assign", juce::String (side) == "R" ? 1.0f : 0.0f);
-                set (*instance, tap + " ON", n == c.tap ? 1.0f : 0.0f);
+                set (*instance, tap + " ON", n == c.tap && juce::String (side) == "L" ? 1.0f : 0.0f);
             }
 
-        ASSERT_TRUE (land (*instance, marker += 11));
+        marker = marker == 1.0f ? 0.5f : 1.0f;
+        ASSERT_TRUE (land (*instance, marker));
 
         // Silence while the base cross-fades (500 blocks of 32) and for longer than the new
         // delay (the line still holds the earlier rows' impulses), then an impulse on the left.
