@@ -98,5 +98,96 @@ if [ "${RXB2_SKIP_TSAN:-0}" != "1" ]; then
     sanitized_run ThreadSanitizer "$src/build-tsan" RXB2_TSAN -- "${tsan_tests[@]}"
 fi
 
+# ---- Fuzzing (build-fuzz/, clang's libFuzzer with ASan and UBSan; RXB2_SKIP_FUZZ=1 leaves it out).
+# Every target (tests/fuzz/fuzz_*.cpp) first runs each of its kept inputs once (regressions/,
+# then corpus/ and the seeds it makes from the build's data), then fuzzes for a bounded number of
+# runs or seconds, the targets side by side. A crash, a sanitizer report, a hang (-timeout) or a
+# memory blow-up (-rss_limit_mb) fails the run and names the reproducing file.
+fuzz_build="$src/build-fuzz"
+fuzz_runs="${RXB2_FUZZ_RUNS:-200000}"     # at most this many runs per target ...
+fuzz_seconds="${RXB2_FUZZ_SECONDS:-60}"   # ... and at most this long
+# Leak detection stays on for the runs; the generators the build runs are not checked for leaks.
+fuzz_asan_options="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1"
+# UBSan's reports in JUCE that are no fault (tests/fuzz/ubsan-suppressions.txt says which and why).
+fuzz_ubsan_options="halt_on_error=1:print_stacktrace=1:suppressions=$src/tests/fuzz/ubsan-suppressions.txt"
+
+build_fuzz() {
+    cmake -S "$src" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRXB2_FUZZ=ON \
+        -DRXB2_BUILD_TESTS=OFF -DRXB2_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+    ASAN_OPTIONS=detect_leaks=0 cmake --build "$fuzz_build" --parallel "$jobs" --target rxb2_fuzz_targets
+}
+
+# The build's data files a target is seeded with (large: copied, not kept in the repository).
+fuzz_data_seeds() {
+    local data="$fuzz_build/data"
+    case "$1" in
+        fuzz_preset_database) echo "$data/factory-presets.db" ;;
+        fuzz_installation_info) echo "$data/installation-info.xml" ;;
+        fuzz_sprite_container) find "$data/assets_box" -name '*.box' -size -64k | sort | head -n 8 ;;
+        fuzz_valve_curve) echo "$data/tube.bin" ;;
+    esac
+}
+
+# fuzz_one <target>: its kept inputs once each, then bounded fuzzing. Output in
+# build-fuzz/fuzz/<target>.log; new inputs in build-fuzz/fuzz/corpus/<target>/.
+fuzz_one() {
+    local target="$1" bin="$fuzz_build/tests/fuzz/$1" out="$fuzz_build/fuzz"
+    local kept="$src/tests/fuzz/regressions/$target" corpus="$src/tests/fuzz/corpus/$target"
+    local seeds="$out/seeds/$target" found="$out/corpus/$target" crashes="$out/crashes/$target/"
+    local log="$out/$target.log"
+    rm -rf "$seeds" "$crashes"
+    mkdir -p "$seeds" "$found" "$crashes"
+    local f
+    while read -r f; do [ -n "$f" ] && cp "$f" "$seeds/"; done < <(fuzz_data_seeds "$target")
+    export ASAN_OPTIONS="$fuzz_asan_options" UBSAN_OPTIONS="$fuzz_ubsan_options" RXB2_FUZZ_SEEDS="$seeds"
+    local flags=(-timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=2048 -artifact_prefix="$crashes" -print_final_stats=1)
+    # 1. Every kept input once (files given one by one: the log names each before it runs).
+    local inputs=()
+    mapfile -t inputs < <(find "$kept" "$corpus" -type f ! -name '.*' 2>/dev/null | sort)
+    : > "$log"
+    if [ ${#inputs[@]} -gt 0 ] && ! "$bin" "${flags[@]}" "${inputs[@]}" > "$log" 2>&1; then
+        echo "FUZZ $target: a kept input fails: $(grep '^Running: ' "$log" | tail -n 1 | cut -d' ' -f2-)"
+        echo "  reproduce: $bin <that file>   (log: $log)"
+        return 1
+    fi
+    # 2. Bounded fuzzing from the corpus, the regressions and the seeds (new inputs go to $found).
+    local dirs=("$found" "$seeds") d
+    for d in "$corpus" "$kept"; do [ -d "$d" ] && dirs+=("$d"); done
+    if ! "$bin" "${flags[@]}" -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" "${dirs[@]}" >> "$log" 2>&1; then
+        local crash
+        crash="$(find "$crashes" -type f -printf '%T@ %p\n' | sort -n | tail -n 1 | cut -d' ' -f2-)"
+        echo "FUZZ $target: found a failing input: ${crash:-(none written, see the log)}"
+        echo "  reproduce: $bin ${crash:-}   (log: $log)"
+        echo "  keep it: copy it to tests/fuzz/regressions/$target/ with the fix"
+        return 1
+    fi
+    echo "FUZZ $target: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$') runs)"
+}
+
+run_fuzz() {
+    local targets=() failed=0 t
+    for t in "$src"/tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$t" .cpp)"); done
+    mkdir -p "$fuzz_build/fuzz"
+    rm -f "$fuzz_build"/fuzz/*.status
+    # As many targets at once as there are cores, each one process; each leaves its outcome in
+    # a status file.
+    for t in "${targets[@]}"; do
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+        (r=0; fuzz_one "$t" || r=1; echo "$r" > "$fuzz_build/fuzz/$t.status") &
+    done
+    wait
+    for t in "${targets[@]}"; do
+        [ "$(cat "$fuzz_build/fuzz/$t.status" 2>/dev/null)" = "0" ] || failed=1
+    done
+    return "$failed"
+}
+
+if [ "${RXB2_SKIP_FUZZ:-0}" != "1" ]; then
+    timed "fuzz: configure and build" build_fuzz
+    timed "fuzz: regressions and bounded fuzzing" run_fuzz
+fi
+# ---- end of fuzzing
+
 timed "plain: configure and build" build_plain
 timed "plain: tests" run_ctest "$build"

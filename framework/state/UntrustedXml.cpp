@@ -152,6 +152,11 @@ namespace qx
 
                 if (startsWith (p, end, "<?"))
                 {
+                    // Inside an element JUCE's parser skips a processing instruction, then rolls
+                    // back to before it to read text that follows, and skips it again: forever.
+                    if (depth > 0)
+                        return "XML processing instructions inside elements are not allowed";
+
                     auto* close = find (p + 2, end, "?>");
                     if (close == end)
                         return "XML processing instruction is not closed";
@@ -208,6 +213,35 @@ namespace qx
             }
 
             return {};
+        }
+
+        /** Whether JUCE's single-line writer (copyXmlToBinary, toString) can write the element back.
+        It writes an element that follows a text node with indentation on (`indented`), and an
+        indented element then passes the format's null line break to strlen before each child
+        element that does not follow text, before a closing tag that does not follow text and
+        before each attribute after the first. */
+        bool canBeWrittenBack (const juce::XmlElement& element, bool indented)
+        {
+            if (indented && element.getNumAttributes() > 1)
+                return false;
+
+            bool lastWasText = false;
+
+            for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            {
+                if (child->isTextElement())
+                {
+                    lastWasText = true;
+                    continue;
+                }
+
+                if ((indented && ! lastWasText) || ! canBeWrittenBack (*child, indented || lastWasText))
+                    return false;
+
+                lastWasText = false;
+            }
+
+            return ! (indented && element.getFirstChildElement() != nullptr && ! lastWasText);
         }
 
         std::unique_ptr<juce::XmlElement> parseChecked (const char* text, size_t numBytes, juce::String& error,
@@ -275,6 +309,13 @@ namespace qx
             if (document.getLastParseError().isNotEmpty())
             {
                 error = "XML document cannot be read: " + document.getLastParseError();
+                return {};
+            }
+
+            // Documents are written back (presets, pasted states, copies): one JUCE cannot write is refused.
+            if (! canBeWrittenBack (*element, false))
+            {
+                error = "XML document mixes text and nested elements";
                 return {};
             }
 

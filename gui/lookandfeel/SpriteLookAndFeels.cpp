@@ -1,5 +1,6 @@
 #include "gui/lookandfeel/SpriteLookAndFeels.h"
 
+#include "gui/skin/ImageHelpers.h"
 #include "gui/skin/StuffRepository.h"
 
 namespace qx
@@ -350,7 +351,7 @@ namespace qx
 
     bool KnobSpriteBuilder::loadFromFile (const juce::File& file, int rows, int columns, bool rowMajor)
     {
-        const auto image = juce::ImageFileFormat::loadFrom (file);
+        const auto image = loadImageFile (file);
         return image.isValid() && loadFromStrip (image, rows, columns, rowMajor);
     }
 
@@ -363,7 +364,7 @@ namespace qx
 
         for (int i = 0; i < sprite1x->getNumFrames(); ++i)
         {
-            const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (juce::String::formatted (fileNamePattern, i)));
+            const auto image = loadImageFile (folder.getChildFile (juce::String::formatted (fileNamePattern, i)));
 
             if (! image.isValid())
                 return false;

@@ -1,5 +1,7 @@
 #include "gui/skin/BoxArchive.h"
 #include "gui/skin/SkinKeys.h"
+#include "gui/skin/ImageHelpers.h"
+#include "framework/state/UntrustedXml.h"
 #include "framework/threads/LambdaThread.h"
 #include "framework/util/Rc4Stream.h"
 
@@ -97,6 +99,9 @@ namespace qx::box
 
         for (int i = 0; i < zip->getNumEntries(); ++i)
         {
+            if (! isReadableEntryName (zip->getEntry (i)->filename))
+                continue;
+
             const auto name = withoutRc4 (zip->getEntry (i)->filename);
             const auto lower = name.toLowerCase();
             const auto key = getItemKey (name);
@@ -175,7 +180,7 @@ namespace qx::box
             {
                 // An image without a density suffix is taken as drawn at density 1.
                 const auto s = parseScaleSuffix (name);
-                auto image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+                auto image = loadImageData (data.getData(), data.getSize());
 
                 if (image.isValid())
                     if (auto* props = image.getProperties())
@@ -278,8 +283,9 @@ namespace qx::box
         {
             juce::MemoryBlock data;
 
+            juce::String error;
             if (readEntry (item.entryIndex, data))
-                if (auto xml = juce::parseXML (data.toString()))
+                if (auto xml = parseUntrustedXml (data.getData(), data.getSize(), error))
                     item.drawable = juce::Drawable::createFromSVG (*xml);
 
             if (item.drawable == nullptr)

@@ -1,5 +1,7 @@
 #include "gui/skin/BoxResources.h"
 
+#include <cstring>
+
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <map>
@@ -138,6 +140,13 @@ namespace qx::box
         auto& s = state();
         const juce::ScopedLock sl (s.lock);
         return s.cache.find (fullPath) != s.cache.end();
+    }
+
+    bool isReadableEntryName (const juce::String& name) noexcept
+    {
+        // Byte by byte within the stored size: nothing here decodes the text.
+        const auto* bytes = name.toRawUTF8();
+        return juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes));
     }
 
 } // namespace qx::box

@@ -43,4 +43,9 @@ namespace qx::box
     /** Largest container file read (bytes), whatever its registered size. */
     constexpr int64_t maxContainerBytes = 64 * 1024 * 1024;
 
+    /** Whether a zip entry's name is valid UTF-8. JUCE's ZipFile takes the name's bytes as they
+        are, and a string of damaged UTF-8 is read past its end by every later string operation:
+        an archive's entry of such a name is skipped before anything looks at it. */
+    bool isReadableEntryName (const juce::String& name) noexcept;
+
 } // namespace qx::box

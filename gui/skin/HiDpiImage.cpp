@@ -1,5 +1,6 @@
 #include "gui/skin/HiDpiImage.h"
 #include "gui/skin/DisplayScale.h"
+#include "gui/skin/ImageHelpers.h"
 
 #include <cmath>
 
@@ -34,13 +35,13 @@ namespace qx
 
     HiDpiImage HiDpiImage::fromStream (juce::InputStream& stream, int scale)
     {
-        return HiDpiImage (juce::ImageFileFormat::loadFrom (stream), scale);
+        return HiDpiImage (loadImageData (stream), scale);
     }
 
     HiDpiImage HiDpiImage::fromFile (const juce::File& file)
     {
         const auto s = parseScaleSuffix (file.getFileName());
-        return HiDpiImage (juce::ImageFileFormat::loadFrom (file), s > 0 ? s : 1);
+        return HiDpiImage (loadImageFile (file), s > 0 ? s : 1);
     }
 
     HiDpiImage HiDpiImage::fromScaledFile (const juce::File& file)
@@ -50,7 +51,7 @@ namespace qx
         if (s <= 0 || ! file.existsAsFile())
             return {};
 
-        return HiDpiImage (juce::ImageFileFormat::loadFrom (file), s);
+        return HiDpiImage (loadImageFile (file), s);
     }
 
     HiDpiImage HiDpiImage::createBlank (int width, int height, int s)

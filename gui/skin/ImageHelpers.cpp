@@ -1,9 +1,89 @@
 #include "gui/skin/ImageHelpers.h"
 
+#include <png.h>
+
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace qx
 {
+
+    namespace
+    {
+        /** The PNG decoded by libpng's simplified reader (which keeps its faults to itself), as
+            JUCE's reader gives it: ARGB (premultiplied) when the file has alpha, else RGB. A null
+            image when libpng reports a fault; sides beyond 16384 pixels are refused before
+            anything is allocated for them. */
+        juce::Image decodePng (const void* data, size_t size)
+        {
+            png_image png {};
+            png.version = PNG_IMAGE_VERSION;
+
+            if (png_image_begin_read_from_memory (&png, data, size) == 0)
+                return {};
+
+            if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384)
+            {
+                png_image_free (&png);
+                return {};
+            }
+
+            const bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+            png.format = PNG_FORMAT_RGBA;
+            std::vector<png_byte> pixels (PNG_IMAGE_SIZE (png));
+
+            if (png_image_finish_read (&png, nullptr, pixels.data(), 0, nullptr) == 0)
+            {
+                png_image_free (&png);
+                return {};
+            }
+
+            const auto width = (int) png.width, height = (int) png.height;
+            juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false);
+            juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+
+            for (int y = 0; y < height; ++y)
+            {
+                const auto* row = pixels.data() + (size_t) y * (size_t) width * 4;
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto* p = row + (size_t) x * 4;
+                    bitmap.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], p[3]));
+                }
+            }
+
+            return image;
+        }
+    }
+
+    juce::Image loadImageData (const void* data, size_t size)
+    {
+        if (data == nullptr || size == 0)
+            return {};
+
+        // What JUCE takes for a PNG ("PNG" in bytes 1 to 3, whatever the first) never reaches
+        // JUCE's PNG reader.
+        const auto* bytes = static_cast<const char*> (data);
+        if (size >= 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+            return decodePng (data, size);
+
+        return juce::ImageFileFormat::loadFrom (data, size);
+    }
+
+    juce::Image loadImageData (juce::InputStream& stream)
+    {
+        juce::MemoryBlock bytes;
+        stream.readIntoMemoryBlock (bytes);
+        return loadImageData (bytes.getData(), bytes.getSize());
+    }
+
+    juce::Image loadImageFile (const juce::File& file)
+    {
+        juce::FileInputStream stream (file);
+        return stream.openedOk() ? loadImageData (stream) : juce::Image();
+    }
+
 
     //==============================================================================
     void SnappedScaleTransform::update()
@@ -270,7 +350,7 @@ namespace qx
             if (! file.getFileName().contains ("@2x"))
                 continue;
 
-            const auto source = juce::ImageFileFormat::loadFrom (file);
+            const auto source = loadImageFile (file);
 
             if (! source.isValid())
                 continue;

@@ -55,6 +55,14 @@ namespace qx
 
     /** A new image ceil(w × factor) by ceil(h × factor), the source drawn scaled at medium quality. */
     juce::Image rescaleImage (const juce::Image& image, float factor);
+
+    /** Decodes image file data as juce::ImageFileFormat does, except that a PNG is decoded by
+        libpng's own simplified reader: JUCE's PNG reader, over the system's libpng, returns from
+        libpng's error handler instead of leaving it, and the process then crashes on a damaged
+        PNG. A damaged image gives a null image. Any thread; allocates. */
+    juce::Image loadImageData (const void* data, size_t size);
+    juce::Image loadImageData (juce::InputStream& stream);
+    juce::Image loadImageFile (const juce::File& file);
     juce::Image getImageCell (const juce::Image& image, int row, int column, int rows, int columns);
     juce::Point<int> scalePoint (juce::Point<int> point, float factor);
     juce::Rectangle<float> getTransformedBounds (const juce::AffineTransform& transform, juce::Rectangle<float> rectangle);

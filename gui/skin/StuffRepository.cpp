@@ -1,15 +1,46 @@
 #include "gui/skin/StuffRepository.h"
+#include "gui/skin/BoxResources.h"
 #include "gui/skin/DisplayScale.h"
 #include "gui/skin/ImageHelpers.h"
 #include "gui/skin/SkinKeys.h"
+#include "framework/state/UntrustedXml.h"
 #include "framework/util/Rc4Stream.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <deque>
 
 namespace qx
 {
+
+    namespace
+    {
+        /** Whether JUCE can open the font data: it takes the first face and, when that has no
+            Unicode character map, selects the face's first map without asking whether there is
+            one (or a face at all), so a font FreeType cannot open, or one without character
+            maps, crashes the process. */
+        bool isUsableFont (const void* data, size_t size)
+        {
+            FT_Library library = nullptr;
+            if (FT_Init_FreeType (&library) != 0)
+                return false;
+
+            FT_Face face = nullptr;
+            bool usable = false;
+
+            if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0)
+            {
+                usable = FT_Select_Charmap (face, FT_ENCODING_UNICODE) == 0 || (face->num_charmaps > 0 && face->charmaps != nullptr);
+                FT_Done_Face (face);
+            }
+
+            FT_Done_FreeType (library);
+            return usable;
+        }
+    }
 
     StuffRepository::StuffRepository() = default;
 
@@ -68,7 +99,7 @@ namespace qx
             const auto* entry = zip.getEntry (i);
             const auto& name = entry->filename;
 
-            if (name.endsWithChar ('/') || name.fromLastOccurrenceOf ("/", false, false).startsWithChar ('.'))
+            if (! box::isReadableEntryName (name) || name.endsWithChar ('/') || name.fromLastOccurrenceOf ("/", false, false).startsWithChar ('.'))
                 continue;
 
             const auto base = name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
@@ -110,7 +141,8 @@ namespace qx
 
         if (lower.endsWith (".xml"))
         {
-            if (auto xml = juce::parseXML (stream.readEntireStreamAsString()))
+            juce::String error;
+            if (auto xml = parseUntrustedXml (stream.readEntireStreamAsString(), error))
                 addXml (registrationName, std::move (xml));
         }
         else if (lower.endsWith (".png") || lower.endsWith (".jpg") || lower.endsWith (".jpeg"))
@@ -121,7 +153,7 @@ namespace qx
             if (images.find (key) != images.end())
                 return; // the density loaded first wins
 
-            auto image = juce::ImageFileFormat::loadFrom (stream);
+            auto image = loadImageData (stream);
 
             if (! image.isValid())
                 return;
@@ -148,7 +180,7 @@ namespace qx
             juce::MemoryBlock bytes;
             stream.readIntoMemoryBlock (bytes);
 
-            if (bytes.getSize() > 0)
+            if (bytes.getSize() > 0 && isUsableFont (bytes.getData(), bytes.getSize()))
                 if (auto typeface = juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize()))
                     addTypeface (registrationName, typeface);
         }
@@ -162,7 +194,8 @@ namespace qx
         }
         else if (lower.endsWith (".svg"))
         {
-            if (auto xml = juce::parseXML (stream.readEntireStreamAsString()))
+            juce::String error;
+            if (auto xml = parseUntrustedXml (stream.readEntireStreamAsString(), error))
             {
                 auto drawable = juce::Drawable::createFromSVG (*xml);
                 addXml (registrationName, std::move (xml));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 #include "common/TestSupport.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -37,6 +39,20 @@ namespace skintest
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
         return out.getMemoryBlock();
+    }
+
+    /** A zip of the entries in which every stored copy of `name` (local header and central
+        directory) ends in the byte 0xe0 instead of its last character: a name of damaged UTF-8
+        (a lead byte with nothing after it), as a damaged or hostile archive may hold. */
+    inline juce::MemoryBlock zipWithDamagedName (const Entries& entries, const juce::String& name)
+    {
+        auto data = zip (entries);
+        const std::string wanted = name.toStdString();
+        auto* bytes = static_cast<char*> (data.getData());
+        for (size_t i = 0; i + wanted.size() <= data.getSize(); ++i)
+            if (std::memcmp (bytes + i, wanted.data(), wanted.size()) == 0)
+                bytes[i + wanted.size() - 1] = (char) 0xe0;
+        return data;
     }
 
     inline juce::File writeFile (const juce::File& file, const juce::MemoryBlock& data)

@@ -59,6 +59,17 @@ TEST (UntrustedXml, ValidDocumentsRoundTrip)
     // Nesting right at the limit, comments, CDATA and a declaration are ordinary XML.
     EXPECT_NE (qx::parseUntrustedXml (nested (200), error), nullptr) << error;
     EXPECT_NE (qx::parseUntrustedXml ("<?xml version=\"1.0\"?><!-- <x><x> --><a><![CDATA[<b><b>]]></a>", error), nullptr) << error;
+    // Text beside elements that JUCE can write back is ordinary XML, and is written back.
+    for (const char* mixed : { "<a>t<b/>u<c/></a>", "<a>t<b>u<c/>v</b>w</a>", "<a><b>t</b><c><d/></c></a>", "<a x=\"1\" y=\"2\">t<b z=\"3\"/></a>" })
+    {
+        SCOPED_TRACE (mixed);
+        const auto xml = qx::parseUntrustedXml (juce::String (mixed), error);
+        ASSERT_NE (xml, nullptr) << error;
+        EXPECT_NE (qx::parseUntrustedBinaryXml (toBinary (*xml).getData(), toBinary (*xml).getSize(), error), nullptr) << error;
+    }
+
+    // Instructions before and after the document element are skipped as JUCE skips them.
+    EXPECT_NE (qx::parseUntrustedXml ("<?xml version=\"1.0\"?><?style x?><a>t</a><?after?>", error), nullptr) << error;
 }
 
 TEST (UntrustedXml, HostileTextIsRefusedWithAClearError)
@@ -90,6 +101,15 @@ TEST (UntrustedXml, HostileTextIsRefusedWithAClearError)
         { "surrogate code", "<a>&#xD800;</a>", "entity references" },
         { "code beyond unicode", "<a>&#x110000;</a>", "entity references" },
         { "unclosed comment", "<a><!-- </a>", "comment" },
+        // JUCE's parser never returns from an instruction followed by text inside an element.
+        { "instruction before text", "<a><?x?>b</a>", "processing instructions inside elements" },
+        { "instruction in a child", "<a><b/><c> <?pi x?> text</c></a>", "processing instructions inside elements" },
+        // JUCE's single-line writer hands a null line break to strlen for these when the document
+        // is written back (a pasted state, an imported preset).
+        { "element with children after text", "<a>t<b><c/></b></a>", "mixes text and nested elements" },
+        { "two elements after text, nested", "<a>t<b>u<c/><d/></b></a>", "mixes text and nested elements" },
+        { "element after text ends without text", "<s><x>t<b>u<c/></b></x></s>", "mixes text and nested elements" },
+        { "attributes after text", "<s><p a=\"1\"/>-<p a=\"2\" b=\"3\"/></s>", "mixes text and nested elements" },
     };
 
     for (const auto& c : cases)

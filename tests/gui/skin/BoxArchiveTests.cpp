@@ -199,3 +199,16 @@ TEST (BoxArchive, EntriesClaimingHugeSizesAreNotRead)
     EXPECT_TRUE (archive.getFrameImage (0).isNull());
     EXPECT_EQ (centre (archive.getFrameImage (1)), juce::Colours::green);
 }
+
+TEST (BoxArchive, EntriesWhoseNamesAreNotUtf8AreSkipped)
+{
+    // JUCE keeps a zip entry's name as the bytes it found; a name ending in a UTF-8 lead byte
+    // was read past its end by the first string operation on it.
+    rxb2test::TempFolder folder;
+    const auto data = skintest::zipWithDamagedName ({ { "0.png", skintest::png (4, 4, juce::Colours::red) },
+                                                      { "1.png", skintest::png (4, 4, juce::Colours::green) } },
+                                                    "1.png");
+    qx::box::BoxArchive archive (skintest::writeFile (folder / "damaged.box", data));
+    ASSERT_EQ (archive.getFrameCount(), 1);
+    EXPECT_EQ (centre (archive.getFrameImage (0)), juce::Colours::red);
+}

@@ -192,3 +192,29 @@ TEST (ImageHelpers, WriteHalfSizeImagesSkipsFilesWithoutTheSuffixAndGoesOn)
     EXPECT_TRUE ((target / "c@1x.png").existsAsFile());
     EXPECT_FALSE ((target / "a.png").exists());
 }
+
+TEST (ImageHelpers, DamagedPngDataGivesANullImage)
+{
+    // JUCE's PNG reader over the system's libpng returns from libpng's error handler, which then
+    // jumps into a frame that has already returned: any damaged PNG crashed the process.
+    const auto good = skintest::png (8, 6, juce::Colours::red);
+    const auto decoded = qx::loadImageData (good.getData(), good.getSize());
+    ASSERT_TRUE (decoded.isValid());
+    EXPECT_EQ (decoded.getWidth(), 8);
+    EXPECT_EQ (decoded.getPixelAt (4, 3), juce::Colours::red);
+
+    auto badCrc = good;
+    static_cast<juce::uint8*> (badCrc.getData())[29] ^= 0xff; // the header chunk's checksum
+    auto truncated = juce::MemoryBlock (good.getData(), good.getSize() - 20);
+    juce::MemoryBlock signatureOnly (good.getData(), 8);
+    auto asciiConverted = good; // what JUCE still takes for a PNG: "PNG" in bytes 1 to 3
+    static_cast<juce::uint8*> (asciiConverted.getData())[4] = '\n';
+    auto otherFirstByte = good;
+    static_cast<juce::uint8*> (otherFirstByte.getData())[0] = 'x';
+
+    for (const auto* damaged : { &badCrc, &truncated, &signatureOnly, &asciiConverted, &otherFirstByte })
+        EXPECT_FALSE (qx::loadImageData (damaged->getData(), damaged->getSize()).isValid());
+
+    juce::MemoryInputStream stream (truncated, false);
+    EXPECT_FALSE (qx::loadImageData (stream).isValid());
+}

@@ -189,3 +189,27 @@ TEST (SkinArchive, ADamagedOrMissingArchiveIsRefusedAndLoadsNothing)
         EXPECT_FALSE (repo.hasDrawable ("/vector/trash"));
     }
 }
+
+TEST (StuffRepository, EntriesWhoseNamesAreNotUtf8AreSkipped)
+{
+    // A name ending in a UTF-8 lead byte was read past its end by the first string operation.
+    qx::StuffRepository repo;
+    const auto data = skintest::zipWithDamagedName ({ { "images/good.png", skintest::png (4, 4, juce::Colours::red) },
+                                                      { "images/bad.png", skintest::png (4, 4, juce::Colours::green) } },
+                                                    "images/bad.png");
+    repo.loadArchive (data.getData(), data.getSize());
+    EXPECT_TRUE (repo.hasImage ("/images/good"));
+    EXPECT_FALSE (repo.hasImage ("/images/bad"));
+}
+
+TEST (StuffRepository, FontsFreeTypeCannotOpenAreSkipped)
+{
+    // JUCE selects the first character map of a font it opens without asking whether FreeType
+    // opened a face, or found any map: such a font crashed the process.
+    const char sfntHeaderOnly[] = { 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    qx::StuffRepository repo;
+    load (repo, { { "fonts/garbage.ttf", skintest::text ("not a font at all") },
+                  { "fonts/empty.otf", juce::MemoryBlock (sfntHeaderOnly, sizeof (sfntHeaderOnly)) },
+                  { "images/after.png", skintest::png (4, 4, juce::Colours::red) } });
+    EXPECT_TRUE (repo.hasImage ("/images/after"));
+}
