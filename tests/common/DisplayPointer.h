@@ -6,6 +6,12 @@
 
 namespace rxb2test
 {
+    /** The X id of the top-most viewable top-level window that holds the screen point; 0 without
+        a display or when none does. Lets a test wait until a window another copy of JUCE opened
+        (a plug-in's popup menu) is on screen. A window that goes while it is asked raises an X
+        error: install the non-fatal handler first. */
+    unsigned long topLevelWindowAt (int x, int y);
+
     /** Moves and presses the display's pointer through the XTEST extension, so the events reach
         whichever window is under it (a plug-in's own window inside a host's too) and the window
         system itself reports them (JUCE reads the pointer's position from the display).

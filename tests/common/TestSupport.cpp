@@ -44,14 +44,22 @@ namespace rxb2test
         }
     }
 
-    bool pumpUntil (const std::function<bool()>& done)
+    bool pumpUntil (const char* what, const std::function<bool()>& done)
     {
+        const auto giveUp = juce::Time::getMillisecondCounterHiRes() + pumpUntilLimitMs;
+
         for (;;)
         {
             drainMessages();
 
             if (done())
                 return true;
+
+            if (juce::Time::getMillisecondCounterHiRes() >= giveUp)
+            {
+                ADD_FAILURE() << "gave up after " << pumpUntilLimitMs / 1000 << " s waiting for: " << what;
+                return false;
+            }
 
             waitForNextEvent();
         }

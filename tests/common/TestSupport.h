@@ -20,10 +20,15 @@ namespace rxb2test
         on the message queue's descriptors between messages. `done` is asked after every message
         and, for conditions another thread makes true without posting, every few milliseconds.
 
-        There is no time limit: a test waits for the event itself, never for a clock. An event
-        that never comes hangs the test until ctest's per-test TIMEOUT fails it. Always answers
-        true (so call sites can ASSERT_TRUE on it as a statement of what they wait for). */
-    bool pumpUntil (const std::function<bool()>& done);
+        A test waits for the event itself, never for a clock: a healthy run never comes near
+        the bound (pumpUntilLimitMs, far beyond any wait of a loaded sanitizer run). An event
+        that never comes fails the test there, naming `what` (a description of the condition),
+        and answers false; call sites ASSERT_TRUE on it when nothing after it can run. */
+    bool pumpUntil (const char* what, const std::function<bool()>& done);
+
+    /** How long pumpUntil waits for a condition before it fails the test (120 s; ctest's
+        per-test time-out is 600 s). */
+    constexpr int pumpUntilLimitMs = 120000;
 
     /** Runs the message loop for about `milliseconds`, so that timers tick and what they post is
         delivered. Only to exercise timer-driven code (a panel's meters while it opens and closes,

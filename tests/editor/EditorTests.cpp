@@ -402,7 +402,7 @@ TEST_F (Panel, SpaceOrReturnTogglesAFocusedSwitchAsAClickDoes)
         const auto before = setup().getParameterBoolValue (key ("regen_power"));
 
         ASSERT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress (keyCode)));
-        ASSERT_TRUE (rxb2test::pumpUntil ([&]
+        ASSERT_TRUE (rxb2test::pumpUntil ("regen_power switched by the key", [&]
                                           { return setup().getParameterBoolValue (key ("regen_power")) != before; }));
         EXPECT_EQ (power->getToggleState(), ! before);
         EXPECT_EQ (recorder.take(), byClick);
@@ -427,7 +427,7 @@ TEST_F (Panel, AKeyOnALinkedTapSwitchSwitchesItsPartnerInAGestureOfItsOwn)
         auto* left = findChild (background, "tap_power_3L");
         left->grabKeyboardFocus();
         ASSERT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
-        ASSERT_TRUE (rxb2test::pumpUntil ([&]
+        ASSERT_TRUE (rxb2test::pumpUntil ("tap_power_3L switched by the key", [&]
                                           { return setup().getParameterBoolValue (key ("tap_power_3L")) != before; }));
 
         const auto events = recorder.take();
@@ -761,10 +761,10 @@ TEST_F (Panel, TheDivisionButtonOpensTheDivisionMenuInsideAGesture)
     click (*button);
     EXPECT_TRUE (gestures.began.contains ("delay_synced"));
     // The menu shows asynchronously, as a modal component.
-    EXPECT_TRUE (rxb2test::pumpUntil ([]
+    EXPECT_TRUE (rxb2test::pumpUntil ("juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0", []
                                       { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("the end of a delay_synced gesture", [&]
                          { return gestures.ended.contains ("delay_synced"); });
     EXPECT_TRUE (gestures.ended.contains ("delay_synced"));
     core.removeListener (&gestures);
@@ -835,7 +835,7 @@ TEST_F (Panel, RestingThePointerOnTheDelayKnobShowsTheTapTimesUnlessInSync)
         pointer.moveTo (p + juce::Point<int> (1, 1));
         rxb2test::runMessageLoopFor (30);
         pointer.moveTo (p);
-        return rxb2test::pumpUntil (done);
+        return rxb2test::pumpUntil ("the pointer's move to take effect", done);
     };
 
     auto& region = panel.getDelayTimeRegion();

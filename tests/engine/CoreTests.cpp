@@ -216,7 +216,7 @@ TEST_F (ProductCore, AHostValueReachesTheSetup)
     Core core;
     auto* inLevel = core.getParameters()[1];
     inLevel->setValue (linear (-10.0f, -28.0f, 18.0f));
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("in_level at -10 dB in the setup", [&]
                          { return std::abs (core.currentSetup()->getParameterPlainValue (key ("in_level")) + 10.0f) < 1.0e-3f; });
     EXPECT_NEAR (core.currentSetup()->getParameterPlainValue (key ("in_level")), -10.0f, 1.0e-3f);
 }
@@ -334,7 +334,7 @@ TEST_F (ProductCore, LatencyIsZeroUntilAHostBlockIsNotAMultipleOf32)
     juce::AudioBuffer<float> odd (2, 100);
     odd.clear();
     core->processBlock (odd, midi);
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("core->getLatencySamples() == 32", [&]
                          { return core->getLatencySamples() == 32; });
     EXPECT_EQ (core->getLatencySamples(), 32);
     core->releaseResources();

@@ -165,7 +165,7 @@ TEST (ProductResources, EachDamagedInstallationFailsWithItsTextAndTheModuleFalls
         // Its editor puts the text in front of the user.
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
         ASSERT_NE (editor, nullptr);
-        rxb2test::pumpUntil ([&]
+        rxb2test::pumpUntil ("! runner.messages.isEmpty()", [&]
                              { return ! runner.messages.isEmpty(); });
         ASSERT_EQ (runner.messages.size(), 1);
         EXPECT_EQ (runner.messages[0], "Fen RXB-2 Error|" + expected);
@@ -321,7 +321,7 @@ TEST (ProductResources, TheInstallationsUpdateServerTurnsTheNewVersionCheckOnAnd
 
         if (c.checks)
         {
-            ASSERT_TRUE (rxb2test::pumpUntil ([&]
+            ASSERT_TRUE (rxb2test::pumpUntil ("one check run and its thread gone", [&]
                                                  { return checks.load() == 1 && family->getThreadLauncher().getNumThreads() == 0; }));
         }
 

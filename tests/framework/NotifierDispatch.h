@@ -21,7 +21,7 @@ namespace rxb2test
         std::thread ([&probe]
                      { probe.notify(); })
             .join();
-        pumpUntil ([&]
+        pumpUntil ("probeCalls.load() > 0", [&]
                    { return probeCalls.load() > 0; });
     }
 }

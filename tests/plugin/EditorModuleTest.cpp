@@ -74,33 +74,29 @@ TEST_P (EditorModuleTest, AWidgetEditReachesTheHostAsOneGestureWithTheNewValue)
     if (! pointer.isAvailable())
         GTEST_SKIP() << "no XTEST extension to drive the pointer";
 
-    // The pointer must reach windows at all: a slider of the host's own first.
+    // The pointer must reach windows at all: a slider of the host's own first, whose every step
+    // the host's own JUCE reports.
     {
         juce::Slider probe (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
         probe.setRange (0.0, 1.0);
         probe.setBounds (20, 20, 40, 200);
         probe.addToDesktop (0);
         probe.setVisible (true);
-        waitWithin ([&]
-                    { return probe.isShowing(); },
-                    1000);
+        ASSERT_TRUE (PluginTestHost::waitFor ("the probe slider on screen", [&]
+                                              { return probe.isShowing(); }));
         const auto centre = probe.getScreenBounds().getCentre();
         pointer.moveTo (centre);
-        waitWithin ([]
-                    { return false; },
-                    50);
+        ASSERT_TRUE (PluginTestHost::waitFor ("the pointer over the probe slider", [&]
+                                              { return probe.isMouseOver(); }));
         pointer.setButton (true);
+        ASSERT_TRUE (PluginTestHost::waitFor ("the button down on the probe slider", [&]
+                                              { return probe.isMouseButtonDown(); }));
         pointer.moveTo (centre.translated (0, -60));
-        waitWithin ([&]
-                    { return probe.getValue() > 0.6; },
-                    1000);
+        ASSERT_TRUE (PluginTestHost::waitFor ("the probe slider dragged up by the pointer", [&]
+                                              { return probe.getValue() > 0.6; }));
         pointer.setButton (false);
-        waitWithin ([]
-                    { return false; },
-                    50);
-
-        if (probe.getValue() <= 0.6)
-            GTEST_SKIP() << "the display's pointer does not reach windows";
+        ASSERT_TRUE (PluginTestHost::waitFor ("the button up on the probe slider", [&]
+                                              { return ! probe.isMouseButtonDown(); }));
     }
 
     juce::String error;
@@ -113,20 +109,14 @@ TEST_P (EditorModuleTest, AWidgetEditReachesTheHostAsOneGestureWithTheNewValue)
     editor->setTopLeftPosition (40, 40);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    waitWithin ([&]
-                { return editor->isShowing() && editor->getWidth() > 0; },
-                1000);
+    ASSERT_TRUE (PluginTestHost::waitFor ("the editor on screen", [&]
+                                          { return editor->isShowing() && editor->getWidth() > 0; }));
     waitWithin ([]
                 { return false; },
                 300);
 
-    // The product's content is still the framework's stand-in label: the shell shows it at its
-    // own size and there is no widget to move.
-    if (editor->getWidth() == 300 && editor->getHeight() == 150)
-    {
-        editor.reset();
-        GTEST_SKIP() << "the product's editor content shows no parameter widget yet";
-    }
+    // The framework's 300 x 150 stand-in label would mean the product's panel did not open.
+    ASSERT_FALSE (editor->getWidth() == 300 && editor->getHeight() == 150) << "the editor shows the stand-in, not the panel";
 
     const auto area = editor->getScreenBounds();
     ASSERT_FALSE (area.isEmpty());

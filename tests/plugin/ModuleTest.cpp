@@ -205,7 +205,7 @@ TEST_P (ModuleTest, AStateChunkRestoresInAnotherInstance)
     second->setStateInformation (restored.getData(), (int) restored.getSize());
 
     std::unique_ptr<juce::XmlElement> reread;
-    PluginTestHost::waitFor ([&]
+    PluginTestHost::waitFor ("the re-read state naming the preset \"Round trip\"", [&]
                              {
         const auto now = PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*second));
         reread = juce::AudioProcessor::getXmlFromBinary (now.getData(), (int) now.getSize());
@@ -298,7 +298,7 @@ TEST_P (ModuleTest, OpensItsEditorAndClosesItWhileOnScreen)
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    PluginTestHost::waitFor ([&]
+    PluginTestHost::waitFor ("editor->isShowing()", [&]
                              { return editor->isShowing(); });
     rxb2test::drainMessages(); // the window's first events (mapping, exposure) reach it
 

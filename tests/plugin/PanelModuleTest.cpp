@@ -60,7 +60,7 @@ TEST_P (PanelModuleTest, TheHostOpensTheFullPanelAtItsSize)
     auto editor = openEditor (*instance);
     ASSERT_NE (editor, nullptr);
     // Neither the framework's placeholder (300 by 150) nor the error label: the panel's size.
-    PluginTestHost::waitFor ([&]
+    PluginTestHost::waitFor ("editor->getWidth() == panelWidth && editor->getHeight() == panelHeight", [&]
                              { return editor->getWidth() == panelWidth && editor->getHeight() == panelHeight; });
     EXPECT_EQ (editor->getWidth(), panelWidth);
     EXPECT_EQ (editor->getHeight(), panelHeight);

@@ -220,8 +220,8 @@ namespace rxb2test
         return rxb2test::getNumXErrors();
     }
 
-    bool PluginTestHost::waitFor (const std::function<bool()>& done)
+    bool PluginTestHost::waitFor (const char* what, const std::function<bool()>& done)
     {
-        return pumpUntil (done);
+        return pumpUntil (what, done);
     }
 }

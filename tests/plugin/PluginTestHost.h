@@ -55,8 +55,9 @@ namespace rxb2test
                                                   const juce::MemoryBlock& chunk);
 
         /** Runs the message loop until `done` answers true (plug-ins apply some calls on their own
-            message thread). No time limit: see rxb2test::pumpUntil. */
-        static bool waitFor (const std::function<bool()>& done);
+            message thread). `what` describes the condition: a wait that never ends fails the
+            test naming it (see rxb2test::pumpUntil). */
+        static bool waitFor (const char* what, const std::function<bool()>& done);
 
         /** Xlib's default error handler ends the process, and there is no window manager under
             Xvfb: tests that open editors install this one, which only counts errors. Answers false

@@ -236,7 +236,7 @@ TEST_P (ProductModuleTest, HostParameterValuesComeBackFromASavedChunk)
     // The plug-in applies host values on its own message thread: wait until its state has them
     // (70 % wet on the left).
     juce::MemoryBlock saved;
-    const auto applied = PluginTestHost::waitFor ([&]
+    const auto applied = PluginTestHost::waitFor ("the state holding wet_left at 70", [&]
                                                   {
         saved = PluginTestHost::getState (*first);
         const auto chunk = PluginTestHost::pluginChunk (GetParam(), saved);
@@ -245,7 +245,7 @@ TEST_P (ProductModuleTest, HostParameterValuesComeBackFromASavedChunk)
     ASSERT_TRUE (applied);
 
     second->setStateInformation (saved.getData(), (int) saved.getSize());
-    const auto restored = PluginTestHost::waitFor ([&]
+    const auto restored = PluginTestHost::waitFor ("the restored values in the second instance", [&]
                                                    {
         for (const auto& c : changes)
             if (std::abs (second->getParameters()[c.index]->getValue() - c.value) > 1.0e-3f)
@@ -308,7 +308,7 @@ namespace
                           {
             call();
             done.store (true); });
-        PluginTestHost::waitFor ([&]
+        PluginTestHost::waitFor ("done.load()", [&]
                                  { return done.load(); });
         host.join();
     }
@@ -331,7 +331,7 @@ namespace
     bool landMarker (juce::AudioPluginInstance& instance, PluginTestHost::Format format, float value, const juce::String& expectedText)
     {
         instance.getParameters()[5]->setValueNotifyingHost (value);
-        return PluginTestHost::waitFor ([&]
+        return PluginTestHost::waitFor ("the state holding the marker value of wet_left", [&]
                                         {
             const auto chunk = PluginTestHost::pluginChunk (format, PluginTestHost::getState (instance));
             return parametersOf (chunk)["wet_left"].contains (expectedText); });
@@ -455,7 +455,7 @@ TEST_P (ProductModuleTest, TwentyChunksSetInABurstFromAHostThreadLeaveTheLastOne
             instance->setStateInformation (s.getData(), (int) s.getSize());
         atOnce = instance->getParameters()[5]->getValue();
         done.store (true); });
-    PluginTestHost::waitFor ([&]
+    PluginTestHost::waitFor ("done.load()", [&]
                              { return done.load(); });
     hostThread.join();
     EXPECT_NEAR (atOnce, 0.95f, 1.0e-4f);
@@ -464,7 +464,7 @@ TEST_P (ProductModuleTest, TwentyChunksSetInABurstFromAHostThreadLeaveTheLastOne
     // parameter, Age), the last state is the one in place.
     instance->getParameters()[8]->setValueNotifyingHost (0.1f);
     std::unique_ptr<juce::XmlElement> now;
-    ASSERT_TRUE (PluginTestHost::waitFor ([&]
+    ASSERT_TRUE (PluginTestHost::waitFor ("the state holding age at 10", [&]
                                           {
         const auto chunk = PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance));
         now = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
@@ -487,7 +487,7 @@ TEST_P (ProductModuleTest, ReportsTheLatencyOfUnalignedBlocks)
     silence.clear();
     PluginTestHost::process (*instance, silence, { 64, 33, 100 });
     // The plug-in reports from its own message thread; let the host's loop see it.
-    PluginTestHost::waitFor ([&]
+    PluginTestHost::waitFor ("instance->getLatencySamples() == 32", [&]
                              { return instance->getLatencySamples() == 32; });
     EXPECT_EQ (instance->getLatencySamples(), 32);
 

@@ -38,7 +38,7 @@ namespace
                             {
             call();
             done.store (true); });
-        PluginTestHost::waitFor ([&]
+        PluginTestHost::waitFor ("the call on the host thread to return", [&]
                                  { return done.load(); });
         thread.join();
     }
@@ -245,7 +245,7 @@ namespace
                         instance->getParameters()[v.first]->setValue (v.second);
                     --running; });
 
-            PluginTestHost::waitFor ([&]
+            PluginTestHost::waitFor ("every host thread to finish its values", [&]
                                      { return running.load() == 0; });
             for (auto& t : threads)
                 t.join();

@@ -117,13 +117,20 @@ TEST_P (ToolbarModuleTest, StepsAddsAScribbleSavesItIntoThePresetAndLoadsItBack)
                              { return stateAttribute (*instance, "source_preset_name") == first; },
                              3000));
 
-    // The burger menu opens under its button; its fourth entry adds a scribble (items 23
-    // pixels high inside a 2-pixel border).
+    // The burger menu opens under its button, a window of its own over the panel; its fourth
+    // entry adds a scribble (items 23 pixels high inside a 2-pixel border).
+    const juce::Point<int> addScribble { burger.x + 40, 40 + 2 + 3 * 23 + 11 };
+    const auto panelWindow = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
     click (burger);
+    ASSERT_TRUE (PluginTestHost::waitFor ("the burger menu's window over the panel", [&]
+                                          {
+        const auto top = rxb2test::topLevelWindowAt (origin.x + addScribble.x, origin.y + addScribble.y);
+        return top != 0 && top != panelWindow; }));
+    // JUCE's menus take no click in the first 250 ms after they open.
     waitWithin ([]
                 { return false; },
-                400);
-    click ({ burger.x + 40, 40 + 2 + 3 * 23 + 11 });
+                300);
+    click (addScribble);
     ASSERT_TRUE (waitWithin ([&]
                              { return scribbleCount (*instance, "New scribble") == 1; },
                              3000))

@@ -279,7 +279,7 @@ TEST_F (BanksAndPresets, AFactoryPresetLoadsFromThePanel)
     ASSERT_LT (p, user.getNumPresets (b));
     m.getPresetList().selectRow (m.rowOfPreset (p));
     m.findButton ("presetLoadButton")->triggerClick();
-    rxb2test::pumpUntil ([this]
+    rxb2test::pumpUntil ("! isShown()", [this]
                          { return ! isShown(); });
 
     EXPECT_FALSE (isShown());

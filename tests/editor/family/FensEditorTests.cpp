@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+
 namespace
 {
     /** The family editor alone, over the product's scribble container. */
@@ -98,7 +101,7 @@ TEST_F (FamilyEditor, ScribblesAreRebuiltFromTheSetupAndShownByThePreference)
 
     // A state without scribbles deletes every component.
     core.setStateInformation (empty.getData(), (int) empty.getSize());
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("editor.getNumScribbleComponents() == 0", [&]
                          { return editor.getNumScribbleComponents() == 0; });
     EXPECT_EQ (editor.getNumScribbleComponents(), 0);
     EXPECT_EQ (editor.getNumChildComponents(), 0);
@@ -106,16 +109,22 @@ TEST_F (FamilyEditor, ScribblesAreRebuiltFromTheSetupAndShownByThePreference)
 
 TEST_F (FamilyEditor, TheEditorLeavesTheCoreAndThePreferencesWhenDeleted)
 {
-    {
-        BareFensEditor editor (core);
-        editor.contentOpened();
-    }
-    // Neither a scribble change nor a preference change reaches the deleted editor.
+    // The editor lives in storage the test owns; once it is deleted the storage is zeroed, so a
+    // listener entry left behind in the core or the preferences is a null object and the calls
+    // below crash (in every build, not only where the sanitizer watches freed memory).
+    alignas (BareFensEditor) unsigned char storage[sizeof (BareFensEditor)];
+    auto* editor = new (storage) BareFensEditor (core);
+    editor->contentOpened();
+    editor->~BareFensEditor();
+    std::memset (storage, 0, sizeof (storage));
+
+    // Both tell their listeners at once, inside the call.
+    const auto scribbles = core.getCurrentSetup()->getScribbleIds().size();
     core.addScribble ("late", { 0, 0 }, 20.0f);
     setPreference (qx::PreferenceIds::showScribbles, true);
     setPreference (qx::PreferenceIds::userScalePercent, 150);
-    rxb2test::runMessageLoopFor (50);
-    SUCCEED();
+    EXPECT_EQ (core.getCurrentSetup()->getScribbleIds().size(), scribbles + 1);
+    EXPECT_EQ ((int) preferences().getValue (qx::PreferenceIds::userScalePercent), 150);
 }
 
 TEST_F (FamilyEditor, ThePreferencesWindowIsBlackWithACloseButtonThatHides)

@@ -389,9 +389,9 @@ TEST_F (Scribble, TheTextFieldHoldsTheTextTakesThirtyTwoCharactersAndAnswersRetu
     // Return presses OK: the dialog leaves its modal state and is deleted, the text is stored.
     field->setText (" typed ", false);
     static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("the scribble's text \"typed\" in the setup", [&]
                                       { return record (id).text == "typed"; }));
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("runner.windows.back() == nullptr", [&]
                                       { return runner.windows.back() == nullptr; }));
     EXPECT_EQ (component (id).getTextDialog(), nullptr);
 
@@ -401,7 +401,7 @@ TEST_F (Scribble, TheTextFieldHoldsTheTextTakesThirtyTwoCharactersAndAnswersRetu
     ASSERT_NE (window, nullptr);
     window->getTextEditor ("scribbleText")->setText ("not stored", false);
     static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("runner.windows.back() == nullptr", [&]
                                       { return runner.windows.back() == nullptr; }));
     EXPECT_EQ (record (id).text, "typed");
 }
@@ -521,7 +521,7 @@ TEST_F (Scribble, TheSizeEntriesSetFiveHeightsAndBigSurvivesTheStateAsThirtyFive
     core.getStateInformation (state);
     Core reloaded;
     reloaded.setStateInformation (state.getData(), (int) state.getSize());
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("reloaded.getCurrentSetup()->getScribble (id) != nullptr", [&]
                                       { return reloaded.getCurrentSetup()->getScribble (id) != nullptr; }));
     EXPECT_EQ (reloaded.getCurrentSetup()->getScribble (id)->height, 35.75f);
 }

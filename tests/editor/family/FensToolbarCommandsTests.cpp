@@ -387,11 +387,17 @@ TEST_F (ToolbarCommands, AnOpenDialogIsSafeWhenTheEditorGoes)
     qx::ScopedDialogRunner hold (holding);
 
     addPreset ("Alpha");
+    const auto name = currentName();
+    const auto count = presets().getNumPresets (0);
     commands().savePresetAs();
     ASSERT_NE (holding.pending, nullptr);
     panel.reset();
-    holding.pending (1); // must not reach the deleted toolbar
-    SUCCEED();
+
+    // The user answers OK after the editor went: nothing is stored, the name stays.
+    holding.pending (1);
+    EXPECT_EQ (presets().getNumPresets (0), count);
+    EXPECT_EQ (presets().copyPresetName (0, count - 1), "Alpha");
+    EXPECT_EQ (currentName(), name);
 }
 
 TEST_F (ToolbarCommands, WithSeveralBanksSteppingFollowsThePresetIdAcrossBanksAndWraps)
@@ -480,7 +486,7 @@ TEST_F (ToolbarCommands, TheRealDialogsRunWithoutAModalLoopInTheFamilyLook)
 
     // Return presses the first button; the answer comes from the message loop.
     EXPECT_TRUE (static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("answers > 0", [&]
                          { return answers > 0; });
     EXPECT_EQ (answers, 1);
     EXPECT_TRUE (answer);

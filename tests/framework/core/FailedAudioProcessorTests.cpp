@@ -157,7 +157,7 @@ TEST (FailedAudioProcessorEditor, ShowsTheErrorOnceOnOpeningAndOnEveryClick)
     EXPECT_EQ (editor->getHeight(), 200);
     EXPECT_TRUE (runner.shown.empty()); // not before the message loop runs
 
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("! runner.shown.empty()", [&]
                          { return ! runner.shown.empty(); });
     rxb2test::drainMessages(); // a second showing the editor had posted would run here
     ASSERT_EQ (runner.shown.size(), 1u);

@@ -49,7 +49,7 @@ TEST (HostEventsReceiver, MidiBeyondThePoolIsDroppedAndTheRestArrivesInOrder)
         } });
     audio.join();
 
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("receiver.getNumQueued() == 0", [&]
                          { return receiver.getNumQueued() == 0; });
 
     ASSERT_EQ ((int) delegate.notes.size(), qx::HostEventsReceiver::kNumMidiEvents);
@@ -73,7 +73,7 @@ TEST (HostEventsReceiver, WhenSixteenChunksWaitTheOldestGivesWayAndTheRestApplyI
         } });
     host.join();
 
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("receiver.getNumQueued() == 0", [&]
                          { return receiver.getNumQueued() == 0; });
 
     // A newer chunk supersedes the older ones, so the newest is never the one lost.
@@ -119,7 +119,7 @@ TEST (HostEventsReceiver, AChunkThatGivesWayLeavesTheMidiAroundItInPlace)
         } });
     host.join();
 
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("receiver.getNumQueued() == 0", [&]
                             { return receiver.getNumQueued() == 0; });
 
     expected.add ("note 1");

@@ -62,7 +62,7 @@ TEST (MidiRelay, BlocksArriveInOrderShiftedByTheSamplesPostedSinceTheRelayWasEmp
         relay.post (juce::MidiBuffer(), 512);
         relay.post (oneNoteAt (10, 62), 512); });
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("listener.received.size() == 2", [&]
                                          { return listener.received.size() == 2; }));
     EXPECT_EQ (listener.received[0], std::make_pair (60, 10));
     EXPECT_EQ (listener.received[1], std::make_pair (62, 1034));
@@ -70,7 +70,7 @@ TEST (MidiRelay, BlocksArriveInOrderShiftedByTheSamplesPostedSinceTheRelayWasEmp
     // Emptied: the offsets start again at 0.
     onAudioThread ([&]
                    { relay.post (oneNoteAt (5, 64), 512); });
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("listener.received.size() == 3", [&]
                                          { return listener.received.size() == 3; }));
     EXPECT_EQ (listener.received[2], std::make_pair (64, 5));
 }
@@ -90,7 +90,7 @@ TEST (MidiRelay, TheAudioThreadPostsWhileADeliveryIsInProgress)
     onAudioThread ([&]
                    { relay.post (oneNoteAt (0, 69), 256); });
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("listener.received.size() == 2", [&]
                                          { return listener.received.size() == 2; }));
     EXPECT_EQ (listener.received[0], std::make_pair (69, 0));
     EXPECT_EQ (listener.received[1], std::make_pair (70, 1)); // a fresh queue: offset 0
@@ -136,7 +136,7 @@ TEST (ValueRelay, PairsPostedDuringADeliveryArriveInTheSamePassAndNothingWithout
         relay.post (1, 0.1f);
         relay.post (2, 0.2f); });
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("listener.received.size() == 3", [&]
                                          { return listener.received.size() == 3; }));
     const std::vector<std::pair<int, float>> expected { { 1, 0.1f }, { 2, 0.2f }, { 3, 0.3f } };
     EXPECT_EQ (listener.received, expected);
@@ -160,7 +160,7 @@ TEST (TransportTracker, TempoAndPositionReachTheListenerAtOnceAndAgainOnTheMessa
 
     EXPECT_EQ (recorder.tempoNow, std::vector<float> { 90.0f });
     EXPECT_EQ (recorder.positionNow, std::vector<double> { 2.0 });
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("! recorder.tempoLater.empty() && ! recorder.positionLater.empty()", [&]
                                          { return ! recorder.tempoLater.empty() && ! recorder.positionLater.empty(); }));
     EXPECT_EQ (recorder.tempoLater, std::vector<float> { 90.0f });
     EXPECT_EQ (recorder.positionLater, std::vector<double> { 2.0 });

@@ -27,7 +27,7 @@ namespace
         std::thread ([&]
                      { marker.notify(); })
             .join();
-        ASSERT_TRUE (rxb2test::pumpUntil ([&]
+        ASSERT_TRUE (rxb2test::pumpUntil ("reached.load()", [&]
                                              { return reached.load(); }));
     }
 

@@ -94,7 +94,7 @@ TEST_F (AutomationFixture, TwoValuesFromTheAudioThreadGiveOneApplicationWithTheS
                         { automation->setValue (0.1f); automation->setValue (0.9f); });
     EXPECT_EQ (automation->applications.load(), 0);
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([this]
+    ASSERT_TRUE (rxb2test::pumpUntil ("automation->applications.load() > 0", [this]
                                       { return automation->applications.load() > 0; }));
 
     // One more dispatch, to be sure no second application follows.

@@ -123,7 +123,7 @@ TEST (PluginCore, MidiOfABlockReachesTheMessageThreadAndLeavesTheHostBufferEmpty
     processOn (core, buffer, midi);
     EXPECT_TRUE (midi.isEmpty());
 
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("core.getMidiControllerValue (11) == 42", [&]
                          { return core.getMidiControllerValue (11) == 42; });
     EXPECT_EQ (core.getMidiControllerValue (11), 42);
 }
@@ -232,7 +232,7 @@ TEST (PluginCore, HostTempoReachesTheSetupAndTheListenersOnlyWhenItChanges)
     processOn (core, buffer, midi);
     EXPECT_EQ (core.getHostBpm(), 140.0f);
     EXPECT_EQ (engine.tempo.load(), 140.0f);
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("listener.bpm == 1", [&]
                          { return listener.bpm == 1; });
     EXPECT_EQ (listener.bpm, 1);
 

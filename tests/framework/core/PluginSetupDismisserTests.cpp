@@ -53,7 +53,7 @@ namespace
 
         bool pumpUntilDeleted (int index)
         {
-            return rxb2test::pumpUntil ([&]
+            return rxb2test::pumpUntil ("deleted[index].load()", [&]
                                            { return deleted[index].load(); });
         }
 

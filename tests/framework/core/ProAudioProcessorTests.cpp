@@ -133,7 +133,7 @@ TEST (ProAudioProcessor, MidiQueuedOverThreeBlocksArrivesOffsetByTheBlocksBefore
         p.queueMidiBlock (oneNoteAt (0, 61), 512);
         p.queueMidiBlock (oneNoteAt (0, 62), 512); });
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("p.midi.size() == 3", [&]
                                          { return p.midi.size() == 3; }));
     const std::vector<std::pair<int, int>> expected { { 60, 0 }, { 61, 512 }, { 62, 1024 } };
     EXPECT_EQ (p.midi, expected);
@@ -143,7 +143,7 @@ TEST (ProAudioProcessor, MidiQueuedOverThreeBlocksArrivesOffsetByTheBlocksBefore
                    {
         p.queueMidiBlock (juce::MidiBuffer(), 512);
         p.queueMidiBlock (oneNoteAt (3, 63), 512); });
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("p.midi.size() == 4", [&]
                                          { return p.midi.size() == 4; }));
     EXPECT_EQ (p.midi.back(), std::make_pair (63, 3));
 }
@@ -163,7 +163,7 @@ TEST (ProAudioProcessor, TheAudioThreadQueuesMidiWhileADeliveryIsInProgress)
     onOtherThread ([&]
                    { p.queueMidiBlock (oneNoteAt (0, 70), 256); });
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("p.midi.size() == 3", [&]
                                          { return p.midi.size() == 3; }));
     const std::vector<std::pair<int, int>> expected { { 70, 0 }, { 71, 1 }, { 72, 257 } };
     EXPECT_EQ (p.midi, expected);
@@ -203,7 +203,7 @@ TEST (ProAudioProcessor, QueueingMidiOnTheAudioThreadAllocatesNothing)
         allocations = counter.count(); });
 
     EXPECT_EQ (allocations, 0);
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("p.midi.size() == 100", [&]
                                          { return p.midi.size() == 100; }));
     EXPECT_EQ (p.midi.back().second, 99 * 32 + 7);
 }
@@ -219,7 +219,7 @@ TEST (ProAudioProcessor, HostChunksAreAppliedInArrivalOrderInModeTwoAndEmptyOnes
         p.setStateInformation (nullptr, 4);
         p.setStateInformation ("second", 6); });
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("p.states.size() == 2", [&]
                                          { return p.states.size() == 2; }));
     EXPECT_EQ (p.states[0], std::make_pair (juce::String ("first"), 2));
     EXPECT_EQ (p.states[1], std::make_pair (juce::String ("second"), 2));
@@ -243,7 +243,7 @@ TEST (ProAudioProcessor, AHostParameterSetArrivesWithSourceTwoWithoutEchoAndNest
         p.setParameter (0, 0.5f);
         JUCE_END_IGNORE_WARNINGS_GCC_LIKE });
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("! p.applied.empty()", [&]
                                          { return ! p.applied.empty(); }));
     ASSERT_EQ (p.applied.size(), 1u); // the nested set from inside applyParameter did nothing
     EXPECT_EQ (p.applied[0], (TestProcessor::Applied { 0, 0.5f, 2 }));
@@ -312,7 +312,7 @@ TEST (HostAsyncUpdater, PostsFromAnotherThreadAreAppliedInOrderOnTheMessageThrea
 
     EXPECT_EQ (allocations, 0); // pooled actions, preallocated queue, a real-time safe wake-up
     EXPECT_TRUE (p.applied.empty());
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("p.applied.size() == 10", [&]
                                          { return p.applied.size() == 10; }));
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ (p.applied[(size_t) i], (TestProcessor::Applied { i % 2, (float) i / 10.0f, 2 }));

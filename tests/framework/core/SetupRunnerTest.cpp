@@ -179,7 +179,7 @@ TEST (LockFreeGarbageCollection, AFullQueueStillDeletesEveryObjectOnTheMessageTh
         EXPECT_EQ (garbage.getNumWaiting(), 63);
         EXPECT_TRUE (garbage.hasOverflow());
 
-        rxb2test::pumpUntil ([&]
+        rxb2test::pumpUntil ("garbage.getNumWaiting() == 0 && ! garbage.hasOverflow()", [&]
                              { return garbage.getNumWaiting() == 0 && ! garbage.hasOverflow(); });
         EXPECT_EQ (garbage.getNumWaiting(), 0);
     }

@@ -45,7 +45,7 @@ TEST (RealtimeSafeNotifier, NotifyFromAnotherThreadIsCalledOnTheMessageThread)
     notifyFromOtherThread (notifier);
     EXPECT_TRUE (notifier.isPending());
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("calls.load() > 0", [&]
                                       { return calls.load() > 0; }));
     EXPECT_TRUE (onMessageThread.load());
     EXPECT_FALSE (notifier.isPending());
@@ -76,7 +76,7 @@ TEST (RealtimeSafeNotifier, RequestsFromManyThreadsGiveOneCall)
     for (auto& t : threads)
         t.join();
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("calls.load() > 0", [&]
                                       { return calls.load() > 0; }));
     rxb2test::waitForOneMoreNotifierDispatch();
     EXPECT_EQ (calls.load(), 1);
@@ -93,7 +93,7 @@ TEST (RealtimeSafeNotifier, NotifiedAgainDuringItsCallbackIsCalledAgain)
     self = &notifier;
 
     notifyFromOtherThread (notifier);
-    EXPECT_TRUE (rxb2test::pumpUntil ([&]
+    EXPECT_TRUE (rxb2test::pumpUntil ("calls.load() >= 2", [&]
                                       { return calls.load() >= 2; }));
     EXPECT_EQ (calls.load(), 2);
 }
@@ -134,7 +134,7 @@ TEST (RealtimeSafeNotifier, NotifierDestroyedByAnEarlierCallbackInTheSameDispatc
                  { secondOwner->notify(); firstOwner->notify(); })
         .join();
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("secondOwner == nullptr", [&]
                                       { return secondOwner == nullptr; }));
     rxb2test::waitForOneMoreNotifierDispatch();
     EXPECT_EQ (victimCalls.load(), 0);
@@ -156,7 +156,7 @@ TEST (DispatcherThread, LastNotifierStopsTheThreadAndANewOneRestartsIt)
                                     { ++calls; });
     EXPECT_TRUE (dispatcher.isDispatcherRunning());
     notifyFromOtherThread (again);
-    EXPECT_TRUE (rxb2test::pumpUntil ([&]
+    EXPECT_TRUE (rxb2test::pumpUntil ("calls.load() > 0", [&]
                                       { return calls.load() > 0; }));
 }
 
@@ -237,7 +237,7 @@ TEST (AsapUpdater, RealtimeFromAnotherThreadIsDeferredToTheMessageThread)
         .join();
     EXPECT_EQ (seenOnReturn, 0);
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("updater.updates.load() > 0", [&]
                                       { return updater.updates.load() > 0; }));
     EXPECT_TRUE (updater.lastOnMessageThread.load());
 }

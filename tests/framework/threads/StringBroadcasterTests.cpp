@@ -85,12 +85,12 @@ TEST (StringBroadcaster, MessagesFromManyThreadsAllArriveEachThreadsInItsOrder)
             allocations[t] = counter.count(); });
 
     // The message thread delivers while the others are still posting.
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("log.size() > 0", [&]
                             { return log.size() > 0; });
     for (auto& th : threads)
         th.join();
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("log.size() == numThreads * perThread", [&]
                                          { return log.size() == numThreads * perThread; }));
 
     int next[numThreads] = {};

@@ -63,7 +63,7 @@ TEST (LambdaThreadLauncher, FinishedThreadIsRemovedOnTheMessageThread)
     captured.reset();
     EXPECT_EQ (launcher.getNumThreads(), 1);
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("launcher.getNumThreads() == 0", [&]
                                       { return launcher.getNumThreads() == 0; }));
     EXPECT_EQ (runs.load(), 1);
     EXPECT_TRUE (watch.expired()); // the job and its captures were released
@@ -149,7 +149,7 @@ TEST (BackgroundTask, RunsOnItsThreadReportsOnTheMessageThreadAndDeletesItself)
 
     (new RecordingTask (steps, deleted))->start();
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("deleted.load()", [&]
                                       { return deleted.load(); }));
     EXPECT_EQ (steps.load(), 2);
 }
@@ -210,7 +210,7 @@ TEST (WorkerPool, WorkerRunsItsJobInOrderAndLeavesThePool)
     new qx::Worker (new RecordingJob (record), &pool);
     EXPECT_EQ (pool.getNumWorkers(), 1);
 
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("record.jobDeleted.load()", [&]
                                       { return record.jobDeleted.load(); }));
     EXPECT_EQ (record.threadName, "worker-probe");
     EXPECT_TRUE (record.finishedOnMessage.load());

@@ -81,7 +81,7 @@ namespace
             that never comes), then answers their lines. */
         std::vector<juce::StringArray> waitForRecords (int count) const
         {
-            rxb2test::pumpUntil ([&]
+            rxb2test::pumpUntil ("completeRecords().size() >= count", [&]
                                  { return completeRecords().size() >= count; });
 
             std::vector<juce::StringArray> result;

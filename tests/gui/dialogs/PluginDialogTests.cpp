@@ -8,7 +8,7 @@ namespace
     void closeDialogs()
     {
         qx::closeAllModalComponents();
-        rxb2test::pumpUntil ([]
+        rxb2test::pumpUntil ("no modal component left", []
                                 { return juce::Component::getCurrentlyModalComponent() == nullptr
                                          && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
         rxb2test::drainMessages();
@@ -59,7 +59,7 @@ TEST (PluginDialog, ShowsModallyInTheThemeAndItsButtonEndsItWithTheResult)
     EXPECT_EQ (dialog->getShowTime(), shown);
 
     ok->clicked();
-    EXPECT_TRUE (rxb2test::pumpUntil ([&result]
+    EXPECT_TRUE (rxb2test::pumpUntil ("result == 3", [&result]
                                          { return result == 3; }));
     closeDialogs();
 }

@@ -178,7 +178,7 @@ TEST_F (CarerFixture, TheWheelEditsOwnTimerClosesTheBurst)
     ASSERT_TRUE (carer.isWheelEditPending());
 
     // Waits for the outcome, not for a time: the pause is the carer's own.
-    EXPECT_TRUE (rxb2test::pumpUntil ([&]
+    EXPECT_TRUE (rxb2test::pumpUntil ("! carer.isWheelEditPending()", [&]
                                       { return ! carer.isWheelEditPending(); }));
     EXPECT_EQ (snapshots(), juce::StringArray ("Gain"));
 }
@@ -399,7 +399,7 @@ TEST_F (CarerFixture, AComboChoiceIsOneGestureAndADismissedPopupWritesNothing)
     settle ([&]
             { return combo.isPopupActive() && juce::PopupMenu::dismissAllActiveMenus(); });
     combo.hidePopup();
-    EXPECT_TRUE (rxb2test::pumpUntil ([&]
+    EXPECT_TRUE (rxb2test::pumpUntil ("recorder.ended.size() == 2u", [&]
                                       { return recorder.ended.size() == 2u; }));
     EXPECT_EQ (core.current().getParameterIndexValue (keyOf (names::mode)), 2);
     EXPECT_TRUE (snapshots().isEmpty());

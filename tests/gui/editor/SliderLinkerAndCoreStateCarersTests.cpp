@@ -253,14 +253,14 @@ TEST (CoreStateCarers, UndoAndRedoButtonsFollowTheHistory)
     EXPECT_FALSE (redo.isEnabled());
 
     undo.triggerClick();
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("redo.isEnabled()", [&]
                             { return redo.isEnabled(); });
     EXPECT_TRUE (redo.isEnabled());
     EXPECT_FALSE (undo.isEnabled());
     EXPECT_NE (core.current().getParameterNormalisedValue (keyOf (names::gain)), 0.25f);
 
     redo.triggerClick();
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("undo.isEnabled()", [&]
                             { return undo.isEnabled(); });
     EXPECT_NEAR (core.current().getParameterNormalisedValue (keyOf (names::gain)), 0.25f, 1e-6f);
 }

@@ -88,14 +88,14 @@ TEST_F (Inspector, ThePanelFollowsAndEditsItsComponentAndGoesInertWhenItIsDelete
     EXPECT_FLOAT_EQ (child->getTransform().getDeterminant(), 4.0f);
 
     control<juce::Button> (panel, "inspectParentButton").triggerClick();
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("panel.getComponent() == &parent", [&]
                             { return panel.getComponent() == &parent; });
     EXPECT_EQ (panel.getComponent(), &parent);
     EXPECT_TRUE (control<juce::Button> (panel, "inspectChildButton").isEnabled());
 
     panel.setComponent (child.get());
     child.reset();
-    rxb2test::pumpUntil ([&]
+    rxb2test::pumpUntil ("the name display saying the component was deleted", [&]
                             { return control<juce::TextEditor> (panel, "nameDisplay").getText() == "(component deleted!!!)"; });
     EXPECT_EQ (control<juce::TextEditor> (panel, "nameDisplay").getText(), "(component deleted!!!)");
     control<juce::Slider> (panel, "xSlider").setValue (5.0, juce::sendNotificationSync); // inert, no crash

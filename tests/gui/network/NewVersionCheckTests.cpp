@@ -60,7 +60,7 @@ namespace
             request.versionCheckFile = answers;
             juce::Thread::launch ([request, this]
                                   { qx::NewVersionCheckJob::run (request); finished = true; });
-            ASSERT_TRUE (rxb2test::pumpUntil ([this]
+            ASSERT_TRUE (rxb2test::pumpUntil ("finished.load()", [this]
                                                  { return finished.load(); }));
             rxb2test::drainMessages(); // what the thread posted
         }
@@ -253,7 +253,7 @@ TEST_F (VersionCheck, OneCheckPerProcessAndNoneWithoutAnEndpoint)
     auto stub = serve (R"({"new":false})");
     EXPECT_TRUE (qx::launchNewVersionCheck (request));
     EXPECT_FALSE (qx::launchNewVersionCheck (request)); // a second editor
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("stub->requests().size() == 2 && launcher.getNumThreads() == 0", [&]
                                          { return stub->requests().size() == 2 && launcher.getNumThreads() == 0; }));
     EXPECT_EQ (stub->requests().size(), 2u);
 }
@@ -270,7 +270,7 @@ TEST_F (VersionCheck, UnloadingDuringASlowReplyReturnsAtOnceAndPostsNothing)
         request.versionCheckFile = answers;
         request.launcher = &launcher;
         ASSERT_TRUE (qx::launchNewVersionCheck (request));
-        ASSERT_TRUE (rxb2test::pumpUntil ([&]
+        ASSERT_TRUE (rxb2test::pumpUntil ("stub.requests().size() == 2", [&]
                                              { return stub.requests().size() == 2; }));
         // The launcher's destruction asks the thread to exit; the held request is aborted.
     }

@@ -209,7 +209,7 @@ TEST_F (NetworkClient, ARequestOnAThreadAskedToExitIsAbortedAtOnce)
 
     Caller caller (juce::URL (stub.address()));
     caller.startThread();
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("! stub.requests().empty()", [&]
                                          { return ! stub.requests().empty(); }));
 
     // Asked to exit, the thread's request ends long before its 60 s time-out.
@@ -249,7 +249,7 @@ TEST_F (NetworkClient, TheBackgroundVersionTaskTellsTheListenersOnTheMessageThre
     server.addListener (&seen);
 
     (new qx::TarnwickServer::CheckNewProductVersionTask (server, 3010, false, {}, true))->start();
-    ASSERT_TRUE (rxb2test::pumpUntil ([&]
+    ASSERT_TRUE (rxb2test::pumpUntil ("seen.calls > 0", [&]
                                          { return seen.calls > 0; }));
     EXPECT_TRUE (seen.ok);
     EXPECT_EQ (seen.version, "2.0");

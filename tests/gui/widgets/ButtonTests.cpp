@@ -89,7 +89,7 @@ TEST (WaitingWheel, RunsNoTimerWhileHiddenOrStopped)
     window.add (wheel, { 0, 0, 40, 40 });
     EXPECT_TRUE (wheel.isTicking());
     const auto first = wheel.getStep();
-    EXPECT_TRUE (rxb2test::pumpUntil ([&]
+    EXPECT_TRUE (rxb2test::pumpUntil ("wheel.getStep() != first", [&]
                                          { return wheel.getStep() != first; }));
     EXPECT_EQ (wheel.getStep(), (first + 1) % 12);
 

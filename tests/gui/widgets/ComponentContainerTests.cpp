@@ -105,7 +105,7 @@ TEST (ListBoxModelProxy, ASlowSecondClickFiresOnceAndADoubleClickCancelsIt)
     EXPECT_FALSE (proxy.isSecondClickPending());
     proxy.listBoxItemClicked (2, click);
     EXPECT_TRUE (proxy.isSecondClickPending());
-    EXPECT_TRUE (rxb2test::pumpUntil ([&]
+    EXPECT_TRUE (rxb2test::pumpUntil ("! delegate.secondClicks.isEmpty()", [&]
                                          { return ! delegate.secondClicks.isEmpty(); }));
     EXPECT_EQ (delegate.secondClicks, juce::Array<int> ({ 2 }));
     EXPECT_FALSE (proxy.isSecondClickPending());

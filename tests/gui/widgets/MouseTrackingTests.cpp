@@ -70,7 +70,7 @@ TEST (MouseRegion, AnEarlyExitCancelsADelayedEnter)
     // A delayed enter that is not cancelled arrives when its timer fires.
     region.mouse = window.screen (5.0f, 5.0f);
     region.updateHover (true);
-    EXPECT_TRUE (rxb2test::pumpUntil ([&]
+    EXPECT_TRUE (rxb2test::pumpUntil ("region.isInside()", [&]
                                          { return region.isInside(); }));
     EXPECT_EQ (recorder.events, juce::StringArray ({ "enter" }));
     region.removeListener (&recorder);

@@ -14,7 +14,7 @@ TEST (SmartAudioDeviceSelector, RefitsOnChangeMessagesAndLeavesTheManagerWhenDes
             selector.fitHeight();
         };
         manager.sendChangeMessage();
-        EXPECT_TRUE (rxb2test::pumpUntil ([&fits]
+        EXPECT_TRUE (rxb2test::pumpUntil ("fits > 0", [&fits]
                                              { return fits > 0; }));
         EXPECT_EQ (selector.getWidth(), 400);
         EXPECT_GE (selector.getHeight(), 100); // the largest child bottom counts as at least 100

@@ -37,7 +37,7 @@ TEST (SpriteAnimation, StepsInIntegerTimeAndLandsOnTheTarget)
     sprite.setFrame (11);
     EXPECT_EQ (sprite.getFrame(), 0);
     sprite.animateToFrame (10, 200);
-    EXPECT_TRUE (rxb2test::pumpUntil ([&sprite]
+    EXPECT_TRUE (rxb2test::pumpUntil ("sprite.getFrame() == 10", [&sprite]
                                       { return sprite.getFrame() == 10; }));
     sprite.animateToFrame (3, 0);
     EXPECT_EQ (sprite.getFrame(), 3);

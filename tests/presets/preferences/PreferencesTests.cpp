@@ -160,7 +160,7 @@ TEST (Preferences, CarersCopyValuesIntoWidgetsAndWriteThemBack)
         EXPECT_FALSE (toggle.getToggleState());
 
         toggle.triggerClick(); // asynchronous click: flips the toggle on, then tells the carer
-        rxb2test::pumpUntil ([&]
+        rxb2test::pumpUntil ("set->getValue (ids::showScribbles) == juce::var (true)", [&]
                              { return set->getValue (ids::showScribbles) == juce::var (true); });
         EXPECT_EQ (set->getValue (ids::showScribbles), juce::var (true));
         EXPECT_TRUE (toggle.getToggleState());
