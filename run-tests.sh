@@ -7,8 +7,9 @@
 #   - AddressSanitizer (build-asan/): the binaries that read hostile input (host state chunks,
 #     state files, preset databases and files, sample codec streams), the DSP library's and the
 #     models' (any row values at every rate) and the GUI toolkit's (dialogs and widgets outliving
-#     their owners, the panel opened and closed while audio runs). RXB2_SKIP_ASAN=1 leaves this run
-#     out.
+#     their owners, the panel opened and closed while audio runs) and the module tests (the
+#     built modules, instrumented too, handed damaged chunks, odd set-ups and random host
+#     sessions by the test host). RXB2_SKIP_ASAN=1 leaves this run out.
 #   - ThreadSanitizer (build-tsan/): the binaries whose code crosses threads (framework, models,
 #     product engine). RXB2_SKIP_TSAN=1 leaves this run out.
 # ctest starts the slowest tests first (their measured times are in tests/test-costs.txt).
@@ -18,7 +19,7 @@ src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$src/build-tests"
 jobs="$(nproc)"
 
-asan_tests=(rxb2_framework_tests rxb2_presets_tests rxb2_engine_tests rxb2_dsp_tests rxb2_models_tests rxb2_gui_tests rxb2_editor_tests)
+asan_tests=(rxb2_framework_tests rxb2_presets_tests rxb2_engine_tests rxb2_dsp_tests rxb2_models_tests rxb2_gui_tests rxb2_editor_tests rxb2_plugin_tests)
 asan_data=(rxb2_factory_presets) # the presets tests check the built factory database too
 tsan_tests=(rxb2_framework_tests rxb2_models_tests rxb2_engine_tests)
 
