@@ -358,12 +358,6 @@ TEST_P (RandomisedHostModuleTest, RandomHostSessionsGetBackWhatTheySet)
 // allocates on this thread itself (its bus buffer map grows in the first block after a prepare).
 TEST_P (RandomisedHostModuleTest, AFreshInstanceAllocatesNothingInItsFirstBlocks)
 {
-    // JUCE 7.0.5's VST 3 wrapper, compiled into the module, copies each input bus's channel
-    // mapping (a vector) in every block (ClientBufferMapperData::setUpInputChannels): one
-    // allocation a block until the module's patched wrapper takes it by reference.
-    if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "JUCE's VST 3 wrapper allocates in every block";
-
     for (const bool withState : { false, true })
     {
         for (const double rate : { 44100.0, 48000.0, 96000.0 })
