@@ -203,9 +203,7 @@ namespace qx
                     continue;
             }
 
-            a->beginGesture();
-            a->refreshFromCore();
-            a->endGesture();
+            a->refreshInGesture();
         }
 
         changeStateDepth (-1);
