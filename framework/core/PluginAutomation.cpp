@@ -161,10 +161,12 @@ namespace qx
         closeGestureLevel();
     }
 
-    void PluginAutomation::refreshInGesture()
+    void PluginAutomation::refreshInGesture (juce::uint64 stateSerial)
     {
         openGestureLevel();
+        refreshedStateSerial.store (stateSerial);
         refreshFromCore();
+        refreshedStateSerial.store (notRefreshing);
         closeGestureLevel();
     }
 
@@ -205,7 +207,12 @@ namespace qx
 
     bool PluginAutomation::replaceValueIf (float expected, float replacement) noexcept
     {
-        return ! std::isnan (replacement) && ! isHostValueUnapplied()
+        // takeRestoredValue() stores its serial before its value: a value read from a newer chunk
+        // is seen as one here.
+        const auto refreshed = refreshedStateSerial.load();
+        const bool newerChunk = refreshed != notRefreshing && restoredSerial.load() > refreshed;
+
+        return ! std::isnan (replacement) && ! isHostValueUnapplied() && ! newerChunk
             && value.compare_exchange_strong (expected, clampNormalised (replacement));
     }
 

@@ -113,9 +113,11 @@ namespace qx
         void endGesture();
 
         /** refreshFromCore() inside a gesture level of its own (the host is told of a gesture
-        unless one is open already). A host value set meanwhile, on any thread, is handed on as
-        at any other time. Message thread. */
-        void refreshInGesture();
+        unless one is open already), for a state taken when the core's host-event serial was
+        `stateSerial`. A host value set meanwhile, on any thread, is handed on as at any other
+        time, and a value a newer chunk gave (takeRestoredValue() with a larger serial, on another
+        thread, even while this runs) stays. Message thread. */
+        void refreshInGesture (juce::uint64 stateSerial);
 
         /** Called by the core for each automation of an open gesture on the key: coreValueChanged()
         when the value changed, or always when refreshOnlyOnChange is clear. Message thread. */
@@ -127,8 +129,9 @@ namespace qx
 
         /** Sets the value the host sees (clamped) without telling anyone, unless it is no longer
             `expected` (a chunk or a value the host set on another thread meanwhile gave it its
-            own) or the host's last value has not reached the core yet (it will, and stays the
-            host's). Answers whether it did. Any thread; real-time safe. */
+            own), the host's last value has not reached the core yet (it will, and stays the
+            host's) or, during refreshInGesture(), a chunk newer than the refreshed state gave
+            it. Answers whether it did. Any thread; real-time safe. */
         bool replaceValueIf (float expected, float replacement) noexcept;
 
         /** A state chunk the host has just set gives this value: the host sees it from now on,
@@ -166,6 +169,9 @@ namespace qx
 
         PluginCore& getCore() const noexcept { return *core; }
         int getGestureDepth() const noexcept { return gestureDepth.load(); }
+
+        /** True while an editor gesture holds host values back (a refresh's level does not). Any thread. */
+        bool isEditorGestureOpen() const noexcept { return editorGestureDepth.load() > 0; }
         bool isApplyingHostValue() const noexcept { return applyingHostValue.load(); }
         bool isHostValuePending() const noexcept { return hostValueCaller->isPending(); }
 
@@ -189,6 +195,8 @@ namespace qx
         std::atomic<juce::uint64> hostValueSerial { 0 };
         std::atomic<juce::uint64> restoredSerial { 0 };
         std::atomic<juce::uint64> appliedSerial { 0 }; // the host value the core has had
+        static constexpr juce::uint64 notRefreshing = ~juce::uint64 { 0 };
+        std::atomic<juce::uint64> refreshedStateSerial { notRefreshing };
         std::unique_ptr<ActionFromHostAsyncCaller> hostValueCaller;
 
         JUCE_DECLARE_NON_COPYABLE (PluginAutomation)

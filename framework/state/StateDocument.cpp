@@ -66,7 +66,7 @@ namespace qx
         // the setup's and not the host's to keep.
         if (mode == 0)
             for (auto* a : automations)
-                if (a->getGestureDepth() == 0)
+                if (! a->isEditorGestureOpen())
                     a->writeStateValue (*xml, a->isHostValueUnapplied());
 
         juce::AudioProcessor::copyXmlToBinary (*xml, dest);
@@ -95,6 +95,9 @@ namespace qx
         loadingState = true;
         changeStateDepth (1);
         juce::String error;
+
+        // A chunk the host sets on another thread from here on is newer than this state.
+        const auto stateSerial = keepHostValuesAfter != 0 ? keepHostValuesAfter : hostStateSerial.load();
 
         if (! inPlaceStateLoads && mode != 2)
         {
@@ -203,7 +206,7 @@ namespace qx
                     continue;
             }
 
-            a->refreshInGesture();
+            a->refreshInGesture (stateSerial);
         }
 
         changeStateDepth (-1);

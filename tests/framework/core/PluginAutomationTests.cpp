@@ -175,7 +175,7 @@ TEST_F (AutomationFixture, GesturesAreCountedSoARefreshInsideAnEditorGestureKeep
     EXPECT_EQ (gestures.begins, 1);
 
     // A state load refreshes every automation inside its own counted gesture.
-    automation->refreshInGesture();
+    automation->refreshInGesture (0);
 
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 0);
@@ -297,7 +297,7 @@ TEST (PluginAutomationRefresh, AHostValueSetDuringARefreshReachesTheCoreAndTheLa
             hostDone.wait();
         };
 
-        automation->refreshInGesture();
+        automation->refreshInGesture (0);
         hostThread.join();
 
         EXPECT_EQ (automation->getValue(), last) << "the host reads what it set last";
@@ -312,7 +312,47 @@ TEST (PluginAutomationRefresh, AHostValueSetDuringARefreshReachesTheCoreAndTheLa
 
         // A refresh once the value has reached the core tells the host the core's value again.
         automation->inRefresh = nullptr;
-        automation->refreshInGesture();
+        automation->refreshInGesture (0);
+        EXPECT_EQ (automation->getValue(), 0.3f);
+    }
+}
+
+// A chunk the host sets on another thread while a state load refreshes the automation (forced
+// with latches at each point of the refresh) gives the value the host reads; the older state's
+// refresh leaves it. The value a chunk gave before the refreshed state was taken is refreshed.
+TEST (PluginAutomationRefresh, AChunkSetDuringARefreshOfAnOlderStateKeepsItsValue)
+{
+    using Point = RefreshingAutomation::Point;
+
+    for (const auto point : { Point::beforeRead, Point::betweenReadAndReplace })
+    {
+        SCOPED_TRACE (point == Point::beforeRead ? "before the read" : "between read and replace");
+        coretest::TestCore core;
+        auto* automation = new RefreshingAutomation (core, 0.3f);
+        core.addAutomation (automation);
+        automation->point = point;
+
+        rxb2test::Latch refreshing (1), hostDone (1);
+        std::thread hostThread ([&]
+                                {
+                                    refreshing.wait();
+                                    automation->takeRestoredValue (0.6f, 5);
+                                    hostDone.countDown();
+                                });
+
+        automation->inRefresh = [&]
+        {
+            refreshing.countDown();
+            hostDone.wait();
+        };
+
+        automation->refreshInGesture (4);
+        hostThread.join();
+        EXPECT_EQ (automation->getValue(), 0.6f);
+
+        // A refresh of a state taken after that chunk tells the host the core's value.
+        automation->inRefresh = nullptr;
+        automation->refreshInGesture (5);
         EXPECT_EQ (automation->getValue(), 0.3f);
     }
 }
