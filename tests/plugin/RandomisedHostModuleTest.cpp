@@ -130,15 +130,9 @@ TEST_P (RandomisedHostModuleTest, EachValueTheHostSetComesBackFromTheStateReadAf
     checkEachValueComesBack (false);
 }
 
-// Set and restored from a host thread while the plug-in's message thread may still be applying
-// the chunk before (and refreshing the host's values inside a gesture of its own). Not yet
-// reliable: a host value set while a load refreshed it was kept but never handed on, and a state
-// read then left it out; both are mended (PluginAutomationRefresh in the framework tests), yet
-// now and then (a third of the runs with the VST 2 module, one in twenty with the VST 3 bundle)
-// a value restored from the host thread still reads back as another one right after the
-// restore: a further interleaving with the message thread's landing of the chunk before, not yet
-// found. Not part of the run until it is; --gtest_also_run_disabled_tests runs it.
-TEST_P (RandomisedHostModuleTest, DISABLED_EachValueTheHostSetComesBackFromTheStateReadAfterItOnAHostThread)
+// Set and read from a host thread while the plug-in's message thread applies the host's values
+// and lands the chunk before (refreshing the host's values inside a gesture of its own).
+TEST_P (RandomisedHostModuleTest, EachValueTheHostSetComesBackFromTheStateReadAfterItOnAHostThread)
 {
     checkEachValueComesBack (true);
 }
@@ -340,12 +334,6 @@ namespace
 
 TEST_P (RandomisedHostModuleTest, RandomHostSessionsGetBackWhatTheySet)
 {
-    // The VST 3 sessions still fail now and then (seed 1 step 47 and seed 0x2a, a restore that
-    // gives values other than those read with the state), with the same unsettled cause as the
-    // host-thread case above.
-    if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "not yet reliable for the VST 3 bundle";
-
     for (const std::uint32_t seed : { 0x2dcd6afu, 0x581fa47u, 1u, 7u, 42u, 1234u, 99991u, 0xbeefu })
     {
         SCOPED_TRACE ("seed " + juce::String::toHexString ((juce::int64) seed));
