@@ -8,6 +8,11 @@
 # wrapper unit in place of JUCE's (the same one unit each, so JUCE is not compiled once more).
 # A patch that does not apply to the JUCE found stops the configure: an upgrade cannot silently
 # drop a guard.
+#
+# The VST 3 wrapper's per-block buffer mapping lives in juce_audio_processors'
+# format_types/juce_VST3Common.h, which only that wrapper includes in a plug-in build: a copy of
+# it is placed beside the wrapper in the copy (VST3/juce_VST3Common.h) before the patches apply,
+# and a patch points the wrapper's include at it.
 
 find_program(RXB2_PATCH_EXECUTABLE patch)
 
@@ -37,6 +42,21 @@ function(rxb2_patch_juce_plugin_client)
     file(MAKE_DIRECTORY "${work}")
     file(COPY "${original}" DESTINATION "${work}")
 
+    # JUCE files of other modules a patch changes, each imported beside the unit that includes it
+    # (its path in the copy, and JUCE's file).
+    get_target_property(processors_dir juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
+    set(imported_copies "VST3/juce_VST3Common.h")
+    set(imported_sources "${processors_dir}/juce_audio_processors/format_types/juce_VST3Common.h")
+
+    foreach(relative source IN ZIP_LISTS imported_copies imported_sources)
+        if(NOT EXISTS "${source}")
+            message(FATAL_ERROR "JUCE's ${source} was not found: the VST 3 wrapper compiles a patched copy of it")
+        endif()
+
+        configure_file("${source}" "${work}/${module}/${relative}" COPYONLY)
+        set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+    endforeach()
+
     foreach(patch_file IN LISTS ARG_PATCHES)
         execute_process(
             COMMAND "${RXB2_PATCH_EXECUTABLE}" -p1 --forward --batch --fuzz=0 --silent --no-backup-if-mismatch -d "${work}" -i "${patch_file}"
@@ -46,8 +66,8 @@ function(rxb2_patch_juce_plugin_client)
 
         if(NOT result EQUAL 0)
             message(FATAL_ERROR "${patch_file} does not apply to JUCE ${JUCE_VERSION} in ${original}:\n${output}\n"
-                                "The plug-in's guards against damaged host input live in this patch: bring it up "
-                                "to date with this JUCE before building.")
+                                "The plug-in wrappers' guards against damaged host input and their allocation-free "
+                                "audio path live in these patches: bring it up to date with this JUCE before building.")
         endif()
 
         set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
@@ -62,18 +82,26 @@ function(rxb2_patch_juce_plugin_client)
     # needs.
     file(GLOB_RECURSE module_files RELATIVE "${original}" "${original}/*")
 
-    foreach(relative IN LISTS module_files)
+    foreach(relative IN LISTS module_files imported_copies)
         set(source "${work}/${module}/${relative}")
         set(destination "${patched}/${module}/${relative}")
+        list(FIND imported_copies "${relative}" imported_index)
+
+        if(imported_index EQUAL -1)
+            set(juce_file "${original}/${relative}")
+        else()
+            list(GET imported_sources ${imported_index} juce_file)
+        endif()
+
         get_filename_component(folder "${destination}" DIRECTORY)
         file(MAKE_DIRECTORY "${folder}")
         file(READ "${source}" patched_bytes HEX)
-        file(READ "${original}/${relative}" original_bytes HEX)
+        file(READ "${juce_file}" original_bytes HEX)
 
         if(patched_bytes STREQUAL original_bytes)
             if(NOT IS_SYMLINK "${destination}")
                 file(REMOVE "${destination}")
-                file(CREATE_LINK "${original}/${relative}" "${destination}" SYMBOLIC)
+                file(CREATE_LINK "${juce_file}" "${destination}" SYMBOLIC)
             endif()
         else()
             if(IS_SYMLINK "${destination}")

@@ -45,19 +45,24 @@ namespace qx
         const float v = clampNormalised (newValue);
         const bool changed = v != value.load();
 
-        if (changed)
-            value.store (v);
-
         // The user is dragging the control: the host's value is not applied.
-        if (gestureDepth.load() > 0)
+        if (editorGestureDepth.load() > 0)
+        {
+            if (changed)
+                value.store (v);
+
             return;
+        }
 
         const bool justEnded = gestureJustEnded.exchange (false);
 
         if (! justEnded && ! changed && ignoreUnchangedHostValues.load())
             return;
 
+        // The serial first: a refresh that finds the value already the host's then also finds
+        // it unapplied and leaves it (replaceValueIf).
         hostValueSerial.store (core->nextHostEventSerial());
+        value.store (v); // even when unchanged: a refresh may have replaced it since
 
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
@@ -144,13 +149,36 @@ namespace qx
 
     void PluginAutomation::beginGesture()
     {
+        openGestureLevel();
+        editorGestureDepth.fetch_add (1);
+    }
+
+    void PluginAutomation::endGesture()
+    {
+        if (editorGestureDepth.load() > 0)
+            editorGestureDepth.fetch_sub (1);
+
+        closeGestureLevel();
+    }
+
+    void PluginAutomation::refreshInGesture (juce::uint64 stateSerial)
+    {
+        openGestureLevel();
+        refreshedStateSerial.store (stateSerial);
+        refreshFromCore();
+        refreshedStateSerial.store (notRefreshing);
+        closeGestureLevel();
+    }
+
+    void PluginAutomation::openGestureLevel()
+    {
         if (gestureDepth.load() == 0)
             beginChangeGesture();
 
         gestureDepth.fetch_add (1);
     }
 
-    void PluginAutomation::endGesture()
+    void PluginAutomation::closeGestureLevel()
     {
         const int depth = gestureDepth.load();
 
@@ -179,7 +207,13 @@ namespace qx
 
     bool PluginAutomation::replaceValueIf (float expected, float replacement) noexcept
     {
-        return ! std::isnan (replacement) && value.compare_exchange_strong (expected, clampNormalised (replacement));
+        // takeRestoredValue() stores its serial before its value: a value read from a newer chunk
+        // is seen as one here.
+        const auto refreshed = refreshedStateSerial.load();
+        const bool newerChunk = refreshed != notRefreshing && restoredSerial.load() > refreshed;
+
+        return ! std::isnan (replacement) && ! isHostValueUnapplied() && ! newerChunk
+            && value.compare_exchange_strong (expected, clampNormalised (replacement));
     }
 
     juce::String PluginAutomation::describe() const

@@ -24,8 +24,11 @@ namespace qx
     host renders offline the value is applied before setValue() returns.
 
     To the host: the core calls notifyCoreValueChanged() while a gesture is open on the key, and
-    refreshes every automation after a state load inside beginGesture()/endGesture(), which are
-    counted so that a nested refresh never closes the host gesture of an open editor gesture.
+    refreshes every automation after a state load with refreshInGesture(). Editor gestures
+    (beginGesture()/endGesture()) and refresh gestures are counted together, so that a nested
+    refresh never closes the host gesture of an open editor gesture; only an editor gesture holds
+    host values back. A refresh never replaces a host value that has not reached the core yet
+    (replaceValueIf()), so the last value the host set is the one the core gets.
 
     A state chunk from the host supersedes the host's earlier values: when the host sets one, the
     core gives each automation the value the chunk holds at once (takeRestoredValue(), on the
@@ -102,12 +105,19 @@ namespace qx
 
         //==============================================================================
         /** Opens one level of editor gesture; the first level sends beginChangeGesture to the host.
-        Message thread. */
+        Host values are held back until the editor's last level closes. Message thread. */
         void beginGesture();
 
         /** Closes one level; when none is left (or none was open) sends endChangeGesture to the host and
         lets the next host value through even when unchanged. Message thread. */
         void endGesture();
+
+        /** refreshFromCore() inside a gesture level of its own (the host is told of a gesture
+        unless one is open already), for a state taken when the core's host-event serial was
+        `stateSerial`. A host value set meanwhile, on any thread, is handed on as at any other
+        time, and a value a newer chunk gave (takeRestoredValue() with a larger serial, on another
+        thread, even while this runs) stays. Message thread. */
+        void refreshInGesture (juce::uint64 stateSerial);
 
         /** Called by the core for each automation of an open gesture on the key: coreValueChanged()
         when the value changed, or always when refreshOnlyOnChange is clear. Message thread. */
@@ -118,8 +128,10 @@ namespace qx
         void setValueSilently (float normalisedValue) noexcept;
 
         /** Sets the value the host sees (clamped) without telling anyone, unless it is no longer
-            `expected`: a chunk the host set on another thread meanwhile gave it its own. Answers
-            whether it did. Any thread; real-time safe. */
+            `expected` (a chunk or a value the host set on another thread meanwhile gave it its
+            own), the host's last value has not reached the core yet (it will, and stays the
+            host's) or, during refreshInGesture(), a chunk newer than the refreshed state gave
+            it. Answers whether it did. Any thread; real-time safe. */
         bool replaceValueIf (float expected, float replacement) noexcept;
 
         /** A state chunk the host has just set gives this value: the host sees it from now on,
@@ -157,11 +169,16 @@ namespace qx
 
         PluginCore& getCore() const noexcept { return *core; }
         int getGestureDepth() const noexcept { return gestureDepth.load(); }
+
+        /** True while an editor gesture holds host values back (a refresh's level does not). Any thread. */
+        bool isEditorGestureOpen() const noexcept { return editorGestureDepth.load() > 0; }
         bool isApplyingHostValue() const noexcept { return applyingHostValue.load(); }
         bool isHostValuePending() const noexcept { return hostValueCaller->isPending(); }
 
     private:
         void applyNow (bool changed);
+        void openGestureLevel();
+        void closeGestureLevel();
 
         PluginCore* core;
         float defaultValue;
@@ -171,12 +188,15 @@ namespace qx
         std::atomic<bool> deferHostValues { true };
         std::atomic<bool> applyPendingWhenOffline { true };
         std::atomic<bool> keepPendingAfterOfflineApply { true };
-        std::atomic<int> gestureDepth { 0 };
+        std::atomic<int> gestureDepth { 0 };       // editor and refresh levels
+        std::atomic<int> editorGestureDepth { 0 }; // the levels that hold host values back
         std::atomic<bool> gestureJustEnded { false };
         std::atomic<bool> applyingHostValue { false };
         std::atomic<juce::uint64> hostValueSerial { 0 };
         std::atomic<juce::uint64> restoredSerial { 0 };
         std::atomic<juce::uint64> appliedSerial { 0 }; // the host value the core has had
+        static constexpr juce::uint64 notRefreshing = ~juce::uint64 { 0 };
+        std::atomic<juce::uint64> refreshedStateSerial { notRefreshing };
         std::unique_ptr<ActionFromHostAsyncCaller> hostValueCaller;
 
         JUCE_DECLARE_NON_COPYABLE (PluginAutomation)

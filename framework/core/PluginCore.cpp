@@ -443,7 +443,7 @@ namespace qx
                 if (auto xml = parseUntrustedBinaryXml (destData.getData(), destData.getSize(), error))
                 {
                     for (auto* a : automations)
-                        if (a->getHostValueSerial() > chunkSerial && a->getGestureDepth() == 0)
+                        if (a->getHostValueSerial() > chunkSerial && ! a->isEditorGestureOpen())
                             a->writeStateValue (*xml, true);
 
                     destData.reset();

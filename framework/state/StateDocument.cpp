@@ -5,6 +5,8 @@
 #include "framework/core/SetupRunner.h"
 #include "framework/state/UntrustedXml.h"
 
+#include <vector>
+
 // juce::ListenerList links a stack iterator into the list while it calls the listeners (that is
 // what makes removal during a call safe); GCC 12 reports that as a dangling pointer.
 #if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12
@@ -55,6 +57,13 @@ namespace qx
     void PluginCore::getStateData (juce::MemoryBlock& dest, int mode)
     {
         dest.reset();
+
+        // Asked before the setup is read: a value the message thread applies while it is read
+        // may be missing from what was read, and is then written as the value too.
+        std::vector<bool> unappliedBeforeRead;
+        for (auto* a : automations)
+            unappliedBeforeRead.push_back (a->isHostValueUnapplied());
+
         auto xml = getStateXml (mode);
 
         if (xml == nullptr)
@@ -65,9 +74,9 @@ namespace qx
         // in the setup and reads 0.74). A value the host set during an editor gesture is not
         // the setup's and not the host's to keep.
         if (mode == 0)
-            for (auto* a : automations)
-                if (a->getGestureDepth() == 0)
-                    a->writeStateValue (*xml, a->isHostValueUnapplied());
+            for (int i = 0; i < automations.size(); ++i)
+                if (auto* a = automations[i]; ! a->isEditorGestureOpen())
+                    a->writeStateValue (*xml, unappliedBeforeRead[(size_t) i] || a->isHostValueUnapplied());
 
         juce::AudioProcessor::copyXmlToBinary (*xml, dest);
     }
@@ -95,6 +104,9 @@ namespace qx
         loadingState = true;
         changeStateDepth (1);
         juce::String error;
+
+        // A chunk the host sets on another thread from here on is newer than this state.
+        const auto stateSerial = keepHostValuesAfter != 0 ? keepHostValuesAfter : hostStateSerial.load();
 
         if (! inPlaceStateLoads && mode != 2)
         {
@@ -203,9 +215,7 @@ namespace qx
                     continue;
             }
 
-            a->beginGesture();
-            a->refreshFromCore();
-            a->endGesture();
+            a->refreshInGesture (stateSerial);
         }
 
         changeStateDepth (-1);

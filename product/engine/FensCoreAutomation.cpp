@@ -44,8 +44,9 @@ void FensCore::Automation::refreshFromCore()
                                                       && Setup::standsFor (*parameter, current))
         return;
 
-    // The host is told the setup's value unless a chunk it set on another thread meanwhile has
-    // given it a newer one. The setup has the value already: nothing goes back to the core.
+    // The host is told the setup's value unless a chunk or a value it set on another thread
+    // meanwhile has given it a newer one, or its last value has not reached the setup yet. The
+    // setup has the value already: nothing goes back to the core.
     const auto target = setup->getParameterNormalisedValue (key);
     if (replaceValueIf (current, target))
         sendValueChangedMessageToListeners (getValue());

@@ -130,12 +130,9 @@ TEST_P (RandomisedHostModuleTest, EachValueTheHostSetComesBackFromTheStateReadAf
     checkEachValueComesBack (false);
 }
 
-// Set and restored from a host thread while the plug-in's message thread may still be applying
-// the chunk before. Not yet reliable: now and then (about one run in four) a value comes back as
-// it was before the host set it, which points at a host value set while the message thread
-// refreshes that automation inside its counted gesture (the value is then kept but never handed
-// on). Not part of the run until that is mended; --gtest_also_run_disabled_tests runs it.
-TEST_P (RandomisedHostModuleTest, DISABLED_EachValueTheHostSetComesBackFromTheStateReadAfterItOnAHostThread)
+// Set and read from a host thread while the plug-in's message thread applies the host's values
+// and lands the chunk before (refreshing the host's values inside a gesture of its own).
+TEST_P (RandomisedHostModuleTest, EachValueTheHostSetComesBackFromTheStateReadAfterItOnAHostThread)
 {
     checkEachValueComesBack (true);
 }
@@ -337,12 +334,6 @@ namespace
 
 TEST_P (RandomisedHostModuleTest, RandomHostSessionsGetBackWhatTheySet)
 {
-    // The VST 3 sessions still fail now and then (seeds 0x2dcd6af and 0x2a, a restore that gives
-    // values set after the state was read), with the same unsettled cause as the host-thread case
-    // above.
-    if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "not yet reliable for the VST 3 bundle";
-
     for (const std::uint32_t seed : { 0x2dcd6afu, 0x581fa47u, 1u, 7u, 42u, 1234u, 99991u, 0xbeefu })
     {
         SCOPED_TRACE ("seed " + juce::String::toHexString ((juce::int64) seed));
@@ -358,12 +349,6 @@ TEST_P (RandomisedHostModuleTest, RandomHostSessionsGetBackWhatTheySet)
 // allocates on this thread itself (its bus buffer map grows in the first block after a prepare).
 TEST_P (RandomisedHostModuleTest, AFreshInstanceAllocatesNothingInItsFirstBlocks)
 {
-    // JUCE 7.0.5's VST 3 wrapper, compiled into the module, copies each input bus's channel
-    // mapping (a vector) in every block (ClientBufferMapperData::setUpInputChannels): one
-    // allocation a block until the module's patched wrapper takes it by reference.
-    if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "JUCE's VST 3 wrapper allocates in every block";
-
     for (const bool withState : { false, true })
     {
         for (const double rate : { 44100.0, 48000.0, 96000.0 })

@@ -175,9 +175,7 @@ TEST_F (AutomationFixture, GesturesAreCountedSoARefreshInsideAnEditorGestureKeep
     EXPECT_EQ (gestures.begins, 1);
 
     // A state load refreshes every automation inside its own counted gesture.
-    automation->beginGesture();
-    automation->refreshFromCore();
-    automation->endGesture();
+    automation->refreshInGesture (0);
 
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 0);
@@ -208,4 +206,153 @@ TEST_F (AutomationFixture, CoreChangesRefreshOnlyWhenChangedUnlessAskedAlways)
     automation->notifyCoreValueChanged (key, { false, false });
     EXPECT_EQ (automation->refreshes.load(), 2);
     EXPECT_TRUE (automation->describe().startsWith ("auto:Gain value:"));
+}
+
+namespace
+{
+    /** Refreshes the way a product's automation does (the host is told the core's value unless
+        the host's value changed meanwhile), and runs `inRefresh` at one point of it. */
+    struct RefreshingAutomation : RecordingAutomation
+    {
+        enum class Point { beforeRead, betweenReadAndReplace };
+
+        using RecordingAutomation::RecordingAutomation;
+
+        void refreshFromCore() override
+        {
+            ++refreshes;
+
+            if (point == Point::beforeRead && inRefresh)
+                inRefresh();
+
+            const auto current = getValue();
+
+            if (point == Point::betweenReadAndReplace && inRefresh)
+                inRefresh();
+
+            if (replaceValueIf (current, coreValue))
+                sendValueChangedMessageToListeners (getValue());
+        }
+
+        Point point = Point::beforeRead;
+        std::function<void()> inRefresh;
+    };
+}
+
+// A state load refreshes each automation inside a gesture of its own; a host thread sets values
+// while the message thread is at a given point of that refresh (forced with latches). The host's
+// last value reaches the core and is the value the host reads, whatever the interleaving.
+TEST (PluginAutomationRefresh, AHostValueSetDuringARefreshReachesTheCoreAndTheLastOneWins)
+{
+    using Point = RefreshingAutomation::Point;
+
+    struct Case
+    {
+        const char* name;
+        Point point;
+        std::vector<float> hostValues;
+        bool pendingBefore; // a host value already waits for the message thread when the refresh starts
+    };
+
+    const Case cases[] = {
+        { "set before the refresh reads the value", Point::beforeRead, { 0.8f }, false },
+        { "set between the refresh's read and its replace", Point::betweenReadAndReplace, { 0.8f }, false },
+        { "two values set during the refresh", Point::betweenReadAndReplace, { 0.2f, 0.8f }, false },
+        { "one waiting before the refresh, one set during it", Point::beforeRead, { 0.8f }, true },
+        { "one waiting before the refresh", Point::beforeRead, {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        coretest::TestCore core;
+        auto* automation = new RefreshingAutomation (core, 0.3f);
+        core.addAutomation (automation);
+        automation->point = c.point;
+
+        float last = c.hostValues.empty() ? 0.0f : c.hostValues.back();
+
+        if (c.pendingBefore)
+        {
+            const float waiting = c.hostValues.empty() ? 0.9f : 0.1f;
+            std::thread ([&] { automation->setValue (waiting); }).join();
+            ASSERT_TRUE (automation->isHostValuePending());
+
+            if (c.hostValues.empty())
+                last = waiting;
+        }
+
+        rxb2test::Latch refreshing (1), hostDone (1);
+        std::thread hostThread ([&]
+                                {
+                                    refreshing.wait();
+                                    for (const float v : c.hostValues)
+                                        automation->setValue (v);
+                                    hostDone.countDown();
+                                });
+
+        automation->inRefresh = [&]
+        {
+            refreshing.countDown();
+            hostDone.wait();
+        };
+
+        automation->refreshInGesture (0);
+        hostThread.join();
+
+        EXPECT_EQ (automation->getValue(), last) << "the host reads what it set last";
+        ASSERT_TRUE (automation->isHostValuePending()) << "the host's value was not handed on";
+        ASSERT_TRUE (rxb2test::pumpUntil ([&] { return automation->applications.load() > 0; }))
+            << "the host's value never reached the core";
+        rxb2test::waitForOneMoreNotifierDispatch();
+
+        EXPECT_EQ (automation->lastApplied.load(), last);
+        EXPECT_EQ (automation->getValue(), last);
+        EXPECT_FALSE (automation->isHostValueUnapplied());
+
+        // A refresh once the value has reached the core tells the host the core's value again.
+        automation->inRefresh = nullptr;
+        automation->refreshInGesture (0);
+        EXPECT_EQ (automation->getValue(), 0.3f);
+    }
+}
+
+// A chunk the host sets on another thread while a state load refreshes the automation (forced
+// with latches at each point of the refresh) gives the value the host reads; the older state's
+// refresh leaves it. The value a chunk gave before the refreshed state was taken is refreshed.
+TEST (PluginAutomationRefresh, AChunkSetDuringARefreshOfAnOlderStateKeepsItsValue)
+{
+    using Point = RefreshingAutomation::Point;
+
+    for (const auto point : { Point::beforeRead, Point::betweenReadAndReplace })
+    {
+        SCOPED_TRACE (point == Point::beforeRead ? "before the read" : "between read and replace");
+        coretest::TestCore core;
+        auto* automation = new RefreshingAutomation (core, 0.3f);
+        core.addAutomation (automation);
+        automation->point = point;
+
+        rxb2test::Latch refreshing (1), hostDone (1);
+        std::thread hostThread ([&]
+                                {
+                                    refreshing.wait();
+                                    automation->takeRestoredValue (0.6f, 5);
+                                    hostDone.countDown();
+                                });
+
+        automation->inRefresh = [&]
+        {
+            refreshing.countDown();
+            hostDone.wait();
+        };
+
+        automation->refreshInGesture (4);
+        hostThread.join();
+        EXPECT_EQ (automation->getValue(), 0.6f);
+
+        // A refresh of a state taken after that chunk tells the host the core's value.
+        automation->inRefresh = nullptr;
+        automation->refreshInGesture (5);
+        EXPECT_EQ (automation->getValue(), 0.3f);
+    }
 }
