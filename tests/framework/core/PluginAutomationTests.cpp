@@ -302,7 +302,7 @@ TEST (PluginAutomationRefresh, AHostValueSetDuringARefreshReachesTheCoreAndTheLa
 
         EXPECT_EQ (automation->getValue(), last) << "the host reads what it set last";
         ASSERT_TRUE (automation->isHostValuePending()) << "the host's value was not handed on";
-        ASSERT_TRUE (rxb2test::pumpUntil ([&] { return automation->applications.load() > 0; }))
+        ASSERT_TRUE (rxb2test::pumpUntil ("the host value applied to the core", [&] { return automation->applications.load() > 0; }))
             << "the host's value never reached the core";
         rxb2test::waitForOneMoreNotifierDispatch();
 
