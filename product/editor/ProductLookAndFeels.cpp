@@ -124,8 +124,7 @@ void ChangeModelButtonLaF::drawButtonBackground (juce::Graphics& g, juce::Button
 
 //==============================================================================
 FlatButtonLookAndFeel::FlatButtonLookAndFeel (qx::StuffRepository& r)
-    : repository (&r),
-      font (juce::Font (r.getTypeface ("Myriad Web Pro Plain")).withHeight (14.0f))
+    : font (juce::Font (r.getTypeface ("Myriad Web Pro Plain")).withHeight (14.0f))
 {
     setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1a1a1a));
     setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff8800));

@@ -59,7 +59,6 @@ public:
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
 
 private:
-    qx::StuffRepository* repository;
     juce::Font font;
 };
 
