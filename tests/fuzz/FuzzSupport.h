@@ -8,6 +8,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "tests/common/FolderCopy.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -69,15 +71,7 @@ namespace rxb2fuzz
         {
             const auto target = scratch().installFolder();
             target.createDirectory();
-            for (const auto& item : juce::RangedDirectoryIterator (stagingFolder(), false, "*", juce::File::findFilesAndDirectories))
-            {
-                const auto& source = item.getFile();
-                const auto destination = target.getChildFile (source.getFileName());
-                if (source.isDirectory())
-                    source.copyDirectoryTo (destination);
-                else
-                    source.copyFileTo (destination);
-            }
+            rxb2test::copyFolderContents (stagingFolder(), target);
             return target;
         }();
         return folder;

@@ -2,6 +2,7 @@
 
 #include "framework/core/PluginResources.h"
 #include "product/editor/ProductEditorHooks.h"
+#include "tests/common/FolderCopy.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,16 +24,7 @@ namespace rxb2test
         const auto target = installFolder();
         target.createDirectory();
 
-        const auto staging = stagingFolder();
-        for (const auto& item : juce::RangedDirectoryIterator (staging, false, "*", juce::File::findFilesAndDirectories))
-        {
-            const auto& source = item.getFile();
-            const auto destination = target.getChildFile (source.getFileName());
-            if (source.isDirectory())
-                source.copyDirectoryTo (destination);
-            else
-                source.copyFileTo (destination);
-        }
+        copyFolderContents (stagingFolder(), target);
 
         qx::getLastLoadError().clear();
     }
