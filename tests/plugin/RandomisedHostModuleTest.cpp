@@ -228,10 +228,26 @@ namespace
 
         void setFromSeveralThreads()
         {
-            std::vector<std::vector<std::pair<int, float>>> perThread (2 + (size_t) pick (3));
-            for (auto& values : perThread)
+            // JUCE's VST 3 hosting stores a value in its own cache and queues it for the plug-in
+            // in two steps, so two threads setting one parameter at once can leave its cache with
+            // one value and the plug-in with the other (four threads setting the same ten
+            // parameters left 95 such values in 300 rounds; none with one writer per parameter,
+            // nor through the VST 2 hosting, which asks the plug-in). A host's automation has one
+            // writer per parameter: for the VST 3 bundle each parameter belongs to one of the
+            // threads; the VST 2 module also gets one parameter from several threads at once.
+            const int numThreads = 2 + pick (3);
+            std::vector<std::vector<std::pair<int, float>>> perThread ((size_t) numThreads);
+            for (int t = 0; t < numThreads; ++t)
                 for (int n = 1 + pick (numOwnParameters); --n >= 0;)
-                    values.emplace_back (pick (numOwnParameters), nextValue());
+                {
+                    auto index = pick (numOwnParameters);
+                    if (format == Format::vst3)
+                        index = index / numThreads * numThreads + t; // the thread's own parameters
+
+                    const auto value = nextValue();
+                    if (index < numOwnParameters)
+                        perThread[(size_t) t].emplace_back (index, value);
+                }
 
             std::atomic<int> running { (int) perThread.size() };
             std::vector<std::thread> threads;
@@ -334,14 +350,6 @@ namespace
 
 TEST_P (RandomisedHostModuleTest, RandomHostSessionsGetBackWhatTheySet)
 {
-    // Under a fully loaded machine the VST 3 sessions still fail now and then (seed 0x2a, step 30:
-    // right after a restore on the message thread "Tap 3R Assign" reads another value than the one
-    // read with that state). Until it is known whether that is the module or JUCE's VST 3 host,
-    // which keeps values set on other threads and hands them on later, the VST 3 case stays out
-    // of the run; the plain sequences above cover the VST 3 restore path.
-    if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "not yet reliable for the VST 3 bundle on a loaded machine";
-
     for (const std::uint32_t seed : { 0x2dcd6afu, 0x581fa47u, 1u, 7u, 42u, 1234u, 99991u, 0xbeefu })
     {
         SCOPED_TRACE ("seed " + juce::String::toHexString ((juce::int64) seed));
