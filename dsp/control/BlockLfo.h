@@ -109,7 +109,7 @@ namespace tw::dsp
         int32_t shape = 0;
         float rate = 1.0f;
         float division = 1.0f;
-        int32_t spare = 0;
+        [[maybe_unused]] int32_t spare = 0; // keeps the record's layout
         float tempo = 120.0f;
         float skew = 0.5f;
         bool synced = false;

@@ -44,10 +44,10 @@ namespace tw::models
         prepare (44100.0f, 1);
     }
 
-    void Urei1176::Unit::prepare (float newRate, int numChannels) noexcept
+    void Urei1176::Unit::prepare (float newRate, int channelCount) noexcept
     {
         rate = newRate;
-        channels = std::clamp (numChannels, 1, 2);
+        channels = std::clamp (channelCount, 1, 2);
 
         for (auto& s : stage)
             s.setSampleRate (rate);

@@ -78,7 +78,7 @@ namespace tw::models
         struct Unit
         {
             Unit() noexcept;
-            void prepare (float newRate, int numChannels) noexcept;
+            void prepare (float newRate, int channelCount) noexcept;
             void design() noexcept;
             void designDetector() noexcept;
             void reset() noexcept;

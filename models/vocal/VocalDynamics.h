@@ -145,7 +145,8 @@ namespace tw::models
         float getOutputGain() const noexcept { return outputGain; }
 
     private:
-        float g2 = 1.0e-5f, g3 = 1.0e-5f, g4 = 4.5454544e-6f;
+        float g2 = 1.0e-5f, g3 = 1.0e-5f;
+        [[maybe_unused]] float g4 = 4.5454544e-6f; // to ground; leakConductance holds the sum
         float k1 = 0.0f, k2 = 0.0f, k3 = 0.0f;
         float chargeConductance = 0.001f, leakConductance = 2.4545e-5f;
         float vMain = 0.0f, vMid = 0.0f, vSlow = 0.0f;
