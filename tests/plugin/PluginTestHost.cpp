@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <dlfcn.h>
+#include <thread>
 
 namespace rxb2test
 {
@@ -223,5 +224,17 @@ namespace rxb2test
     bool PluginTestHost::waitFor (const char* what, const std::function<bool()>& done)
     {
         return pumpUntil (what, done);
+    }
+
+    void PluginTestHost::callOnHostThread (const std::function<void()>& call)
+    {
+        std::atomic<bool> done { false };
+        std::thread host ([&]
+                          {
+            call();
+            done.store (true); });
+        waitFor ("the call on the host thread to return", [&]
+                 { return done.load(); });
+        host.join();
     }
 }

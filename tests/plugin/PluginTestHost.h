@@ -59,6 +59,11 @@ namespace rxb2test
             test naming it (see rxb2test::pumpUntil). */
         static bool waitFor (const char* what, const std::function<bool()>& done);
 
+        /** Runs `call` on a thread of its own, as a host's thread, while the message loop keeps
+            running here (a JUCE host takes the message manager's lock, and the plug-in's message
+            thread is this one); returns once the call has. */
+        static void callOnHostThread (const std::function<void()>& call);
+
         /** Xlib's default error handler ends the process, and there is no window manager under
             Xvfb: tests that open editors install this one, which only counts errors. Answers false
             when there is no display (then editors cannot be opened). */

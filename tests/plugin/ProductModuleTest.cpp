@@ -4,12 +4,10 @@
 
 #include "tests/common/TestSupport.h"
 
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -298,19 +296,9 @@ namespace
         };
 
         if (caller == Caller::messageThread)
-        {
             call();
-            return;
-        }
-
-        std::atomic<bool> done { false };
-        std::thread host ([&]
-                          {
-            call();
-            done.store (true); });
-        PluginTestHost::waitFor ("done.load()", [&]
-                                 { return done.load(); });
-        host.join();
+        else
+            PluginTestHost::callOnHostThread (call);
     }
 
     /** The "parameter" elements of a plug-in chunk by name, as text. */
@@ -448,16 +436,11 @@ TEST_P (ProductModuleTest, TwentyChunksSetInABurstFromAHostThreadLeaveTheLastOne
     }
 
     float atOnce = -1.0f;
-    std::atomic<bool> done { false };
-    std::thread hostThread ([&]
-                            {
+    PluginTestHost::callOnHostThread ([&]
+                                      {
         for (const auto& s : states)
             instance->setStateInformation (s.getData(), (int) s.getSize());
-        atOnce = instance->getParameters()[5]->getValue();
-        done.store (true); });
-    PluginTestHost::waitFor ("done.load()", [&]
-                             { return done.load(); });
-    hostThread.join();
+        atOnce = instance->getParameters()[5]->getValue(); });
     EXPECT_NEAR (atOnce, 0.95f, 1.0e-4f);
 
     // After the plug-in's message thread has dealt with everything (the marker is another

@@ -29,20 +29,6 @@ namespace
         return values;
     }
 
-    /** Runs `call` on a thread of its own while the message loop keeps running (a JUCE host
-        takes the message manager's lock, the plug-in's message thread is this one). */
-    void onOtherThread (const std::function<void()>& call)
-    {
-        std::atomic<bool> done { false };
-        std::thread thread ([&]
-                            {
-            call();
-            done.store (true); });
-        PluginTestHost::waitFor ("the call on the host thread to return", [&]
-                                 { return done.load(); });
-        thread.join();
-    }
-
     void expectValues (juce::AudioPluginInstance& instance, const std::vector<float>& expected, const juce::String& where)
     {
         const auto now = ownValues (instance);
@@ -96,7 +82,7 @@ void RandomisedHostModuleTest::checkEachValueComesBack (bool fromOtherThread)
                 };
 
                 if (fromOtherThread)
-                    onOtherThread (setAndRead);
+                    PluginTestHost::callOnHostThread (setAndRead);
                 else
                     setAndRead();
 
@@ -113,7 +99,7 @@ void RandomisedHostModuleTest::checkEachValueComesBack (bool fromOtherThread)
                 };
 
                 if (fromOtherThread)
-                    onOtherThread (restore);
+                    PluginTestHost::callOnHostThread (restore);
                 else
                     restore();
 
@@ -288,7 +274,7 @@ namespace
             if (pick (2) == 0)
                 read();
             else
-                onOtherThread (read);
+                PluginTestHost::callOnHostThread (read);
         }
 
         void restoreState()
@@ -307,7 +293,7 @@ namespace
             if (format == Format::vst3 || pick (2) == 0)
                 restore();
             else
-                onOtherThread (restore);
+                PluginTestHost::callOnHostThread (restore);
 
             ASSERT_EQ (atOnce.size(), valuesAtRead.size());
             for (int i = 0; i < numOwnParameters; ++i)
