@@ -431,12 +431,8 @@ namespace qx
         {
             // What the host set after that chunk goes on top of it.
             const auto chunkSerial = hostStateSerial.load();
-            bool newer = false;
 
-            for (auto* a : automations)
-                newer = newer || a->getHostValueSerial() > chunkSerial;
-
-            if (newer)
+            if (hostSetValuesAfter (chunkSerial))
             {
                 juce::String error;
 
@@ -557,6 +553,15 @@ namespace qx
         midiLearner.runModal (window, std::move (onFinished));
     }
 
+    bool PluginCore::hostSetValuesAfter (juce::uint64 serial) const noexcept
+    {
+        for (auto* a : automations)
+            if (a->getHostValueSerial() > serial)
+                return true;
+
+        return false;
+    }
+
     void PluginCore::applyHostState (const juce::MemoryBlock& chunk)
     {
         {
@@ -579,21 +584,13 @@ namespace qx
         // Written before the wait ends, so that a host saving meanwhile never sees a gap. The
         // document stands for the chunk alone: once the host has set a value after the chunk
         // (it is in the document, applied or not), the chunk's bytes are no longer the answer.
-        auto hostSetValuesSince = [this, chunkSerial]
-        {
-            for (auto* a : automations)
-                if (a->getHostValueSerial() > chunkSerial)
-                    return true;
-            return false;
-        };
-
         juce::MemoryBlock written;
 
-        if (error.isEmpty() && ! hostValuesKeptDuringLoad && ! hostSetValuesSince())
+        if (error.isEmpty() && ! hostValuesKeptDuringLoad && ! hostSetValuesAfter (chunkSerial))
         {
             getStateData (written, 0);
 
-            if (hostSetValuesSince())
+            if (hostSetValuesAfter (chunkSerial))
                 written.reset();
         }
 

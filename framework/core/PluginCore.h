@@ -297,6 +297,8 @@ namespace qx
                                       const void* source, bool syncChange);
         void changeStateDepth (int delta);
         bool isNewerHostStateOnItsWay() const;
+        /** True when the host has set a value since the event with this serial (a chunk). Any thread. */
+        bool hostSetValuesAfter (juce::uint64 serial) const noexcept;
         void tap (const ParameterKey& key, bool notify);
         static float sanitiseBpm (double bpm, float fallback) noexcept;
 
