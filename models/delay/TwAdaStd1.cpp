@@ -396,55 +396,47 @@ namespace tw::models
         }
     }
 
+    bool TwAdaStd1::reckonBase (const Controls& c, float tempo, float regenTapTime, float& base) noexcept
+    {
+        if (c.delayMode != 2)
+        {
+            base = c.fixedBase * 30.0f;
+            return true;
+        }
+
+        const float synced = c.division * 240.0f * c.sampleRate / tempo / regenTapTime;
+
+        if (! (std::isfinite (synced) && synced > 0.0f))
+            return false;
+
+        base = synced;
+        return true;
+    }
+
+    bool TwAdaStd1::baseNeedsFade (float base, int32_t mode, float appliedBase, int32_t appliedMode) noexcept
+    {
+        const double difference = static_cast<double> (base) - static_cast<double> (appliedBase);
+        return std::abs (difference) > 0.001 || mode != appliedMode;
+    }
+
     void TwAdaStd1::updateDelayBase() noexcept
     {
         Controls& c = controls;
 
-        if (c.delayMode == 2)
-        {
-            const float T = getTapTime (c.regenTap == 3 ? 3 : 5);
-            const float base = c.division * 240.0f * c.sampleRate / postedTempo.latest() / T;
-
-            // A base that is not a finite positive number (an absurd tempo) is not taken.
-            if (std::isfinite (base) && base > 0.0f)
-            {
-                c.requestedBase = base;
-                ++c.baseUpdates;
-            }
-        }
-        else
-        {
-            c.requestedBase = c.fixedBase * 30.0f;
+        if (reckonBase (c, postedTempo.latest(), getTapTime (c.regenTap == 3 ? 3 : 5), c.requestedBase))
             ++c.baseUpdates;
-        }
 
-        const double difference = static_cast<double> (c.requestedBase) - static_cast<double> (getAppliedBase());
-
-        if (std::abs (difference) > 0.001 || c.delayMode != getAppliedDelayMode())
+        if (baseNeedsFade (c.requestedBase, c.delayMode, getAppliedBase(), getAppliedDelayMode()))
             requestFade();
     }
 
     void TwAdaStd1::requestTempoBase() noexcept
     {
-        // The same reckoning as updateDelayBase, on the audio side's copy of the record.
+        // The audio side's copy of the record, the tempo just taken and the tap times in force.
         const Controls& c = exchange.current();
+        (void) reckonBase (c, postedTempo.get(), tapTime[c.regenTap == 3 ? 3 : 5], requestedBase);
 
-        if (c.delayMode == 2)
-        {
-            const float T = tapTime[c.regenTap == 3 ? 3 : 5];
-            const float base = c.division * 240.0f * c.sampleRate / postedTempo.get() / T;
-
-            if (std::isfinite (base) && base > 0.0f)
-                requestedBase = base;
-        }
-        else
-        {
-            requestedBase = c.fixedBase * 30.0f;
-        }
-
-        const double difference = static_cast<double> (requestedBase) - static_cast<double> (appliedBase);
-
-        if (std::abs (difference) > 0.001 || c.delayMode != appliedDelayMode)
+        if (baseNeedsFade (requestedBase, c.delayMode, appliedBase, appliedDelayMode))
             tempoFadeRequested = true;
 
         requestedBaseShared.store (requestedBase, std::memory_order_relaxed);

@@ -190,6 +190,13 @@ namespace tw::models
             uint32_t ageUpdates = 0;
         };
 
+        /** The delay base a record asks for at this tempo: in sync (mode 2) one division at the
+            tempo over the regeneration tap's time, otherwise the fixed base. False when the synced
+            base is no finite positive number (an absurd tempo): it is not taken. */
+        static bool reckonBase (const Controls& c, float tempo, float regenTapTime, float& base) noexcept;
+        /** True when going from the applied base and mode to these needs a cross-fade. */
+        static bool baseNeedsFade (float base, int32_t mode, float appliedBase, int32_t appliedMode) noexcept;
+
         void updateTapTimes() noexcept;   // audio side: tap times from the record in force
         void updateDelayBase() noexcept;  // message side
         void requestTempoBase() noexcept; // audio side: the delay base for a tempo taken
