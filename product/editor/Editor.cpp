@@ -289,7 +289,8 @@ PanelSwitch::PanelSwitch (const juce::String& name, juce::LookAndFeel& laf)
 
 bool PanelSwitch::keyPressed (const juce::KeyPress& key)
 {
-    if (isEnabled() && (key.isKeyCode (juce::KeyPress::spaceKey) || key.isKeyCode (juce::KeyPress::returnKey)))
+    // The button itself answers the return key.
+    if (isEnabled() && key.isKeyCode (juce::KeyPress::spaceKey))
     {
         triggerClick();
         return true;
