@@ -263,13 +263,6 @@ namespace tw::dsp
             return normalised;
         }
 
-        template <typename Inbox>
-        static float postParameterFromTable (const ParameterRow* rows, int count, Inbox& inbox, int index,
-                                             float value, bool queryOnly)
-        {
-            return postParameterFromTable (rows, count, inbox, index, value, queryOnly, [] (int, float, float) {});
-        }
-
         int32_t active = 1; // 1 = processes; 0 = switched off (the audio thread's, taken at a block start)
         std::atomic<int32_t> requestedActive { 1 }; // posted by setActive
 

@@ -7,7 +7,6 @@
 #include "dsp/control/Smoothers.h"
 #include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
-#include "dsp/util/ParameterInbox.h"
 
 #include <atomic>
 

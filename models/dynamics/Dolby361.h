@@ -6,7 +6,6 @@
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
-#include "dsp/util/ParameterInbox.h"
 
 namespace tw::models
 {

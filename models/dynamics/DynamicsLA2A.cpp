@@ -381,7 +381,7 @@ namespace tw::models
                 break;
             case 17:
             {
-                const int factor = value == 1.0f ? 2 : (value == 2.0f ? 4 : 1);
+                const int factor = units::oversamplingFactorOf (value);
 
                 if (factor != oversampling)
                 {

@@ -11,7 +11,6 @@
 #include "dsp/resampling/Oversampling.h"
 #include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
-#include "dsp/util/ParameterInbox.h"
 
 #include <atomic>
 

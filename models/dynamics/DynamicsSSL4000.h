@@ -9,7 +9,6 @@
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
-#include "dsp/util/ParameterInbox.h"
 
 #include <atomic>
 

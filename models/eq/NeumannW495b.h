@@ -5,7 +5,6 @@
 #include "dsp/resampling/Oversampling.h"
 #include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
-#include "dsp/util/ParameterInbox.h"
 #include "models/eq/EqCommon.h"
 
 #include <atomic>

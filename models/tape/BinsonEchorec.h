@@ -12,7 +12,6 @@
 #include "models/dynamics/AltecCompr.h"
 #include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
-#include "dsp/util/ParameterInbox.h"
 #include "models/tape/WetEqualiser.h"
 
 namespace tw::models

@@ -7,7 +7,6 @@
 #include "dsp/effect/InboxModel.h"
 #include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
-#include "dsp/util/ParameterInbox.h"
 #include "models/tape/ChorusSections.h"
 #include "models/tape/WetEqualiser.h"
 

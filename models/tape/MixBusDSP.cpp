@@ -55,11 +55,6 @@ namespace tw::models
         sagClipper.setup (0.35f, -0.35f, Clipper::hard, 0.35f, -0.35f);
     }
 
-    void MixBusDSP::drainInbox() noexcept
-    {
-        drainRows();
-    }
-
     void MixBusDSP::reset()
     {
         for (int c = 0; c < 2; ++c)
@@ -80,7 +75,7 @@ namespace tw::models
     void MixBusDSP::prepare (float rate, int inputs, int outputs)
     {
         takeActiveSwitch();
-        drainInbox();
+        drainRows();
 
         // A rate the model cannot run at (the constructor's placeholder among them) counts as 44.1 kHz.
         sampleRate = units::sanitiseRate (rate);
@@ -240,7 +235,7 @@ namespace tw::models
     void MixBusDSP::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
         takeActiveSwitch();
-        drainInbox();
+        drainRows();
 
         const float gTrim = trimGain.next();
         const float gMix = mixGain.next();

@@ -8,7 +8,6 @@
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
-#include "dsp/util/ParameterInbox.h"
 
 namespace tw::models
 {
@@ -51,7 +50,6 @@ namespace tw::models
         friend InboxModel;
         void applyParameter (int index, float v) noexcept;
         void redesign (int model) noexcept;
-        void drainInbox() noexcept;
 
 
         float sampleRate = 1.0f;

@@ -7,7 +7,6 @@
 #include "dsp/dynamics/SaturationStage.h"
 #include "dsp/effect/InboxModel.h"
 #include "dsp/effect/ModelUnits.h"
-#include "dsp/util/ParameterInbox.h"
 #include "dsp/filters/BiquadSection.h"
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/resampling/Oversampling.h"

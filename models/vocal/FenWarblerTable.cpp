@@ -3,21 +3,12 @@
 
 #include "models/vocal/FenWarbler.h"
 
-#include "models/VocalResponseBank.h"
-#include "dsp/spectral/AlignedArray.h"
-#include "dsp/util/SampleBlockCodec.h"
 #include "models/dynamics/DynamicsLA2A.h"
 #include "models/dynamics/FenMarlin.h"
-#include "dsp/effect/ModelUnits.h"
 #include "models/DspLibrary.h"
-#include "dsp/util/ParameterInbox.h"
 #include "models/dynamics/Urei1176.h"
 #include "models/tape/BinsonEchorec.h"
 #include "models/tape/CakeTapeSim.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 
 namespace tw::models
 {
