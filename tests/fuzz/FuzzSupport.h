@@ -8,8 +8,6 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
-#include "tests/common/FolderCopy.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -70,8 +68,7 @@ namespace rxb2fuzz
         static const juce::File folder = []
         {
             const auto target = scratch().installFolder();
-            target.createDirectory();
-            rxb2test::copyFolderContents (stagingFolder(), target);
+            stagingFolder().copyDirectoryTo (target);
             return target;
         }();
         return folder;

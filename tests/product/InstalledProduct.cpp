@@ -2,7 +2,6 @@
 
 #include "framework/core/PluginResources.h"
 #include "product/editor/ProductEditorHooks.h"
-#include "tests/common/FolderCopy.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,10 +20,7 @@ namespace rxb2test
         // As the plug-in modules do when they load: the product's editor joins its engine.
         joinEditorToEngine();
 
-        const auto target = installFolder();
-        target.createDirectory();
-
-        copyFolderContents (stagingFolder(), target);
+        stagingFolder().copyDirectoryTo (installFolder());
 
         qx::getLastLoadError().clear();
     }
