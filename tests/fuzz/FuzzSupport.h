@@ -118,26 +118,23 @@ namespace rxb2fuzz
         juce::File (folder).getChildFile (name).replaceWithData (data, size);
     }
 
-#if defined(RXB2_FUZZ_VST2_MODULE) && defined(RXB2_FUZZ_VST3_BINARY_DIR)
+#if defined(RXB2_FUZZ_VST3_BINARY_DIR)
     //==============================================================================
-    /** The plug-in module this fuzz build made, loaded once through JUCE's hosting: the instance
-        is prepared offline (stereo, 44.1 kHz), where the plug-in applies a host chunk before
-        setStateInformation returns. Null when it cannot be loaded (the reason on stderr). */
-    inline std::unique_ptr<juce::AudioPluginInstance> loadModule (bool vst3)
+    /** The VST 3 module this fuzz build made, loaded once through JUCE's hosting (the VST 2
+        target is a host of its own): the instance is prepared offline (stereo, 44.1 kHz), where
+        the plug-in applies a host chunk before setStateInformation returns. Null when it cannot
+        be loaded (the reason on stderr). */
+    inline std::unique_ptr<juce::AudioPluginInstance> loadVst3Module()
     {
         initialiseJuce();
         installProduct();
 
-        static juce::AudioPluginFormatManager formats;
-        juce::AudioPluginFormat* format = vst3 ? static_cast<juce::AudioPluginFormat*> (new juce::VST3PluginFormat())
-                                               : static_cast<juce::AudioPluginFormat*> (new juce::VSTPluginFormat());
-        formats.addFormat (format);
+        static juce::VST3PluginFormat vst3;
 
         // The bundle is two folders above the VST 3 binary (Contents/<arch>/).
-        const auto file = vst3 ? juce::File (RXB2_FUZZ_VST3_BINARY_DIR).getParentDirectory().getParentDirectory()
-                               : juce::File (RXB2_FUZZ_VST2_MODULE);
+        const auto file = juce::File (RXB2_FUZZ_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
         juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, file.getFullPathName());
+        vst3.findAllTypesForFile (found, file.getFullPathName());
 
         if (found.isEmpty())
         {
@@ -146,7 +143,7 @@ namespace rxb2fuzz
         }
 
         juce::String error;
-        auto instance = format->createInstanceFromDescription (*found.getFirst(), 44100.0, 512, error);
+        auto instance = vst3.createInstanceFromDescription (*found.getFirst(), 44100.0, 512, error);
         if (instance == nullptr)
         {
             std::fprintf (stderr, "cannot load %s: %s\n", file.getFullPathName().toRawUTF8(), error.toRawUTF8());

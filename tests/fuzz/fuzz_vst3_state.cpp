@@ -7,15 +7,16 @@
 namespace
 {
     juce::AudioPluginInstance* instance = nullptr;
-    juce::MemoryBlock hostState; // the host's own wrapping of the module's first chunk
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    instance = rxb2fuzz::loadModule (true).release();
+    instance = rxb2fuzz::loadVst3Module().release();
     if (instance == nullptr)
         std::abort();
 
+    // The host's own wrapping of the module's first chunk.
+    juce::MemoryBlock hostState;
     instance->getStateInformation (hostState);
     auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
     if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
