@@ -1,5 +1,6 @@
 #include "tests/product/InstalledProduct.h"
 #include "tests/engine/AppliedDesigns.h"
+#include "tests/engine/HostAudioThread.h"
 #include "tests/framework/Latch.h"
 
 #include "framework/core/PluginAutomation.h"
@@ -85,60 +86,6 @@ namespace
     };
 
     qx::ParameterKey key (const char* name) { return qx::ParameterKey (0, name); }
-
-    /** A host's audio thread: blocks of 96 stereo noise samples through processBlock under the
-        callback lock (which the plug-in wrappers take around every block), each followed by
-        `afterBlock` on this thread, until the object is destroyed. */
-    class HostAudioThread
-    {
-    public:
-        HostAudioThread (juce::AudioProcessor& processor, int seed, std::function<void (const juce::AudioBuffer<float>&)> afterBlock)
-            : thread ([this, &processor, seed, after = std::move (afterBlock)]
-                      { run (processor, seed, after); })
-        {
-        }
-
-        ~HostAudioThread()
-        {
-            stop = true;
-            thread.join();
-        }
-
-        /** Returns once `count` more blocks have been processed. */
-        void waitForBlocks (int count)
-        {
-            const auto target = blocks.load() + count;
-            while (blocks.load() < target)
-                juce::Thread::yield();
-        }
-
-    private:
-        void run (juce::AudioProcessor& processor, int seed, const std::function<void (const juce::AudioBuffer<float>&)>& afterBlock)
-        {
-            juce::AudioBuffer<float> buffer (2, 96);
-            juce::MidiBuffer midi;
-            juce::Random random (seed);
-
-            while (! stop.load())
-            {
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 96; ++i)
-                        buffer.setSample (c, i, random.nextFloat() - 0.5f);
-
-                {
-                    const juce::ScopedLock sl (processor.getCallbackLock());
-                    processor.processBlock (buffer, midi);
-                }
-
-                afterBlock (buffer);
-                ++blocks;
-            }
-        }
-
-        std::atomic<bool> stop { false };
-        std::atomic<int> blocks { 0 };
-        std::thread thread; // last: it starts in the constructor
-    };
 
     class ProductCore : public ::testing::Test
     {
@@ -473,7 +420,7 @@ TEST_F (ProductCore, AbSwitchesAndStateLoadsWhileTheAudioThreadRuns)
     core->getStateInformation (chunk);
 
     std::atomic<bool> allFinite { true };
-    auto audio = std::make_unique<HostAudioThread> (*core, 7, [&] (const juce::AudioBuffer<float>& buffer)
+    auto audio = std::make_unique<rxb2test::HostAudioThread> (*core, 7, [&] (const juce::AudioBuffer<float>& buffer)
                                                     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 96; ++i)
@@ -641,7 +588,7 @@ TEST_F (LoadsOfEveryKind, BlocksProcessedMeanwhileRunTheOldOrTheNewStateNeverAMi
     ASSERT_FALSE (designsA == designsB);
 
     std::atomic<bool> mixed { false };
-    auto audio = std::make_unique<HostAudioThread> (*core, 11, [&] (const juce::AudioBuffer<float>&)
+    auto audio = std::make_unique<rxb2test::HostAudioThread> (*core, 11, [&] (const juce::AudioBuffer<float>&)
                                                     {
         // What the model took at this block's start: all of A or all of B.
         const auto designs = AppliedDesigns::of (*core->getCurrentSetup());

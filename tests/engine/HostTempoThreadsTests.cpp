@@ -4,6 +4,7 @@
 // ThreadSanitizer any state the two write at once is reported.
 
 #include "tests/product/InstalledProduct.h"
+#include "tests/engine/HostAudioThread.h"
 
 #include "framework/core/PluginResources.h"
 #include "framework/core/PluginSetup.h"
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -64,57 +64,44 @@ TEST_F (HostTempo, TempoAutomationInSyncWhileThePanelMovesRows)
 
     // The audio thread: an impulse every block through the product, as a host's wrapper runs it
     // (under the callback lock), checking that nothing but finite numbers comes out.
-    std::atomic<bool> stop { false }, allFinite { true };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-                       {
-        juce::AudioBuffer<float> buffer (2, 96);
-        juce::MidiBuffer midi;
-
-        while (! stop.load())
-        {
-            buffer.clear();
-            buffer.setSample (0, 0, 0.5f);
-            buffer.setSample (1, 48, -0.5f);
-
-            const juce::ScopedLock sl (core->getCallbackLock());
-            core->processBlock (buffer, midi);
-            for (int c = 0; c < 2; ++c)
-            {
-                const float* p = buffer.getReadPointer (c);
-                allFinite = allFinite && std::all_of (p, p + 96, [] (float x)
-                                                      { return std::isfinite (x); });
-            }
-            ++blocks;
-        } });
-
-    while (blocks.load() < 10)
-        juce::Thread::yield();
-
-    const char* moving[] = { "delay_synced", "regen_tap", "quantize", "delay_fixed", "regen_hicut", "age", "wet_left" };
-
-    for (int round = 0; round < 60; ++round)
+    std::atomic<bool> allFinite { true };
     {
-        for (auto* name : moving)
-            core->setParameterNormalisedValue (key (name), (float) ((round * 7 + (int) std::strlen (name)) % 10) / 9.0f, true);
+        rxb2test::HostAudioThread audio (
+            *core, 0, [&] (const juce::AudioBuffer<float>& buffer)
+            {
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float* p = buffer.getReadPointer (c);
+                    allFinite = allFinite && std::all_of (p, p + 96, [] (float x)
+                                                          { return std::isfinite (x); });
+                } },
+            [] (juce::AudioBuffer<float>& buffer)
+            {
+                buffer.clear();
+                buffer.setSample (0, 0, 0.5f);
+                buffer.setSample (1, 48, -0.5f); });
 
-        core->setParameterBoolValue (key ("power"), round % 9 != 4, true);
+        audio.waitForBlocks (10);
 
-        // The tempo from the message thread: a change of source and the panel's own tempo.
-        core->setBpmSource (round % 3, true);
-        core->setBpm (100.0f + (float) (round % 5) * 10.0f, true);
+        const char* moving[] = { "delay_synced", "regen_tap", "quantize", "delay_fixed", "regen_hicut", "age", "wet_left" };
 
-        const auto seen = blocks.load();
-        while (blocks.load() == seen)
-            juce::Thread::yield();
+        for (int round = 0; round < 60; ++round)
+        {
+            for (auto* name : moving)
+                core->setParameterNormalisedValue (key (name), (float) ((round * 7 + (int) std::strlen (name)) % 10) / 9.0f, true);
+
+            core->setParameterBoolValue (key ("power"), round % 9 != 4, true);
+
+            // The tempo from the message thread: a change of source and the panel's own tempo.
+            core->setBpmSource (round % 3, true);
+            core->setBpm (100.0f + (float) (round % 5) * 10.0f, true);
+
+            audio.waitForBlocks (1);
+        }
+
+        core->setBpmSource (0, true);
+        audio.waitForBlocks (10);
     }
-
-    core->setBpmSource (0, true);
-    const auto seen = blocks.load();
-    while (blocks.load() < seen + 10)
-        juce::Thread::yield();
-    stop = true;
-    audio.join();
 
     EXPECT_TRUE (allFinite.load());
     EXPECT_GT (playHead.asked.load(), 60);
