@@ -304,9 +304,7 @@ namespace
     protected:
         std::unique_ptr<juce::AudioPluginInstance> loadPrepared()
         {
-            juce::String error;
-            auto instance = host.load (GetParam(), 44100.0, 512, error);
-            EXPECT_NE (instance, nullptr) << error;
+            auto instance = load();
 
             if (instance != nullptr)
             {

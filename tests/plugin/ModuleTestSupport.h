@@ -52,6 +52,16 @@ namespace rxb2test
     class HostedModuleTest : public ::testing::TestWithParam<PluginTestHost::Format>
     {
     protected:
+        /** The format's module, loaded for this rate and block size; null (the test failed,
+            naming why) when it cannot be. */
+        std::unique_ptr<juce::AudioPluginInstance> load (double rate = 44100.0, int block = 512)
+        {
+            juce::String error;
+            auto instance = host.load (GetParam(), rate, block, error);
+            EXPECT_NE (instance, nullptr) << error;
+            return instance;
+        }
+
         InstalledFolders installed;
         PluginTestHost host;
     };

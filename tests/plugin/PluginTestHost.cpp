@@ -226,6 +226,14 @@ namespace rxb2test
         return pumpUntil (what, done);
     }
 
+    std::vector<float> PluginTestHost::ownValues (juce::AudioPluginInstance& instance)
+    {
+        std::vector<float> values;
+        for (int i = 0; i < numOwnParameters; ++i)
+            values.push_back (instance.getParameters()[i]->getValue());
+        return values;
+    }
+
     void PluginTestHost::callOnHostThread (const std::function<void()>& call)
     {
         std::atomic<bool> done { false };

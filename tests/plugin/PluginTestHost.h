@@ -46,6 +46,12 @@ namespace rxb2test
         /** The instance's state chunk. */
         static juce::MemoryBlock getState (juce::AudioPluginInstance& instance);
 
+        /** How many parameters are the product's own; a VST 3 host adds its bypass after them. */
+        static constexpr int numOwnParameters = 45;
+
+        /** The values the host reads of the product's own parameters, in order. */
+        static std::vector<float> ownValues (juce::AudioPluginInstance& instance);
+
         /** The plug-in's own chunk inside a host state (JUCE's hosts wrap it: VST 3 as base64 in a
             "VST3PluginState" document, VST 2 in an FXB bank); empty when it cannot be found. */
         static juce::MemoryBlock pluginChunk (Format format, const juce::MemoryBlock& hostState);

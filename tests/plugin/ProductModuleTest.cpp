@@ -258,14 +258,7 @@ TEST_P (ProductModuleTest, HostParameterValuesComeBackFromASavedChunk)
 namespace
 {
     constexpr int numOwnParameters = (int) std::size (expectedParameters);
-
-    std::vector<float> ownValues (juce::AudioPluginInstance& instance)
-    {
-        std::vector<float> values;
-        for (int i = 0; i < numOwnParameters; ++i)
-            values.push_back (instance.getParameters()[i]->getValue());
-        return values;
-    }
+    static_assert (numOwnParameters == PluginTestHost::numOwnParameters, "the test host counts the product's parameters as this table does");
 
     /** A value in 0..1 well away from `current`. */
     float awayFrom (float current, std::mt19937& random)
@@ -336,7 +329,7 @@ TEST_P (ProductModuleTest, ARestoredStateWinsOverTheHostsEarlierValuesAtOnceFrom
     const auto saved = PluginTestHost::getState (*instance);
     const auto savedChunk = PluginTestHost::pluginChunk (GetParam(), saved);
     ASSERT_GT (savedChunk.getSize(), 0u);
-    const auto savedValues = ownValues (*instance);
+    const auto savedValues = PluginTestHost::ownValues (*instance);
     std::mt19937 random (19);
 
     for (auto caller : { Caller::messageThread, Caller::otherThread })
@@ -361,7 +354,7 @@ TEST_P (ProductModuleTest, ARestoredStateWinsOverTheHostsEarlierValuesAtOnceFrom
         }
     }
 
-    EXPECT_EQ (ownValues (*instance), savedValues);
+    EXPECT_EQ (PluginTestHost::ownValues (*instance), savedValues);
     EXPECT_EQ (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance)), savedChunk);
 }
 
@@ -373,7 +366,7 @@ TEST_P (ProductModuleTest, AHostValueSetJustBeforeARestoreNeverShowsUpAfterIt)
 
     const auto saved = PluginTestHost::getState (*instance);
     const auto savedChunk = PluginTestHost::pluginChunk (GetParam(), saved);
-    const auto savedValues = ownValues (*instance);
+    const auto savedValues = PluginTestHost::ownValues (*instance);
     std::mt19937 random (23);
 
     for (auto caller : { Caller::messageThread, Caller::otherThread })
@@ -384,12 +377,12 @@ TEST_P (ProductModuleTest, AHostValueSetJustBeforeARestoreNeverShowsUpAfterIt)
             instance->getParameters()[i]->setValueNotifyingHost (awayFrom (savedValues[(size_t) i], random));
 
         restore (*instance, saved, caller);
-        EXPECT_EQ (ownValues (*instance), savedValues);
+        EXPECT_EQ (PluginTestHost::ownValues (*instance), savedValues);
 
         // Let the plug-in's message thread catch up, then look again: nothing of the host's
         // earlier values may arrive late.
         ASSERT_TRUE (landMarker (*instance, GetParam(), 0.7f, "user_value=\"70"));
-        const auto now = ownValues (*instance);
+        const auto now = PluginTestHost::ownValues (*instance);
         const auto chunkNow = parametersOf (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance)));
         const auto chunkSaved = parametersOf (savedChunk);
         ASSERT_EQ (chunkNow.size(), chunkSaved.size());

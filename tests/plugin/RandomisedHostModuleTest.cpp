@@ -19,19 +19,12 @@ using rxb2test::formatLabel;
 
 namespace
 {
-    constexpr int numOwnParameters = 45; // the product's; a VST 3 host adds its bypass after them
+    constexpr int numOwnParameters = PluginTestHost::numOwnParameters;
 
-    std::vector<float> ownValues (juce::AudioPluginInstance& instance)
+    /** Each of the product's own values as expected, within 1e-4; a failure names the parameter. */
+    void expectValues (juce::AudioPluginInstance& instance, const std::vector<float>& now,
+                       const std::vector<float>& expected, const juce::String& where)
     {
-        std::vector<float> values;
-        for (int i = 0; i < numOwnParameters; ++i)
-            values.push_back (instance.getParameters()[i]->getValue());
-        return values;
-    }
-
-    void expectValues (juce::AudioPluginInstance& instance, const std::vector<float>& expected, const juce::String& where)
-    {
-        const auto now = ownValues (instance);
         for (int i = 0; i < numOwnParameters; ++i)
             EXPECT_NEAR (now[(size_t) i], expected[(size_t) i], 1.0e-4f)
                 << where << ": " << instance.getParameters()[i]->getName (64);
@@ -42,9 +35,7 @@ namespace
     protected:
         std::unique_ptr<juce::AudioPluginInstance> open()
         {
-            juce::String error;
-            auto instance = host.load (GetParam(), 44100.0, 512, error);
-            EXPECT_NE (instance, nullptr) << error;
+            auto instance = load();
             if (instance != nullptr)
             {
                 EXPECT_GE (instance->getParameters().size(), numOwnParameters);
@@ -78,7 +69,7 @@ void RandomisedHostModuleTest::checkEachValueComesBack (bool fromOtherThread)
                 {
                     p->setValue (value);
                     state = PluginTestHost::getState (*instance);
-                    atRead = ownValues (*instance);
+                    atRead = PluginTestHost::ownValues (*instance);
                 };
 
                 if (fromOtherThread)
@@ -95,7 +86,7 @@ void RandomisedHostModuleTest::checkEachValueComesBack (bool fromOtherThread)
                 auto restore = [&]
                 {
                     instance->setStateInformation (state.getData(), (int) state.getSize());
-                    atOnce = ownValues (*instance);
+                    atOnce = PluginTestHost::ownValues (*instance);
                 };
 
                 if (fromOtherThread)
@@ -104,8 +95,7 @@ void RandomisedHostModuleTest::checkEachValueComesBack (bool fromOtherThread)
                     restore();
 
                 ASSERT_EQ (atOnce.size(), atRead.size());
-                for (int k = 0; k < numOwnParameters; ++k)
-                    EXPECT_NEAR (atOnce[(size_t) k], atRead[(size_t) k], 1.0e-4f) << instance->getParameters()[k]->getName (64);
+                expectValues (*instance, atOnce, atRead, "at once");
             }
         }
     }
@@ -268,7 +258,7 @@ namespace
             auto read = [this]
             {
                 state = PluginTestHost::getState (*instance);
-                valuesAtRead = ownValues (*instance);
+                valuesAtRead = PluginTestHost::ownValues (*instance);
             };
 
             if (pick (2) == 0)
@@ -286,7 +276,7 @@ namespace
             auto restore = [this, &atOnce]
             {
                 instance->setStateInformation (state.getData(), (int) state.getSize());
-                atOnce = ownValues (*instance);
+                atOnce = PluginTestHost::ownValues (*instance);
             };
 
             // A JUCE host restores a VST 3 plug-in on its message thread, a VST 2 one on any.
@@ -296,12 +286,11 @@ namespace
                 PluginTestHost::callOnHostThread (restore);
 
             ASSERT_EQ (atOnce.size(), valuesAtRead.size());
-            for (int i = 0; i < numOwnParameters; ++i)
-                EXPECT_NEAR (atOnce[(size_t) i], valuesAtRead[(size_t) i], 1.0e-4f) << instance->getParameters()[i]->getName (64);
+            expectValues (*instance, atOnce, valuesAtRead, "at once");
 
             // Nothing of what the host set before the restore shows up later either.
             rxb2test::runMessageLoopFor (pick (40));
-            expectValues (*instance, valuesAtRead, "after the message loop ran");
+            expectValues (*instance, PluginTestHost::ownValues (*instance), valuesAtRead, "after the message loop ran");
         }
 
         void toggleEditor()
