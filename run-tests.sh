@@ -67,13 +67,16 @@ sanitized_run() {
     timed "$name: tests" run_ctest "$folder" -L "$(labels_of "${binaries[@]}")"
 }
 
+# build_sanitized <build folder> <cmake option> [-D<more configure settings>...] <targets...>
 build_sanitized() {
-    local folder="$1" option="$2"
+    local folder="$1" option="$2" settings=()
     shift 2
+    while [ $# -gt 0 ] && [[ "$1" == -D* ]]; do settings+=("$1"); shift; done
     # -O1 with line tables only: what the sanitizers need for their reports, at half the compile
     # time of -O2 -g (JUCE's largest unit is the longest step of these builds).
     cmake -S "$src" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -D"$option"=ON -DRXB2_BUILD_BENCH=OFF \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        "${settings[@]}"
     # The generators the build runs are sanitized too; their exit must not fail on leaks.
     ASAN_OPTIONS=detect_leaks=0 cmake --build "$folder" --parallel "$jobs" --target "$@"
 }
@@ -113,10 +116,8 @@ fuzz_asan_options="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1"
 fuzz_ubsan_options="halt_on_error=1:print_stacktrace=1:suppressions=$src/tests/fuzz/ubsan-suppressions.txt"
 
 build_fuzz() {
-    cmake -S "$src" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRXB2_FUZZ=ON \
-        -DRXB2_BUILD_TESTS=OFF -DRXB2_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-    ASAN_OPTIONS=detect_leaks=0 cmake --build "$fuzz_build" --parallel "$jobs" --target rxb2_fuzz_targets
+    build_sanitized "$fuzz_build" RXB2_FUZZ -DRXB2_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        rxb2_fuzz_targets
 }
 
 # The build's data files a target is seeded with (large: copied, not kept in the repository).
