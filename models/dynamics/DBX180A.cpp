@@ -110,11 +110,8 @@ namespace tw::models
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
     }
 
-    void DBX180A::applyParameter (int index, float v) noexcept
+    void DBX180A::applyParameter (int index, float value, float n) noexcept
     {
-        float value = v, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, value, n);
-
         switch (index)
         {
             case 0: dryGain.setValue (value / 100.0f); break;

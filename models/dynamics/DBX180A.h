@@ -39,6 +39,7 @@ namespace tw::models
 
     private:
         friend InboxModel;
+        using InboxModel::applyParameter; // works out the row's normalised position
         struct Channel
         {
             void prepare (float rate) noexcept;
@@ -53,7 +54,7 @@ namespace tw::models
             float attackCoef = 0.0f, releaseCoef = 0.0f;
         };
 
-        void applyParameter (int index, float v) noexcept;
+        void applyParameter (int index, float value, float n) noexcept;
 
         int32_t numInputs = 1, numOutputs = 1;
         Channel channels[2];

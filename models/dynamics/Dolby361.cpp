@@ -139,11 +139,8 @@ namespace tw::models
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
     }
 
-    void Dolby361::applyParameter (int index, float v) noexcept
+    void Dolby361::applyParameter (int index, float value, float n) noexcept
     {
-        float value = v, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, value, n);
-
         switch (index)
         {
             case 0: dryGain.setValue (value / 100.0f); break;

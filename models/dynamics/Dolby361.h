@@ -33,6 +33,7 @@ namespace tw::models
 
     private:
         friend InboxModel;
+        using InboxModel::applyParameter; // works out the row's normalised position
         struct Band
         {
             void process (float* x) noexcept;
@@ -56,7 +57,7 @@ namespace tw::models
             int32_t vocalMod = 0;
         };
 
-        void applyParameter (int index, float v) noexcept;
+        void applyParameter (int index, float value, float n) noexcept;
 
         int32_t numInputs = 1, numOutputs = 1;
         Channel channels[2];

@@ -322,11 +322,8 @@ namespace tw::models
         prepareInternal (rate, numInputs);
     }
 
-    void DynamicsLA2A::applyParameter (int index, float v) noexcept
+    void DynamicsLA2A::applyParameter (int index, float value, float n) noexcept
     {
-        float value = v, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, value, n);
-
         switch (index)
         {
             case 0:
@@ -610,11 +607,8 @@ namespace tw::models
         unit.prepare (units::sanitiseRate (rate), channels);
     }
 
-    void QVDynamicsLA2A::applyParameter (int index, float v) noexcept
+    void QVDynamicsLA2A::applyParameter (int index, float value, float n) noexcept
     {
-        float value = v, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, value, n);
-
         switch (index)
         {
             case 0: unit.setGain (n); break;

@@ -134,13 +134,14 @@ namespace tw::models
 
     private:
         friend InboxModel;
+        using InboxModel::applyParameter; // works out the row's normalised position
         int latencyNow() const noexcept { return units::oversamplingLatency (requestedFactor.load (std::memory_order_relaxed)); }
         void keepOnSettingThread (int row, float v, float) noexcept
         {
             if (row == 17)
                 requestedFactor.store (units::oversamplingFactorOf (v), std::memory_order_relaxed);
         }
-        void applyParameter (int index, float v) noexcept;
+        void applyParameter (int index, float value, float n) noexcept;
         void prepareInternal (float rate, int numInputs) noexcept;
         void route (SampleBlock* out, const SampleBlock* in, int numSideChains) noexcept;
         void copyMonoToSecondOutput (SampleBlock* outputs) noexcept;
@@ -184,7 +185,8 @@ namespace tw::models
 
     private:
         friend InboxModel;
-        void applyParameter (int index, float v) noexcept;
+        using InboxModel::applyParameter; // works out the row's normalised position
+        void applyParameter (int index, float value, float n) noexcept;
 
         OpticalUnit unit;
         SmoothedGain parallelMix, outputGain;

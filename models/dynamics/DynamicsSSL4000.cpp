@@ -316,11 +316,8 @@ namespace tw::models
         // The detectors keep their own rate.
     }
 
-    void DynamicsSSL4000::applyParameter (int index, float v) noexcept
+    void DynamicsSSL4000::applyParameter (int index, float value, float n) noexcept
     {
-        float value = v, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, value, n);
-
         BusCompressorUnit* mainUnits[2] = { &stereoUnit, &midUnit };
         const bool side = index >= 5 && index <= 9;
         const int row = side ? index - 5 : index;

@@ -103,7 +103,8 @@ namespace tw::models
 
     private:
         friend InboxModel;
-        void applyParameter (int index, float v) noexcept;
+        using InboxModel::applyParameter; // works out the row's normalised position
+        void applyParameter (int index, float value, float n) noexcept;
 
 
         int32_t channels = 2, outputsCount = 2;

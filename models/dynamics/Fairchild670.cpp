@@ -274,11 +274,8 @@ namespace tw::models
         prepareUnits();
     }
 
-    void Fairchild670::applyParameter (int index, float v) noexcept
+    void Fairchild670::applyParameter (int index, float value, float n) noexcept
     {
-        float value = v, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, value, n);
-
         switch (index)
         {
             case 0: unitB.drive = units::dbToGain (value); break;

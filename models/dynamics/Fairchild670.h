@@ -76,13 +76,14 @@ namespace tw::models
 
     private:
         friend InboxModel;
+        using InboxModel::applyParameter; // works out the row's normalised position
         int latencyNow() const noexcept { return requestedOversampling.load (std::memory_order_relaxed) ? 3 : 0; }
         void keepOnSettingThread (int row, float v, float) noexcept
         {
             if (row == 18)
                 requestedOversampling.store (v > 0.5f, std::memory_order_relaxed);
         }
-        void applyParameter (int index, float v) noexcept;
+        void applyParameter (int index, float value, float n) noexcept;
         void prepareUnits() noexcept;
         void route (SampleBlock* out, const SampleBlock* in, int numSideChains) noexcept;
 

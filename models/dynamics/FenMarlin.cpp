@@ -35,11 +35,8 @@ namespace tw::models
         numOutputs = outputs > 0 ? std::clamp (outputs, 1, 2) : numInputs;
     }
 
-    void FenMarlin::applyParameter (int index, float v) noexcept
+    void FenMarlin::applyParameter (int index, float value, float n) noexcept
     {
-        float value = v, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, value, n);
-
         switch (index)
         {
             case 0:

@@ -49,8 +49,9 @@ namespace tw::models
 
     private:
         friend InboxModel;
+        using InboxModel::applyParameter; // works out the row's normalised position
         void switched() noexcept { dbx.setActive (active); } // the switch reaches the DBX180A only
-        void applyParameter (int index, float v) noexcept;
+        void applyParameter (int index, float value, float n) noexcept;
 
         int32_t numInputs = 1, numOutputs = 1;
         Dolby361 dolby;

@@ -130,11 +130,8 @@ namespace tw::models
         meter.setSampleRate (sampleRate);
     }
 
-    void QVCultureVulture::applyParameter (int index, float v) noexcept
+    void QVCultureVulture::applyParameter (int index, float value, float n) noexcept
     {
-        float value = v, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, value, n);
-
         switch (index)
         {
             case 0:

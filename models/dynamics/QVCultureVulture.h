@@ -45,6 +45,7 @@ namespace tw::models
 
     private:
         friend InboxModel;
+        using InboxModel::applyParameter; // works out the row's normalised position
         int latencyNow() const noexcept { return latency; }
         void switched() noexcept
         {
@@ -63,7 +64,7 @@ namespace tw::models
             float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
         };
 
-        void applyParameter (int index, float v) noexcept;
+        void applyParameter (int index, float value, float n) noexcept;
         void updateDriveStage() noexcept;
         void updateClipperShape() noexcept;
         void updateToneFilters() noexcept;

@@ -242,11 +242,8 @@ namespace tw::models
         sideUnit.outputGain.setEnabled (! (midSolo && ! sideSolo));
     }
 
-    void Urei1176::applyParameter (int index, float v) noexcept
+    void Urei1176::applyParameter (int index, float value, float n) noexcept
     {
-        float value = v, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, value, n);
-
         Unit* mainUnits[2] = { &stereoUnit, &midUnit };
 
         switch (index)

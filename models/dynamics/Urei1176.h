@@ -101,6 +101,7 @@ namespace tw::models
 
     private:
         friend InboxModel;
+        using InboxModel::applyParameter; // works out the row's normalised position
         /** Latency 3 at 2x, 4 at 4x, else 0 (the setting last asked for). */
         int latencyNow() const noexcept { return units::oversamplingLatency (requestedFactor.load (std::memory_order_relaxed)); }
         void keepOnSettingThread (int row, float v, float) noexcept
@@ -108,7 +109,7 @@ namespace tw::models
             if (row == 21)
                 requestedFactor.store (units::oversamplingFactorOf (v), std::memory_order_relaxed);
         }
-        void applyParameter (int index, float v) noexcept;
+        void applyParameter (int index, float value, float n) noexcept;
         void prepareInternal() noexcept;
         void updateSolo() noexcept;
         void core (SampleBlock* out, const SampleBlock* in, int numSideChains) noexcept;

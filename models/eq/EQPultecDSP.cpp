@@ -169,10 +169,8 @@ namespace tw::models
         }
     }
 
-    void EQPultecDSP::applyParameter (int index, float value) noexcept
+    void EQPultecDSP::applyParameter (int index, float v, float n) noexcept
     {
-        float v = value, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, v, n);
         store (live, index, v, n);
 
         switch (index)

@@ -48,6 +48,7 @@ namespace tw::models
 
     private:
         friend InboxModel;
+        using InboxModel::applyParameter; // works out the row's normalised position
         int latencyNow() const noexcept { return oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0; }
         void keepOnSettingThread (int row, float v, float n) noexcept
         {
@@ -100,7 +101,7 @@ namespace tw::models
         static void designProgram (Sections& s, const Controls& c, const float* program) noexcept;
         static void designFixed (Sections& s) noexcept;
 
-        void applyParameter (int index, float value) noexcept;
+        void applyParameter (int index, float v, float n) noexcept;
         void designSaturation() noexcept;
         void programToChannel1() noexcept;
 

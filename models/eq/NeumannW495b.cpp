@@ -68,10 +68,8 @@ namespace tw::models
         designLowPass();
     }
 
-    void NeumannW495b::applyParameter (int index, float value) noexcept
+    void NeumannW495b::applyParameter (int index, float v, float n) noexcept
     {
-        float v = value, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, v, n);
         const auto step = static_cast<int32_t> (v + 0.5f);
 
         switch (index)

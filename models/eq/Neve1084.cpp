@@ -124,11 +124,8 @@ namespace tw::models
         designHarmonicLowPass();
     }
 
-    void Neve1084::applyParameter (int index, float value) noexcept
+    void Neve1084::applyParameter (int index, float v, float n) noexcept
     {
-        float v = value, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, v, n);
-
         switch (index)
         {
             case 0:

@@ -44,6 +44,7 @@ namespace tw::models
 
     private:
         friend InboxModel;
+        using InboxModel::applyParameter; // works out the row's normalised position
         int latencyNow() const noexcept { return oversamplingShown.load (std::memory_order_relaxed) ? 6 : 0; }
         void keepOnSettingThread (int row, float, float n) noexcept
         {
@@ -55,7 +56,7 @@ namespace tw::models
             if (active != 0)
                 reset();
         }
-        void applyParameter (int index, float value) noexcept;
+        void applyParameter (int index, float v, float n) noexcept;
         void designHigh() noexcept;
         void designMid (int k) noexcept;
         void designLow() noexcept;

@@ -78,11 +78,8 @@ namespace tw::models
         designAll();
     }
 
-    void TAPI550A::applyParameter (int index, float value) noexcept
+    void TAPI550A::applyParameter (int index, float v, float n) noexcept
     {
-        float v = value, n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, v, n);
-
         switch (index)
         {
             case 0: inputGain.target = units::dbToGain (v); break;

@@ -48,6 +48,7 @@ namespace tw::models
 
     private:
         friend InboxModel;
+        using InboxModel::applyParameter; // works out the row's normalised position
         int latencyNow() const noexcept { return oversamplingShown.load (std::memory_order_relaxed) ? 3 : 0; }
         void keepOnSettingThread (int row, float v, float) noexcept
         {
@@ -59,7 +60,7 @@ namespace tw::models
             if (active != 0)
                 reset();
         }
-        void applyParameter (int index, float value) noexcept;
+        void applyParameter (int index, float v, float n) noexcept;
         void designBell (BiquadSection& section, double frequency, double position, bool cueFlag) noexcept;
         void designHighBand() noexcept;
         void designMidBand (int k) noexcept;

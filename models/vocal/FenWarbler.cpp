@@ -159,11 +159,8 @@ namespace tw::models
     }
 
     //==============================================================================
-    void FenWarbler::applyParameter (int index, float v) noexcept
+    void FenWarbler::applyParameter (int index, float v, float n) noexcept
     {
-        float n = 0.0f;
-        normaliseFromTable (parameterTable, numParameters, index, v, n);
-
         for (int s = 0; s < 9; ++s)
         {
             if (index == sectionPowerRows[s])

@@ -162,6 +162,7 @@ namespace tw::models
 
     private:
         friend InboxModel;
+        using InboxModel::applyParameter; // works out the row's normalised position
         int latencyNow() const noexcept { return units::oversamplingLatency (requestedFactor.load (std::memory_order_relaxed)); }
         /** The message thread's own work for a row: the response, the display's state. */
         void keepOnSettingThread (int row, float plain, float normalised);
@@ -178,7 +179,7 @@ namespace tw::models
             limiterSection
         };
 
-        void applyParameter (int index, float v) noexcept;
+        void applyParameter (int index, float v, float n) noexcept;
         void prepareFrontEnd() noexcept;
         void front (SampleBlock* dst, SampleBlock* src) noexcept;
         void raisePeaks (int pair, const SampleBlock* blocks, int channels) noexcept;
