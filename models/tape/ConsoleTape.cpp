@@ -197,53 +197,6 @@ namespace tw::models
     }
 
     //==============================================================================
-    namespace
-    {
-        constexpr int consoleRows[QVConsoleEmulation::numParameters] = { 1, 2, 3, 4, 5, 6, 7, 8 };
-        constexpr int tapeRows[QVTapeEmulation::numParameters] = { 10, 11, 12, 13, 14 };
-    }
-
-    ConsoleTapePart::ConsoleTapePart (const ParameterRow* table, int rowCount, const int* rowsOfInner, bool console)
-        : rows (table), count (rowCount), innerRows (rowsOfInner)
-    {
-        inner.setParameter (0, console ? 1.0f : 0.0f, false);
-        inner.setParameter (9, console ? 0.0f : 1.0f, false);
-        inner.setParameter (19, 0.0f, false);
-        inner.prepare (44100.0f, 2, -1);
-    }
-
-    void ConsoleTapePart::prepare (float rate, int inputs, int /*outputs*/)
-    {
-        takeActiveSwitch();
-        inner.prepare (rate, inputs, -1);
-    }
-
-    const ParameterRow* ConsoleTapePart::describe (EffectDescription& out)
-    {
-        return describeTable (out, rows, count, 1, 0, 0);
-    }
-
-    float ConsoleTapePart::setParameterNormalised (int index, float normalised, bool queryOnly)
-    {
-        return setParameterNormalisedFromTable (rows, count, index, normalised, queryOnly);
-    }
-
-    float ConsoleTapePart::setParameter (int index, float value, bool queryOnly)
-    {
-        float v = value, n = 0.0f;
-        if (! normaliseFromTable (rows, count, index, v, n))
-            return -1.0f;
-        if (! queryOnly)
-            inner.setParameter (innerRows[index], v, false);
-        return n;
-    }
-
-    void ConsoleTapePart::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
-    {
-        takeActiveSwitch(); // the base's switch: switching on resets the embedded model
-        inner.process (outputs, inputs, 0);
-    }
-
     const ParameterRow QVConsoleEmulation::parameterTable[QVConsoleEmulation::numParameters] = {
         { ParameterCurve::Stepped, 0.0f, 2.0f, "Console model", nullptr },
         { ParameterCurve::Linear, -6.0f, 6.0f, "Input Trim", "dB" },
@@ -262,10 +215,6 @@ namespace tw::models
         { ParameterCurve::Stepped, 0.0f, 1.0f, "Bias", nullptr },
         { ParameterCurve::Linear, 0.0f, 100.0f, "Wow Flutter", nullptr },
     };
-
-    QVConsoleEmulation::QVConsoleEmulation() : ConsoleTapePart (parameterTable, numParameters, consoleRows, true) {}
-
-    QVTapeEmulation::QVTapeEmulation() : ConsoleTapePart (parameterTable, numParameters, tapeRows, false) {}
 
     TEffect* createQVConsoleEmulation()
     {

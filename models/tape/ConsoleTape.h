@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effect/InboxModel.h"
+#include "dsp/effect/InnerModelFace.h"
 
 #include "models/tape/CakeTapeSim.h"
 #include "models/tape/MixBusDSP.h"
@@ -62,51 +63,65 @@ namespace tw::models
 
     //==============================================================================
     /** One part of ConsoleTape alone: an embedded ConsoleTape with the other part switched off,
-    whose rows of its own table are forwarded to the embedded model's rows. Threads and
-    allocation as ConsoleTape. */
-    class ConsoleTapePart : public TEffect
+    whose rows of Part's own table (Part::parameterTable) are forwarded to the embedded model's
+    rows Part::innerRows. Its output always takes the embedded model's default outputs and no
+    side chain. Threads and allocation as ConsoleTape. */
+    template <typename Part, int NumRows>
+    class ConsoleTapePart : public InnerModelFace<Part, ConsoleTape, NumRows, 1>
     {
     public:
-        void reset() override { inner.reset(); }
-        void prepare (float sampleRate, int numInputs, int numOutputs) override;
-        const ParameterRow* describe (EffectDescription& out) override;
-        float setParameterNormalised (int index, float normalised, bool queryOnly) override;
-        float setParameter (int index, float value, bool queryOnly) override;
-        void process (SampleBlock* outputs, const SampleBlock* inputs, int numSideChains) override;
-        float getMeter (int index) override { return inner.getMeter (index); }
+        void prepare (float sampleRate, int numInputs, int /*numOutputs*/) override
+        {
+            this->takeActiveSwitch();
+            this->inner.prepare (sampleRate, numInputs, -1);
+        }
+
+        void process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/) override
+        {
+            this->takeActiveSwitch(); // the base's switch: switching on resets the embedded model
+            this->inner.process (outputs, inputs, 0);
+        }
 
     protected:
-        /** `rows` (count of them) forward to the embedded rows `innerRows`; `console` says which
-            part stays on. The tables must outlive the object (static tables). */
-        ConsoleTapePart (const ParameterRow* rows, int count, const int* innerRows, bool console);
+        /** `console` says which part stays on. */
+        explicit ConsoleTapePart (bool console)
+        {
+            this->inner.setParameter (0, console ? 1.0f : 0.0f, false);
+            this->inner.setParameter (9, console ? 0.0f : 1.0f, false);
+            this->inner.setParameter (19, 0.0f, false);
+            this->inner.prepare (44100.0f, 2, -1);
+        }
 
     private:
-        const ParameterRow* rows;
-        int count;
-        const int* innerRows;
-        ConsoleTape inner;
+        friend InnerModelFace<Part, ConsoleTape, NumRows, 1>;
+
+        float forward (int row, float plain, float normalised) noexcept
+        {
+            this->inner.setParameter (Part::innerRows[row], plain, false);
+            return normalised;
+        }
     };
 
     /** The console part of ConsoleTape alone (tape off): eight rows forwarded to the embedded
     model's console rows. */
-    class QVConsoleEmulation : public ConsoleTapePart
+    class QVConsoleEmulation : public ConsoleTapePart<QVConsoleEmulation, 8>
     {
     public:
-        QVConsoleEmulation();
+        QVConsoleEmulation() : ConsoleTapePart (true) {}
 
-        static constexpr int numParameters = 8;
         static const ParameterRow parameterTable[numParameters];
+        static constexpr int innerRows[numParameters] = { 1, 2, 3, 4, 5, 6, 7, 8 };
     };
 
     /** The tape part of ConsoleTape alone (console off): five rows forwarded to the embedded
     model's tape rows. */
-    class QVTapeEmulation : public ConsoleTapePart
+    class QVTapeEmulation : public ConsoleTapePart<QVTapeEmulation, 5>
     {
     public:
-        QVTapeEmulation();
+        QVTapeEmulation() : ConsoleTapePart (false) {}
 
-        static constexpr int numParameters = 5;
         static const ParameterRow parameterTable[numParameters];
+        static constexpr int innerRows[numParameters] = { 10, 11, 12, 13, 14 };
     };
 
     TEffect* createQVConsoleEmulation();
