@@ -320,15 +320,9 @@ namespace qx
         Self self (this);
         askName (offeredPresetName (position), NameMode::create, NameKind::preset, [self, bank, position] (const juce::String& name)
                  {
-            if (self == nullptr || ! self->user->storeEmptyPreset (bank, position))
+            // The slot, its content and its name go in one change: a failure leaves no empty slot.
+            if (self == nullptr || ! insertPresetFromCore (*self->user, self->core, bank, position, name))
                 return;
-
-            // An empty slot made for a state that then failed to save is taken away again.
-            if (! savePresetFromCore (*self->user, self->core, bank, position, name))
-            {
-                self->user->clearPresetWithNotification (bank, position);
-                return;
-            }
 
             if (self->onPresetSaved != nullptr)
                 self->onPresetSaved (bank, position); });

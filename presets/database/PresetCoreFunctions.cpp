@@ -6,6 +6,22 @@
 namespace qx
 {
 
+    namespace
+    {
+        /** What a stored preset's core is told once the write went through. */
+        void markSaved (PresetManager& manager, PluginCore& core, juce::int64 id, const juce::String& name)
+        {
+            // Found by id: a change retried against a listing another instance changed may have
+            // moved the slot.
+            int bank = 0, preset = 0;
+            const auto bankName = manager.findPresetById (id, bank, preset) ? manager.copyBankName (bank) : juce::String();
+
+            core.setDirty (false, true);
+            core.setPresetSource (bankName, name, juce::String (id));
+            core.resetUndoHistory (name);
+        }
+    }
+
     bool savePresetFromCore (PresetManager& manager, PluginCore& core, int bank, int preset, const juce::String& name)
     {
         if (! juce::isPositiveAndBelow (preset, manager.getNumPresets (bank)))
@@ -16,15 +32,26 @@ namespace qx
 
         // Content and name go in one transaction, keeping the slot's flag: a failure cannot leave
         // the new content under the old name.
+        const auto id = manager.getPresetId (bank, preset);
+
         if (! manager.writePreset (bank, preset, name, manager.getPresetFlag (bank, preset), &content, true, true))
             return false;
 
-        const auto presetId = juce::String (manager.getPresetId (bank, preset));
-        const auto bankName = manager.copyBankName (bank);
+        markSaved (manager, core, id, name);
+        return true;
+    }
 
-        core.setDirty (false, true);
-        core.setPresetSource (bankName, name, presetId);
-        core.resetUndoHistory (name);
+    bool insertPresetFromCore (PresetManager& manager, PluginCore& core, int bank, int position, const juce::String& name)
+    {
+        juce::MemoryBlock content;
+        core.getStateData (content, 1);
+
+        int slot = -1;
+
+        if (! manager.insertPreset (bank, position, name, 0, &content, true, &slot))
+            return false;
+
+        markSaved (manager, core, manager.getPresetId (bank, slot), name);
         return true;
     }
 
@@ -33,7 +60,12 @@ namespace qx
         if (! manager.isOpen() || ! juce::isPositiveAndBelow (preset, manager.getNumPresets (bank)))
             return "The preset does not exist";
 
+        // The preset the caller chose from the listing it showed; its content comes from the file.
+        const auto bankName = manager.copyBankName (bank);
+        const auto presetName = manager.copyPresetName (bank, preset);
+        const auto presetId = juce::String (manager.getPresetId (bank, preset));
         juce::MemoryBlock content;
+        bool changedElsewhere = false;
 
         if (manager.isPresetEmpty (bank, preset))
         {
@@ -47,16 +79,25 @@ namespace qx
         }
         else
         {
-            manager.getPresetContent (bank, preset, content);
+            changedElsewhere = ! manager.getPresetContent (bank, preset, content);
+        }
+
+        // Whatever the load gives, the listing is brought up to date with the file.
+        manager.refreshFromFile();
+
+        if (changedElsewhere)
+        {
+            // Still listed as it was: then the file holds no content for it (damage).
+            int b = 0, p = 0;
+            const auto stillThere = manager.findPresetById (presetId.getLargeIntValue(), b, p) && manager.copyPresetName (b, p) == presetName;
+
+            return stillThere ? "The preset has no content"
+                              : "The preset \"" + presetName + "\" was deleted or renamed by another instance of the plug-in";
         }
 
         // The core ignores an empty block; for a filled slot that is damage, not success.
         if (content.isEmpty())
             return "The preset has no content";
-
-        const auto bankName = manager.copyBankName (bank);
-        const auto presetName = manager.copyPresetName (bank, preset);
-        const auto presetId = juce::String (manager.getPresetId (bank, preset));
 
         const auto error = core.loadStateFromMemory (content.getData(), (int) content.getSize(), 1);
 

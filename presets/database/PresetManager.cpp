@@ -5,6 +5,12 @@
 #include <cerrno>
 #include <unistd.h>
 
+// juce::ListenerList links a stack iterator into the list while it calls the listeners (that is
+// what makes removal during a call safe); GCC 12 reports that as a dangling pointer.
+#if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12
+#    pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+
 namespace qx
 {
 
@@ -220,6 +226,11 @@ namespace qx
             return false;
         }
 
+        return tellOpened();
+    }
+
+    bool PresetManager::tellOpened()
+    {
         sendActionMessage ("pm_do");
         listeners.call ([this] (Listener& l)
                         { l.presetManagerOpened (*this); });
@@ -443,6 +454,28 @@ namespace qx
             return false;
 
         return reloadLocked();
+    }
+
+    bool PresetManager::refreshFromFile()
+    {
+        const juce::ScopedWriteLock sl (lock);
+
+        if (! connection.isOpen())
+            return false;
+
+        // Commits of this connection leave the value alone; any other connection's commit changes it.
+        const auto version = readDataVersion();
+
+        if (version < 0 || version == dataVersion)
+            return false;
+
+        return reloadAfterOtherChange();
+    }
+
+    bool PresetManager::reloadAfterOtherChange()
+    {
+        // Listeners hear it as a new opening: any number of rows may have changed.
+        return reloadLocked() && tellOpened();
     }
 
     bool PresetManager::reloadLocked()
@@ -719,12 +752,13 @@ namespace qx
     bool PresetManager::getPresetContent (int bank, int preset, juce::MemoryBlock& dest) const
     {
         const juce::ScopedReadLock sl (lock);
-        const auto* p = presetAt (bank, preset);
+        juce::int64 id = 0;
+        const auto* p = presetAt (bank, preset, &id);
 
         if (p == nullptr || p->contentId == 0)
             return false;
 
-        return readContent (p->contentId, dest);
+        return readPresetContent (id, p->name, dest);
     }
 
     bool PresetManager::findPresetById (juce::int64 id, int& bank, int& preset) const
@@ -906,14 +940,17 @@ namespace qx
         return sqlite::execute (connection.get(), "DELETE FROM presetcontents WHERE contentid = ?1", { id });
     }
 
-    bool PresetManager::readContent (juce::int64 contentId, juce::MemoryBlock& dest) const
+    bool PresetManager::readPresetContent (juce::int64 presetId, const juce::String& name, juce::MemoryBlock& dest) const
     {
-        if (contentId == 0)
+        // The content id is resolved in the file, in the same statement (so the same snapshot) as
+        // the content: a cached content id may belong to another preset by now, since a deleted
+        // row's id is handed to the next row. The name tells a reused preset id apart.
+        sqlite::Statement s (connection.get(), "SELECT c.content FROM presets p JOIN presetcontents c ON c.contentid = p.contentid WHERE p.presetid = ?1 AND p.name = ?2");
+
+        if (! s.bindAll ({ presetId, name }) || s.step() != SQLITE_ROW)
             return false;
 
-        sqlite::Statement s (connection.get(), "SELECT content FROM presetcontents WHERE contentid = ?1");
-        s.bind (1, contentId);
-        dest = s.step() == SQLITE_ROW ? s.getBlob (0) : juce::MemoryBlock();
+        dest = s.getBlob (0);
         return true;
     }
 

@@ -24,9 +24,13 @@ namespace qx
     listeners, all while the write lock is held.
 
     Values are always bound as statement parameters. Another process may use the same file: the
-    connection waits up to its busy timeout (setBusyTimeoutMs) for its locks, and a change that finds the file changed
-    by another connection reloads the cache, tells the listeners as after opening, and is refused,
-    so that no row is addressed by a stale position.
+    connection waits up to its busy timeout (setBusyTimeoutMs) for its locks. A change that finds
+    the file changed by another connection reloads the cache and tells the listeners as after
+    opening; a change of one preset (or an append) then finds its preset again by id and name in
+    the fresh listing and is tried once more there, any other change is refused, so that no row is
+    addressed by a stale position. Readers see another connection's changes after refreshFromFile,
+    which callers run before they take positions from the listing; content is always read from
+    the file by preset id and name, never through a cached content id.
 
     Written to be shared between threads (readers take the read lock, changes the write lock);
     the program uses it on the message thread. Listeners are called with the write lock held.
@@ -173,6 +177,15 @@ namespace qx
         query fails (false). Takes the write lock. */
         bool reload();
 
+        /** Asks the file whether another connection changed it since the cache was read (one
+        PRAGMA data_version, nothing more when it did not). When it did, the cache is reloaded and
+        the listeners are told as after opening ("pm_do", presetManagerOpened). Run it before
+        taking positions from the listing (showing a list, stepping, looking a name up); positions
+        taken before it may name other presets afterwards. Returns whether the cache was reloaded;
+        false also when the question or the reload failed (the cache then stays). Takes the write
+        lock. */
+        bool refreshFromFile();
+
         /** Re-evaluates every bank's allowed flag; true (and bankAvailabilityChanged) when one changed. */
         bool refreshAllowedBanks();
         void setAllowConditionEvaluator (std::unique_ptr<AllowConditionEvaluator> evaluator);
@@ -196,7 +209,10 @@ namespace qx
         void copyPresetName (juce::String& out, int bank, int preset) const;
         juce::int64 getPresetId (int bank, int preset) const;
         int getPresetFlag (int bank, int preset) const;
-        /** Fills `dest` with the stored content; false (dest untouched) for an empty slot. */
+        /** Fills `dest` with the slot's content as the file holds it now: the content of the row
+        with the slot's preset id, read in one statement, provided the row still carries the
+        slot's name. False (dest untouched) for an empty slot, and for a preset that another
+        connection deleted or renamed since the cache was read (refreshFromFile shows it). */
         bool getPresetContent (int bank, int preset, juce::MemoryBlock& dest) const;
         bool findPresetById (juce::int64 id, int& bank, int& preset) const;
         const juce::String& getBankName (int bank) const;
@@ -249,9 +265,10 @@ namespace qx
         /** Writes slot p: name, flag and content (none: the slot is emptied). */
         bool writePreset (int bank, int preset, const juce::String& name, int flag,
                           const juce::MemoryBlock* content, bool reloadCache, bool notify);
-        /** Inserts a slot at the position (clamped; negative = at the end). */
+        /** Inserts a slot at the position (clamped; negative = at the end) in one transaction,
+        content and name together. `insertedAt`, when given, receives the position of the new slot. */
         bool insertPreset (int bank, int position, const juce::String& name, int flag,
-                           const juce::MemoryBlock* content, bool notify);
+                           const juce::MemoryBlock* content, bool notify, int* insertedAt = nullptr);
         /** Inserts a bank made of the BankData at the position (clamped; negative = at the end). */
         bool insertBankData (int position, const BankData& data, bool notify);
 
@@ -309,6 +326,27 @@ namespace qx
         using Notification = std::function<void()>;
         using Statements = std::function<bool (Notification&)>;
 
+        /** Finds a change's rows again in a freshly read cache; false when the change must be refused. */
+        using Retarget = std::function<bool()>;
+
+        enum class Attempt
+        {
+            committed,
+            failed,
+            stale // another connection changed the file since the cache was read
+        };
+
+        /** The preset a change addresses, as the cache showed it when the change was asked for. */
+        struct PresetTarget
+        {
+            int bank = 0, preset = 0;
+            juce::int64 id = 0;
+            juce::String name;
+            bool empty = true;
+            juce::String newName; // the name the change gives the preset; empty for none
+            bool newNameWasTaken = false;
+        };
+
         bool reloadLocked();
         bool readCache (Cache& fresh, juce::int64& version);
         void adoptCache (Cache&& fresh, juce::int64 version);
@@ -320,7 +358,13 @@ namespace qx
         juce::int64 readDataVersion() const;
 
         bool canChange() const;
-        bool runChange (const Statements& statements);
+        bool runChange (const Statements& statements, const Retarget& retarget = nullptr);
+        Attempt attemptChange (const Statements& statements);
+        bool reloadAfterOtherChange();
+        bool tellOpened();
+        bool findTarget (int bank, int preset, const juce::String& newName, PresetTarget& target) const;
+        bool retarget (PresetTarget& target) const;
+        bool isNameTakenByAnother (int bank, juce::int64 id, const juce::String& name) const;
         void sendChange (const juce::String& code, std::initializer_list<int> items);
 
         const BankRecord* bankAt (int bank) const;
@@ -338,7 +382,7 @@ namespace qx
         bool deletePresetRow (juce::int64 id);
         bool insertContentRow (const juce::MemoryBlock& content, juce::int64& newId);
         bool deleteContentRow (juce::int64 id);
-        bool readContent (juce::int64 contentId, juce::MemoryBlock& dest) const;
+        bool readPresetContent (juce::int64 presetId, const juce::String& name, juce::MemoryBlock& dest) const;
 
         bool writePresetStatements (int bank, int preset, const juce::String& name, int flag, const juce::MemoryBlock* content);
         bool insertBankDataStatements (int position, const BankData& data, int& clampedPosition);

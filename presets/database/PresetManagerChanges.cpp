@@ -21,28 +21,39 @@ namespace qx
         sendActionMessage (list.joinIntoString (";"));
     }
 
-    bool PresetManager::runChange (const Statements& statements)
+    bool PresetManager::runChange (const Statements& statements, const Retarget& retargetChange)
     {
         // The caller holds the write lock and has checked canChange().
+        auto attempt = attemptChange (statements);
+
+        if (attempt == Attempt::stale)
+        {
+            // Another connection changed the file since the cache was read: the caller's positions
+            // may name other rows now. Show everybody the file as it is; a change that finds its
+            // rows again in the fresh listing is tried once more there, any other is refused.
+            if (reloadAfterOtherChange() && retargetChange != nullptr && retargetChange())
+            {
+                attempt = attemptChange (statements);
+
+                if (attempt == Attempt::stale)
+                    reloadAfterOtherChange();
+            }
+        }
+
+        return attempt == Attempt::committed;
+    }
+
+    PresetManager::Attempt PresetManager::attemptChange (const Statements& statements)
+    {
         sqlite::Transaction tx (connection.get(), true);
 
         if (! tx.isActive())
-            return false; // nothing was changed, so the cache still shows the file
+            return Attempt::failed; // nothing was changed, so the cache still shows the file
 
         if (readDataVersion() != dataVersion)
         {
-            // Another connection changed the file since the cache was read: the caller's positions
-            // may name other rows now. Refuse, and show everybody the file as it is.
             tx.rollback();
-
-            if (reloadLocked())
-            {
-                sendActionMessage ("pm_do");
-                listeners.call ([this] (Listener& l)
-                                { l.presetManagerOpened (*this); });
-            }
-
-            return false;
+            return Attempt::stale;
         }
 
         // The new cache is read inside the same transaction, so what the listeners see after the
@@ -55,7 +66,7 @@ namespace qx
         {
             tx.rollback();
             reloadLocked();
-            return false;
+            return Attempt::failed;
         }
 
         adoptCache (std::move (fresh), version);
@@ -63,6 +74,63 @@ namespace qx
         if (notification)
             notification();
 
+        return Attempt::committed;
+    }
+
+    bool PresetManager::isNameTakenByAnother (int bank, juce::int64 id, const juce::String& name) const
+    {
+        const auto* b = bankAt (bank);
+
+        if (b == nullptr)
+            return false;
+
+        // Ignoring case, as the toolbar tells presets apart by name.
+        for (auto other : b->presetIds)
+            if (const auto it = cache.presets.find (other); other != id && it != cache.presets.end()
+                                                            && it->second.contentId != 0 && it->second.name.equalsIgnoreCase (name))
+                return true;
+
+        return false;
+    }
+
+    bool PresetManager::findTarget (int bank, int preset, const juce::String& newName, PresetTarget& target) const
+    {
+        juce::int64 id = 0;
+        const auto* record = presetAt (bank, preset, &id);
+
+        if (record == nullptr)
+            return false;
+
+        target.bank = bank;
+        target.preset = preset;
+        target.id = id;
+        target.name = record->name;
+        target.empty = record->contentId == 0;
+        target.newName = newName;
+        target.newNameWasTaken = newName.isNotEmpty() && isNameTakenByAnother (bank, id, newName);
+        return true;
+    }
+
+    bool PresetManager::retarget (PresetTarget& target) const
+    {
+        // The same row, still as the caller saw it: a preset another connection renamed, emptied
+        // or filled is the caller's to look at again, and so is a name it has given another preset
+        // meanwhile. A reused id comes back under another name, so it does not pass either.
+        int bank = 0, preset = 0;
+
+        if (! findPresetById (target.id, bank, preset))
+            return false;
+
+        const auto* record = presetAt (bank, preset);
+
+        if (record == nullptr || record->name != target.name || (record->contentId == 0) != target.empty)
+            return false;
+
+        if (target.newName.isNotEmpty() && ! target.newNameWasTaken && isNameTakenByAnother (bank, target.id, target.newName))
+            return false;
+
+        target.bank = bank;
+        target.preset = preset;
         return true;
     }
 
@@ -70,82 +138,84 @@ namespace qx
     bool PresetManager::renamePreset (int bank, int preset, const juce::String& name)
     {
         const juce::ScopedWriteLock sl (lock);
-        juce::int64 id = 0;
-        const auto* record = presetAt (bank, preset, &id);
+        PresetTarget t;
 
-        if (! canChange() || record == nullptr || record->contentId == 0)
+        if (! canChange() || ! findTarget (bank, preset, name, t) || t.empty)
             return false;
 
-        if (record->name == name)
+        if (t.name == name)
             return true;
 
         return runChange ([&] (Notification& n)
                           {
-        n = [=] { sendChange ("pm_ph", { bank, preset });
-                  listeners.call ([&] (Listener& l) { l.presetHeaderChanged (*this, bank, preset); }); };
-        return sqlite::execute (connection.get(), "UPDATE presets SET name = ?1 WHERE presetid = ?2", { name, id }); });
+        n = [this, b = t.bank, p = t.preset] { sendChange ("pm_ph", { b, p });
+                  listeners.call ([&] (Listener& l) { l.presetHeaderChanged (*this, b, p); }); };
+        return sqlite::execute (connection.get(), "UPDATE presets SET name = ?1 WHERE presetid = ?2", { name, t.id }); },
+                          [&]
+                          { return retarget (t); });
     }
 
     bool PresetManager::setPresetFlag (int bank, int preset, int flag)
     {
         const juce::ScopedWriteLock sl (lock);
-        juce::int64 id = 0;
-        const auto* record = presetAt (bank, preset, &id);
+        PresetTarget t;
 
-        if (! canChange() || record == nullptr || record->contentId == 0)
+        if (! canChange() || ! findTarget (bank, preset, {}, t) || t.empty)
             return false;
 
-        if (record->flag == flag)
+        if (presetAt (bank, preset)->flag == flag)
             return true;
 
         return runChange ([&] (Notification& n)
                           {
-        n = [=] { sendChange ("pm_ph", { bank, preset });
-                  listeners.call ([&] (Listener& l) { l.presetHeaderChanged (*this, bank, preset); }); };
-        return sqlite::execute (connection.get(), "UPDATE presets SET flag = ?1 WHERE presetid = ?2", { flag, id }); });
+        n = [this, b = t.bank, p = t.preset] { sendChange ("pm_ph", { b, p });
+                  listeners.call ([&] (Listener& l) { l.presetHeaderChanged (*this, b, p); }); };
+        return sqlite::execute (connection.get(), "UPDATE presets SET flag = ?1 WHERE presetid = ?2", { flag, t.id }); },
+                          [&]
+                          { return retarget (t); });
     }
 
     bool PresetManager::replacePresetContent (int bank, int preset, const juce::MemoryBlock& content)
     {
         const juce::ScopedWriteLock sl (lock);
-        juce::int64 id = 0;
-        const auto* record = presetAt (bank, preset, &id);
+        PresetTarget t;
 
-        if (! canChange() || record == nullptr)
+        if (! canChange() || ! findTarget (bank, preset, {}, t))
             return false;
-
-        const auto oldContentId = record->contentId;
 
         return runChange ([&] (Notification& n)
                           {
-        n = [=] { sendChange ("pm_ph", { bank, preset });
-                  listeners.call ([&] (Listener& l) { l.presetHeaderChanged (*this, bank, preset); }); };
+        n = [this, b = t.bank, p = t.preset] { sendChange ("pm_ph", { b, p });
+                  listeners.call ([&] (Listener& l) { l.presetHeaderChanged (*this, b, p); }); };
 
+        // Read in the transaction: the cache matches the file here, also on a second attempt.
+        const auto oldContentId = presetAt (t.bank, t.preset)->contentId;
         juce::int64 contentId = 0;
         return insertContentRow (content, contentId)
-            && sqlite::execute (connection.get(), "UPDATE presets SET contentid = ?1 WHERE presetid = ?2", { contentId, id })
-            && (oldContentId <= 0 || deleteContentRow (oldContentId)); });
+            && sqlite::execute (connection.get(), "UPDATE presets SET contentid = ?1 WHERE presetid = ?2", { contentId, t.id })
+            && (oldContentId <= 0 || deleteContentRow (oldContentId)); },
+                          [&]
+                          { return retarget (t); });
     }
 
     bool PresetManager::emptyPreset (int bank, int preset)
     {
         const juce::ScopedWriteLock sl (lock);
-        juce::int64 id = 0;
-        const auto* record = presetAt (bank, preset, &id);
+        PresetTarget t;
 
-        if (! canChange() || record == nullptr)
+        if (! canChange() || ! findTarget (bank, preset, {}, t))
             return false;
 
-        if (record->contentId == 0)
+        if (t.empty)
             return true;
-
-        const auto contentId = record->contentId;
 
         return runChange ([&] (Notification& n)
                           {
-        n = [=] { sendChange ("pm_ph", { bank, preset });
-                  listeners.call ([&] (Listener& l) { l.presetHeaderChanged (*this, bank, preset); }); };
-        return clearPresetRow (id) && deleteContentRow (contentId); });
+        n = [this, b = t.bank, p = t.preset] { sendChange ("pm_ph", { b, p });
+                  listeners.call ([&] (Listener& l) { l.presetHeaderChanged (*this, b, p); }); };
+        return clearPresetRow (t.id) && deleteContentRow (presetAt (t.bank, t.preset)->contentId); },
+                          [&]
+                          { return retarget (t); });
     }
 
     bool PresetManager::movePreset (int bank, int from, int to)
@@ -208,26 +278,25 @@ namespace qx
     bool PresetManager::deletePreset (int bank, int preset, bool /*reloadCache*/, bool notify)
     {
         const juce::ScopedWriteLock sl (lock);
-        juce::int64 id = 0;
-        const auto* record = presetAt (bank, preset, &id);
+        PresetTarget t;
 
-        if (! canChange() || record == nullptr)
+        if (! canChange() || ! findTarget (bank, preset, {}, t))
             return false;
-
-        const auto contentId = record->contentId;
-        const auto bankId = bankIdAt (bank);
 
         // The cache is always reloaded after a committed change: positions read from a stale cache
         // would address the wrong rows in the next change.
         return runChange ([&] (Notification& n)
                           {
         if (notify)
-            n = [=] { sendChange ("pm_pd", { bank, preset });
-                      listeners.call ([&] (Listener& l) { l.presetDeleted (*this, bank, preset); }); };
+            n = [this, b = t.bank, p = t.preset] { sendChange ("pm_pd", { b, p });
+                      listeners.call ([&] (Listener& l) { l.presetDeleted (*this, b, p); }); };
 
+        const auto contentId = presetAt (t.bank, t.preset)->contentId;
         return (contentId <= 0 || deleteContentRow (contentId))
-            && deletePresetRow (id)
-            && shiftPresetIndexes (false, bankId, preset, false, -1, false); });
+            && deletePresetRow (t.id)
+            && shiftPresetIndexes (false, bankIdAt (t.bank), t.preset, false, -1, false); },
+                          [&]
+                          { return retarget (t); });
     }
 
     bool PresetManager::writePresetStatements (int bank, int preset, const juce::String& name, int flag, const juce::MemoryBlock* content)
@@ -256,21 +325,24 @@ namespace qx
                                      const juce::MemoryBlock* content, bool /*reloadCache*/, bool notify)
     {
         const juce::ScopedWriteLock sl (lock);
+        PresetTarget t;
 
-        if (! canChange() || presetAt (bank, preset) == nullptr)
+        if (! canChange() || ! findTarget (bank, preset, content != nullptr ? name : juce::String(), t))
             return false;
 
         return runChange ([&] (Notification& n)
                           {
         if (notify)
-            n = [=] { sendChange ("pm_ph", { bank, preset });
-                      listeners.call ([&] (Listener& l) { l.presetHeaderChanged (*this, bank, preset); }); };
+            n = [this, b = t.bank, p = t.preset] { sendChange ("pm_ph", { b, p });
+                      listeners.call ([&] (Listener& l) { l.presetHeaderChanged (*this, b, p); }); };
 
-        return writePresetStatements (bank, preset, name, flag, content); });
+        return writePresetStatements (t.bank, t.preset, name, flag, content); },
+                          [&]
+                          { return retarget (t); });
     }
 
     bool PresetManager::insertPreset (int bank, int position, const juce::String& name, int flag,
-                                      const juce::MemoryBlock* content, bool notify)
+                                      const juce::MemoryBlock* content, bool notify, int* insertedAt)
     {
         const juce::ScopedWriteLock sl (lock);
         const auto* record = bankAt (bank);
@@ -279,19 +351,44 @@ namespace qx
             return false;
 
         const auto count = record->presetIds.size();
-        const auto pos = (position < 0 || position > count) ? count : position;
+        const auto appends = position < 0 || position >= count;
+        auto pos = appends ? count : position;
+        auto bankIndex = bank;
         const auto bankId = bankIdAt (bank);
+        const auto newName = content != nullptr ? name : juce::String();
+        const auto nameWasTaken = newName.isNotEmpty() && isNameTakenByAnother (bank, 0, newName);
 
-        return runChange ([&] (Notification& n)
-                          {
+        // Only an append can be placed again in a listing another connection changed: a position
+        // inside the bank was chosen among neighbours that may have moved. The bank is found by
+        // its id; a name another connection has given a preset of it meanwhile is refused.
+        const auto retargetAppend = [&]
+        {
+            const auto found = cache.bankOrder.indexOf (bankId);
+
+            if (! appends || found < 0 || (newName.isNotEmpty() && ! nameWasTaken && isNameTakenByAnother (found, 0, newName)))
+                return false;
+
+            bankIndex = found;
+            pos = bankAt (found)->presetIds.size();
+            return true;
+        };
+
+        const auto inserted = runChange ([&] (Notification& n)
+                                         {
         if (notify)
-            n = [=] { sendChange ("pm_pi", { bank, pos });
-                      listeners.call ([&] (Listener& l) { l.presetInserted (*this, bank, pos); }); };
+            n = [this, b = bankIndex, p = pos] { sendChange ("pm_pi", { b, p });
+                      listeners.call ([&] (Listener& l) { l.presetInserted (*this, b, p); }); };
 
         juce::int64 contentId = 0, presetId = 0;
         return shiftPresetIndexes (true, bankId, pos, true, -1, false)
             && (content == nullptr || insertContentRow (*content, contentId))
-            && insertPresetRow (bankId, pos, content != nullptr ? name : juce::String(), content != nullptr ? flag : 0, contentId, presetId); });
+            && insertPresetRow (bankId, pos, newName, content != nullptr ? flag : 0, contentId, presetId); },
+                                         retargetAppend);
+
+        if (inserted && insertedAt != nullptr)
+            *insertedAt = pos;
+
+        return inserted;
     }
 
     //==============================================================================
@@ -303,11 +400,12 @@ namespace qx
             return false;
 
         const auto count = cache.bankOrder.size();
-        const auto pos = (position < 0 || position > count) ? count : position;
+        const auto appends = position < 0 || position >= count;
+        auto pos = appends ? count : position;
 
         return runChange ([&] (Notification& n)
                           {
-        n = [=] { sendChange ("pm_bi", { pos });
+        n = [this, pos] { sendChange ("pm_bi", { pos });
                   listeners.call ([&] (Listener& l) { l.bankInserted (*this, pos); }); };
 
         juce::int64 bankId = 0;
@@ -323,7 +421,12 @@ namespace qx
                 return false;
         }
 
-        return true; });
+        return true; },
+                          [&]
+                          {
+            // An append goes to the end of the fresh listing; a place among other banks is the caller's to choose again.
+            pos = cache.bankOrder.size();
+            return appends; });
     }
 
     bool PresetManager::renameBank (int bank, const juce::String& name)
@@ -519,7 +622,11 @@ namespace qx
         if (notify)
             n = [this, pos] { sendChange ("pm_bi", { pos });
                               listeners.call ([&] (Listener& l) { l.bankInserted (*this, pos); }); };
-        return true; });
+        return true; },
+                          [&]
+                          {
+            // The position is clamped against the rows inside the transaction, so an append is safe to repeat.
+            return position < 0 || position >= cache.bankOrder.size(); });
     }
 
     bool PresetManager::importBankXml (int position, std::unique_ptr<juce::XmlElement> element,
@@ -625,7 +732,12 @@ namespace qx
             }
         };
 
-        return setStoredVersionCode (versionCode); });
+        return setStoredVersionCode (versionCode); },
+                                   [&]
+                                   {
+            // Every bank is appended, and the stored code is checked again inside the transaction.
+            positions.clear();
+            return true; });
 
         if (! ok)
             return -1;

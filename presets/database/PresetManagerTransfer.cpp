@@ -170,7 +170,8 @@ namespace qx
     std::unique_ptr<juce::XmlElement> PresetManager::createPresetXml (int bank, int preset, bool contentAsChildElement) const
     {
         const juce::ScopedReadLock sl (lock);
-        const auto* record = presetAt (bank, preset);
+        juce::int64 id = 0;
+        const auto* record = presetAt (bank, preset, &id);
 
         if (record == nullptr || record->contentId == 0)
             return {};
@@ -179,7 +180,11 @@ namespace qx
         data.name = record->name;
         data.flag = record->flag;
         data.productName = productName;
-        readContent (record->contentId, data.content);
+
+        // A preset that another connection deleted or renamed meanwhile is not exported under its old name.
+        if (! readPresetContent (id, record->name, data.content))
+            return {};
+
         return data.toXml (contentAsChildElement);
     }
 

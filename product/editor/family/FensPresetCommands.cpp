@@ -41,6 +41,8 @@ FensPresetCommands::~FensPresetCommands()
         userPresets->removeListener (this);
 }
 
+// Another instance changed the file: the whole listing was read again.
+void FensPresetCommands::presetManagerOpened (qx::PresetManager&) { rebuildPresetNameIndex(); }
 void FensPresetCommands::presetInserted (qx::PresetManager&, int, int) { rebuildPresetNameIndex(); }
 void FensPresetCommands::presetDeleted (qx::PresetManager&, int, int) { rebuildPresetNameIndex(); }
 void FensPresetCommands::presetHeaderChanged (qx::PresetManager&, int, int) { rebuildPresetNameIndex(); }
@@ -60,6 +62,13 @@ void FensPresetCommands::rebuildPresetNameIndex()
     }
 
     presetNameIndex = std::move (index);
+}
+
+void FensPresetCommands::refreshFromFile()
+{
+    // A change found tells the listeners, this one included, which rebuilds the name index.
+    if (userPresets != nullptr)
+        userPresets->refreshFromFile();
 }
 
 int FensPresetCommands::findPresetIndex (const juce::String& name) const
@@ -170,6 +179,8 @@ void FensPresetCommands::stepPreset (bool forward)
     if (manager == nullptr)
         return;
 
+    refreshFromFile();
+
     if (! multiBank)
     {
         const auto& index = presetNameIndex;
@@ -233,13 +244,11 @@ void FensPresetCommands::stepPreset (bool forward)
 
 void FensPresetCommands::savePreset (std::function<void()> onFinished)
 {
-    const auto finish = [&onFinished]
-    { callIfSet (onFinished); };
-
     auto* manager = userPresets;
     if (manager == nullptr)
-        return finish();
+        return callIfSet (onFinished);
 
+    refreshFromFile();
     const auto source = currentSource (getCore());
 
     if (! multiBank)
@@ -247,15 +256,13 @@ void FensPresetCommands::savePreset (std::function<void()> onFinished)
         const auto index = source.name.isNotEmpty() ? findPresetIndex (source.name) : -1;
         if (index < 0)
             return savePresetAs (std::move (onFinished));
-        qx::savePresetFromCore (*manager, getCore(), 0, index, source.name);
-        return finish();
+        return finishSave (qx::savePresetFromCore (*manager, getCore(), 0, index, source.name), source.name, onFinished);
     }
 
     int bank = 0, preset = 0;
     if (! findPresetById (*manager, source.id, bank, preset))
         return savePresetAs (std::move (onFinished));
-    qx::savePresetFromCore (*manager, getCore(), bank, preset, source.name);
-    finish();
+    finishSave (qx::savePresetFromCore (*manager, getCore(), bank, preset, source.name), source.name, onFinished);
 }
 
 void FensPresetCommands::savePresetAs (std::function<void()> onFinished)
@@ -274,15 +281,27 @@ void FensPresetCommands::savePresetAs (std::function<void()> onFinished)
             callIfSet (onFinished); });
 }
 
+void FensPresetCommands::finishSave (bool saved, const juce::String& name, const std::function<void()>& onFinished)
+{
+    if (saved)
+        return callIfSet (onFinished);
+
+    // The state stays as it was, unsaved; the user learns that the preset was not stored.
+    dialogs.showMessageBox ("Save error", "Unable to save the preset " + inQuotes (name) + " in the preset database", "OK",
+                            [onFinished]
+                            { callIfSet (onFinished); });
+}
+
 void FensPresetCommands::saveAs (const juce::String& name, std::function<void()> onFinished)
 {
-    const auto finish = [&onFinished]
-    { callIfSet (onFinished); };
-
     auto* manager = userPresets;
     if (manager == nullptr)
-        return finish();
+        return callIfSet (onFinished);
 
+    // The name is looked up in the file's presets as they are now, not as they were when the
+    // question was asked. A new preset is made and filled in one change, so nothing is left
+    // behind when it fails.
+    refreshFromFile();
     auto& core = getCore();
 
     if (multiBank)
@@ -290,39 +309,33 @@ void FensPresetCommands::saveAs (const juce::String& name, std::function<void()>
         int bank = 0, preset = 0;
         if (! findPresetById (*manager, currentSource (core).id, bank, preset))
             bank = 0;
-        const auto slot = manager->getNumPresets (bank);
-        if (manager->storeEmptyPreset (bank, slot))
-            qx::savePresetFromCore (*manager, core, bank, slot, name);
-        return finish();
+        return finishSave (qx::insertPresetFromCore (*manager, core, bank, -1, name), name, onFinished);
     }
 
     const auto existing = findPresetIndex (name);
     if (existing < 0)
-    {
-        const auto slot = manager->getNumPresets (0);
-        if (manager->storeEmptyPreset (0, slot))
-            qx::savePresetFromCore (*manager, core, 0, slot, name);
-        return finish();
-    }
+        return finishSave (qx::insertPresetFromCore (*manager, core, 0, -1, name), name, onFinished);
 
     auto* preferences = qx::PluginResources::findPreferences();
     if (preferences == nullptr || ! preferences->getBoolValue (qx::PreferenceIds::confirmOverwritingPreset))
-    {
-        qx::savePresetFromCore (*manager, core, 0, existing, name);
-        return finish();
-    }
+        return finishSave (qx::savePresetFromCore (*manager, core, 0, existing, name), name, onFinished);
 
     juce::WeakReference<FensPresetCommands> self (this);
     dialogs.confirm ("Overwriting preset", "You are overwriting " + inQuotes (name) + ", its previous content will be lost. Continue?", "Yes", "No",
-             [self, existing, name, onFinished] (bool yes)
+             [self, name, onFinished] (bool yes)
              {
-        // The slot is looked up again: the list may have changed while the question was open.
-        if (yes && self != nullptr && self->userPresets != nullptr)
-        {
-            const auto index = self->findPresetIndex (name);
-            qx::savePresetFromCore (*self->userPresets, self->getCore(), 0, index >= 0 ? index : existing, name);
-        }
-        callIfSet (onFinished); });
+        if (! yes || self == nullptr || self->userPresets == nullptr)
+            return callIfSet (onFinished);
+
+        // The slot is looked up again: the list may have changed while the question was open. A
+        // preset of that name that has gone meanwhile is made again, never looked for at its old
+        // position, which may hold another preset now.
+        self->refreshFromFile();
+        auto& presets = *self->userPresets;
+        const auto index = self->findPresetIndex (name);
+        const auto saved = index >= 0 ? qx::savePresetFromCore (presets, self->getCore(), 0, index, name)
+                                      : qx::insertPresetFromCore (presets, self->getCore(), 0, -1, name);
+        self->finishSave (saved, name, onFinished); });
 }
 
 void FensPresetCommands::renamePreset (int index, std::function<void (const juce::String&)> onRenamed)
@@ -388,6 +401,7 @@ juce::PopupMenu FensPresetCommands::createPresetMenu (bool altDown, int a)
 
 void FensPresetCommands::showPresetMenu (juce::Component& target)
 {
+    refreshFromFile();
     const auto a = getCurrentPresetIndex();
     const auto altDown = juce::ModifierKeys::getCurrentModifiers().isAltDown();
     auto menu = createPresetMenu (altDown, a);

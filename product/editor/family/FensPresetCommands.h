@@ -22,7 +22,9 @@ public:
 
     void stepPreset (bool next);
     /** SAVE and SAVE AS; `onFinished` (may be empty) runs once the command is over, saved or
-        not, which may be after a question. */
+        not, which may be after a question. A save the database did not take is reported ("Save
+        error"), and `onFinished` runs once that message is closed. Both first bring the list of
+        presets up to date with the file, which another instance may have changed. */
     void savePreset (std::function<void()> onFinished = {});
     void savePresetAs (std::function<void()> onFinished = {});
 
@@ -72,6 +74,7 @@ public:
     qx::PresetManager* getUserPresets() const noexcept { return userPresets; }
     FensCore& getCore() const noexcept { return fensCore; }
 
+    void presetManagerOpened (qx::PresetManager&) override;
     void presetInserted (qx::PresetManager&, int bank, int preset) override;
     void presetDeleted (qx::PresetManager&, int bank, int preset) override;
     void presetHeaderChanged (qx::PresetManager&, int bank, int preset) override;
@@ -81,6 +84,10 @@ private:
     struct BankStepper;
 
     void saveAs (const juce::String& name, std::function<void()> onFinished);
+    /** Ends a save: reports one that did not go through, then runs `onFinished`. */
+    void finishSave (bool saved, const juce::String& name, const std::function<void()>& onFinished);
+    /** Brings the user presets (and so the name index) up to date with the file. */
+    void refreshFromFile();
 
     FensCore& fensCore;
     const bool multiBank;

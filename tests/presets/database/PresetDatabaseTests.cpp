@@ -485,7 +485,7 @@ TEST_F (DatabaseFixture, AChangeWaitsForALockThatIsReleasedWithinTheBusyTimeout)
     EXPECT_EQ (other.value ("SELECT name FROM presets"), "after wait");
 }
 
-TEST_F (DatabaseFixture, AChangeAfterAnotherProcessChangedTheFileIsRefusedAndTheCacheReloaded)
+TEST_F (DatabaseFixture, AChangeAfterAnotherProcessChangedTheFileReloadsTheCacheAndFindsItsPresetAgain)
 {
     addBanks ({ 3 });
 
@@ -495,16 +495,23 @@ TEST_F (DatabaseFixture, AChangeAfterAnotherProcessChangedTheFileIsRefusedAndThe
     ASSERT_TRUE (second.deletePreset (0, 0, true, true));
 
     Recorder r (*manager);
-    // Slot 1 now names another row in the file: the change must not be applied to it.
-    EXPECT_FALSE (manager->renamePreset (0, 1, "stale"));
-    EXPECT_EQ (r.takeCalls(), juce::StringArray ("opened"));
-    EXPECT_EQ (r.takeMessages(), juce::StringArray ("pm_do"));
-    EXPECT_EQ (presetNames (0), juce::StringArray ({ "b0p1", "b0p2" }));
+    // Slot 1 now names another row in the file: the change goes to the preset the caller saw
+    // there (b0p1, now at 0), never to the row that took its place.
+    EXPECT_TRUE (manager->renamePreset (0, 1, "seen"));
+    EXPECT_EQ (r.takeCalls(), juce::StringArray ({ "opened", "presetHeaderChanged 0 0" }));
+    EXPECT_EQ (r.takeMessages(), juce::StringArray ({ "pm_do", "pm_ph;0;0" }));
+    EXPECT_EQ (presetNames (0), juce::StringArray ({ "seen", "b0p2" }));
 
-    EXPECT_TRUE (manager->renamePreset (0, 1, "fresh"));
-    EXPECT_EQ (presetNames (0), juce::StringArray ({ "b0p1", "fresh" }));
+    // A change whose preset the other host deleted is refused; nothing else is touched.
     ASSERT_TRUE (second.reload());
-    EXPECT_EQ (second.getPresetName (0, 1), "fresh");
+    ASSERT_TRUE (second.deletePreset (0, 1, true, true));
+    EXPECT_FALSE (manager->renamePreset (0, 1, "gone"));
+    EXPECT_EQ (r.takeCalls(), juce::StringArray ("opened"));
+    EXPECT_EQ (presetNames (0), juce::StringArray ("seen"));
+
+    EXPECT_TRUE (manager->renamePreset (0, 0, "fresh"));
+    ASSERT_TRUE (second.reload());
+    EXPECT_EQ (second.getPresetName (0, 0), "fresh");
 }
 
 TEST (PresetDatabase, ADamagedFileIsRefusedOrReadWithoutHarm)
