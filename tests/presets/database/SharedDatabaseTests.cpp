@@ -258,6 +258,10 @@ TEST (SharedDatabase, ARefreshReadsTheListingOnlyWhenAnotherConnectionChangedThe
     SharedFile s;
     Recorder r (s.stale);
 
+    // Opening writes the file too (the write check), so the other's opening is a change.
+    EXPECT_TRUE (s.stale.refreshFromFile());
+    EXPECT_EQ (r.takeCalls(), juce::StringArray ("opened"));
+
     // The manager's own changes are not another connection's.
     ASSERT_TRUE (s.stale.renamePreset (0, 0, "Lead 1"));
     r.takeCalls();
