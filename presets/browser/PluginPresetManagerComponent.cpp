@@ -126,6 +126,9 @@ namespace qx
         presetClearButton->addListener (this);
         addComponent (presetClearButton, true);
 
+        // The lists show the file as it is now: another instance may have changed it since this
+        // process last read it.
+        user->refreshFromFile();
         user->addListener (this);
         bankModel.setSecondClickEnabled (true);
         presetModel.setSecondClickEnabled (true);

@@ -247,6 +247,21 @@ TEST_F (AnySizePanel, InsertingAndRemovingPresetsInABankOfAnySize)
     EXPECT_EQ (presetNames (0), juce::StringArray ({ "b0p1", "added" }));
 }
 
+TEST_F (AnySizePanel, APanelOpenedAfterAnotherInstanceChangedTheFileListsTheFilesPresets)
+{
+    addBanks (*user, { 2 });
+
+    // A second manager on the same file stands for another instance of the plug-in.
+    qx::PresetManager other (product, 0, userFile);
+    ASSERT_TRUE (other.open (true));
+    ASSERT_TRUE (other.renamePreset (0, 0, "renamed there"));
+    ASSERT_TRUE (other.storePreset (true, 0, -1, presetData ("stored there", "s"), true));
+
+    makePanel();
+    EXPECT_EQ (panel->getPresetList().getModel()->getNumRows(), 3);
+    EXPECT_EQ (presetNames (0), juce::StringArray ({ "renamed there", "b0p1", "stored there" }));
+}
+
 TEST_F (FixedSizePanel, RemovingAPresetClearsItsSlot)
 {
     addBanks (*user, { 2 });
