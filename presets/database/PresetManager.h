@@ -358,7 +358,7 @@ namespace qx
         juce::int64 readDataVersion() const;
 
         bool canChange() const;
-        bool runChange (const Statements& statements, const Retarget& retarget = nullptr);
+        bool runChange (const Statements& statements, const Retarget& retargetChange = nullptr);
         Attempt attemptChange (const Statements& statements);
         bool reloadAfterOtherChange();
         bool tellOpened();
