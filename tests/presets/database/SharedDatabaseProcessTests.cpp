@@ -263,13 +263,12 @@ namespace
         line. */
     int randomChanges (const juce::File& file, int child, int turns, const TokenRing& ring, const juce::File& expectedFile)
     {
+        // The processes open the file at once, and opening writes to it: waiting is part of the run.
         PresetManager m (product, 0, file);
+        m.setBusyTimeoutMs (60000);
 
         if (! m.open (true))
             return 2;
-
-        // Other processes hold the write lock for one change at a time; waiting is part of the run.
-        m.setBusyTimeoutMs (60000);
 
         juce::Random random (1000 + child);
         std::map<juce::String, juce::String> mine;
