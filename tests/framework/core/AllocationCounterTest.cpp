@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include <dlfcn.h>
 
@@ -61,14 +62,24 @@ TEST (AllocationCounter, CountsEveryKindOfHeapCallOnItsThread)
               return nullptr;
           },
           leaveAlone },
-        { "an AudioBuffer<float> (2, 4096)", nothing, [] (void*) -> void*
-          { return new juce::AudioBuffer<float> (2, 4096); },
+        { "an AudioBuffer<float> (2, 4096)", [] () -> void*
+          { return new std::optional<juce::AudioBuffer<float>>(); },
           [] (void* p)
-          { delete static_cast<juce::AudioBuffer<float>*> (p); } },
-        { "a juce::MemoryBlock (100000)", nothing, [] (void*) -> void*
-          { return new juce::MemoryBlock (100000); },
+          {
+              static_cast<std::optional<juce::AudioBuffer<float>>*> (p)->emplace (2, 4096);
+              return p;
+          },
           [] (void* p)
-          { delete static_cast<juce::MemoryBlock*> (p); } },
+          { delete static_cast<std::optional<juce::AudioBuffer<float>>*> (p); } },
+        { "a juce::MemoryBlock (100000)", [] () -> void*
+          { return new std::optional<juce::MemoryBlock>(); },
+          [] (void* p)
+          {
+              static_cast<std::optional<juce::MemoryBlock>*> (p)->emplace (100000);
+              return p;
+          },
+          [] (void* p)
+          { delete static_cast<std::optional<juce::MemoryBlock>*> (p); } },
         { "malloc", nothing, [] (void*)
           { return std::malloc (100); },
           releaseBytes },
