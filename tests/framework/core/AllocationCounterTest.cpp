@@ -121,6 +121,7 @@ TEST (AllocationCounter, CountsEveryKindOfHeapCallOnItsThread)
           { return new (std::nothrow) char[100]; },
           [] (void* p)
           { delete[] static_cast<char*> (p); } },
+#if defined(__cpp_sized_deallocation) // clang before 19 leaves it off unless asked
         { "sized operator delete", [] () -> void*
           { return ::operator new (100); },
           [] (void* p) -> void*
@@ -129,6 +130,7 @@ TEST (AllocationCounter, CountsEveryKindOfHeapCallOnItsThread)
               return nullptr;
           },
           leaveAlone },
+#endif
     };
 
     for (const auto& c : cases)
