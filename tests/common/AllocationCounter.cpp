@@ -6,7 +6,8 @@
 // modules included), and each forwards to the C library's own allocator (__libc_malloc & co.),
 // so nothing else changes. Under AddressSanitizer or ThreadSanitizer the sanitizer owns malloc
 // and its relatives; there the counts come from the sanitizer's allocator hooks, which it runs
-// for every allocation and release it makes, whatever the entry point.
+// for every allocation and release (ThreadSanitizer's aligned allocators excepted, which are
+// counted on their way in).
 #include "TestSupport.h"
 
 #include <cerrno>
@@ -26,6 +27,18 @@
 
 #ifndef RXB2_SANITIZER_OWNS_THE_HEAP
 #    define RXB2_SANITIZER_OWNS_THE_HEAP 0
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+#    define RXB2_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#    if __has_feature(thread_sanitizer)
+#        define RXB2_THREAD_SANITIZER 1
+#    endif
+#endif
+
+#ifndef RXB2_THREAD_SANITIZER
+#    define RXB2_THREAD_SANITIZER 0
 #endif
 
 #define RXB2_HEAP_ENTRY extern "C" __attribute__ ((visibility ("default")))
@@ -95,6 +108,49 @@ namespace
     void* allocateAligned (std::size_t alignment, std::size_t size) noexcept { return std::aligned_alloc (alignment, size); }
     void release (void* p) noexcept { std::free (p); }
 }
+
+#    if RXB2_THREAD_SANITIZER
+
+// ThreadSanitizer runs the hooks for malloc, calloc, realloc, free and its operator new, but not
+// for its aligned allocators: these count here and go on to its own (its interceptors, which it
+// exports under these names too).
+extern "C" void* __interceptor_aligned_alloc (std::size_t, std::size_t);
+extern "C" void* __interceptor_memalign (std::size_t, std::size_t);
+extern "C" int __interceptor_posix_memalign (void**, std::size_t, std::size_t);
+extern "C" void* __interceptor_valloc (std::size_t);
+extern "C" void* __interceptor_pvalloc (std::size_t);
+
+RXB2_HEAP_ENTRY void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+{
+    countHeapCall();
+    return __interceptor_aligned_alloc (alignment, size);
+}
+
+RXB2_HEAP_ENTRY void* memalign (std::size_t alignment, std::size_t size) noexcept
+{
+    countHeapCall();
+    return __interceptor_memalign (alignment, size);
+}
+
+RXB2_HEAP_ENTRY int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+{
+    countHeapCall();
+    return __interceptor_posix_memalign (result, alignment, size);
+}
+
+RXB2_HEAP_ENTRY void* valloc (std::size_t size) noexcept
+{
+    countHeapCall();
+    return __interceptor_valloc (size);
+}
+
+RXB2_HEAP_ENTRY void* pvalloc (std::size_t size) noexcept
+{
+    countHeapCall();
+    return __interceptor_pvalloc (size);
+}
+
+#    endif
 
 #else
 
