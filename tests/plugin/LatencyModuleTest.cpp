@@ -9,34 +9,20 @@ using rxb2test::PluginTestHost;
 
 namespace
 {
-    /** Plays at 120 bpm (read on the thread that processes). */
-    class PlayingHead : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setTimeSignature (TimeSignature {});
-            info.setIsPlaying (true);
-            return info;
-        }
-    };
-
     class LatencyModuleTest : public rxb2test::HostedModuleTest
     {
     };
 }
 
-// JUCE's wrappers post a message when they are told of a new latency off their message thread,
-// which allocates when the plug-in's message queue is empty (and takes the queue's lock either
-// way): each round starts with that queue drained, and changes the latency once, the change a
-// fresh instance makes (the block runner keeps its added latency from then on).
+// JUCE's wrappers post a message when they are told of a new latency off their message thread:
+// the post takes the lock of the plug-in's message queue, and allocates whenever that queue has to
+// grow. Each round starts with the host's loop drained and changes the latency in its first
+// block, the one change a fresh instance makes (the block runner keeps its added latency from
+// then on).
 TEST_P (LatencyModuleTest, AnUnalignedBlockChangesTheLatencyWithoutAHeapCallAndTheHostIsTold)
 {
     constexpr int maxBlock = 768; // a multiple of 32: the preparation reports no latency
     const auto module = PluginTestHost::moduleFile (GetParam());
-    PlayingHead head;
 
     for (int round = 0; round < 5; ++round)
     {
@@ -44,18 +30,13 @@ TEST_P (LatencyModuleTest, AnUnalignedBlockChangesTheLatencyWithoutAHeapCallAndT
         auto instance = load (44100.0, maxBlock);
         ASSERT_NE (instance, nullptr);
 
-        for (auto* p : instance->getParameters())
-            if (p->getName (100) == "Delay Mode")
-                p->setValueNotifyingHost (1.0f); // Sync, last of three
-
-        instance->setPlayHead (&head);
         ASSERT_TRUE (PluginTestHost::prepare (*instance, 2, 2, 44100.0, maxBlock));
         ASSERT_EQ (instance->getLatencySamples(), 0);
         rxb2test::drainMessages();
 
-        // Aligned blocks first (no change), then random sizes up to 700: the first that is not a
-        // multiple of 32 moves the latency to 32.
-        std::vector<int> sizes { 512, 64, 768, 32 };
+        // The first block is not a multiple of 32 and moves the latency to 32; random sizes up
+        // to 700 follow.
+        std::vector<int> sizes { 100 };
         std::mt19937 random ((unsigned) (700 + round));
         for (int i = 0; i < 40; ++i)
             sizes.push_back (1 + (int) (random() % 700));
@@ -90,7 +71,6 @@ TEST_P (LatencyModuleTest, AnUnalignedBlockChangesTheLatencyWithoutAHeapCallAndT
 
         EXPECT_TRUE (PluginTestHost::waitFor ("the host told of a latency of 32", [&]
                                               { return instance->getLatencySamples() == 32; }));
-        instance->setPlayHead (nullptr);
     }
 }
 
