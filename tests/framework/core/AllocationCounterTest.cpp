@@ -62,7 +62,7 @@ TEST (AllocationCounter, CountsEveryKindOfHeapCallOnItsThread)
               return nullptr;
           },
           leaveAlone },
-        { "an AudioBuffer<float> (2, 4096)", [] () -> void*
+        { "an AudioBuffer<float> (2, 4096)", []() -> void*
           { return new std::optional<juce::AudioBuffer<float>>(); },
           [] (void* p)
           {
@@ -71,7 +71,7 @@ TEST (AllocationCounter, CountsEveryKindOfHeapCallOnItsThread)
           },
           [] (void* p)
           { delete static_cast<std::optional<juce::AudioBuffer<float>>*> (p); } },
-        { "a juce::MemoryBlock (100000)", [] () -> void*
+        { "a juce::MemoryBlock (100000)", []() -> void*
           { return new std::optional<juce::MemoryBlock>(); },
           [] (void* p)
           {
@@ -109,7 +109,7 @@ TEST (AllocationCounter, CountsEveryKindOfHeapCallOnItsThread)
           { return new AlignedBlock(); },
           [] (void* p)
           { delete static_cast<AlignedBlock*> (p); } },
-        { "operator delete with an alignment", [] () -> void*
+        { "operator delete with an alignment", []() -> void*
           { return new AlignedBlock(); },
           [] (void* p) -> void*
           {
@@ -122,7 +122,7 @@ TEST (AllocationCounter, CountsEveryKindOfHeapCallOnItsThread)
           [] (void* p)
           { delete[] static_cast<char*> (p); } },
 #if defined(__cpp_sized_deallocation) // clang before 19 leaves it off unless asked
-        { "sized operator delete", [] () -> void*
+        { "sized operator delete", []() -> void*
           { return ::operator new (100); },
           [] (void* p) -> void*
           {
