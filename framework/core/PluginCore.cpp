@@ -181,6 +181,11 @@ namespace qx
         bpmNotifier = std::make_unique<BpmNotifier> (*this);
         busesLayoutNotifier = std::make_unique<LayoutNotifier> (*this);
         sampleRateNotifier = std::make_unique<RateNotifier> (*this);
+
+        // JUCE's wrappers post a message (an allocation and a lock) when the latency changes on
+        // another thread than the message thread, so the audio thread only records the new value.
+        latencyNotifier = std::make_unique<RealtimeSafeNotifier> ([this]
+                                                                  { setLatencySamples (latencySamples.load()); });
     }
 
     PluginCore::~PluginCore()
@@ -256,7 +261,9 @@ namespace qx
     {
         checkLayout();
         checkSampleRate();
-        checkLatency (maximumExpectedSamplesPerBlock);
+        // The wrappers read the latency as soon as this returns, whatever the thread.
+        if (checkLatency (maximumExpectedSamplesPerBlock))
+            setLatencySamples (latencySamples.load());
     }
 
     void PluginCore::processorLayoutsChanged()
@@ -298,19 +305,14 @@ namespace qx
             sampleRateNotifier->triggerAsapUpdate();
     }
 
-    void PluginCore::checkLatency (int hostBlockSize)
+    bool PluginCore::checkLatency (int hostBlockSize)
     {
         if (! reportLatency)
-            return;
+            return false;
 
         auto* s = currentSetup();
         const auto latency = s != nullptr ? juce::jmax (0, s->getLatency (hostBlockSize)) : 0;
-
-        if (latency != latencySamples)
-        {
-            latencySamples = latency;
-            setLatencySamples (latency);
-        }
+        return latencySamples.exchange (latency) != latency;
     }
 
     float PluginCore::sanitiseBpm (double bpm, float fallback) noexcept
@@ -332,7 +334,8 @@ namespace qx
         if (runner != nullptr)
             runner->getRendezvous().serviceFromAudioThread (processor, true);
 
-        checkLatency (numSamples);
+        if (checkLatency (numSamples) && latencyNotifier != nullptr)
+            latencyNotifier->notify();
 
         auto* setup = currentSetup();
 

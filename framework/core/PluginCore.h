@@ -197,7 +197,10 @@ namespace qx
         bool isIdle() const noexcept { return stateChangeDepth == 0; }
         bool isLoadingState() const noexcept { return loadingState; }
         void setSpilloversGetSilence (bool shouldGetSilence) noexcept;
-        int getLatencyReported() const noexcept { return latencySamples; }
+        /** The latency the setup needs at the last block size, which the host has been or is
+            about to be told (a change the audio thread finds reaches the host from the message
+            thread). Any thread. */
+        int getLatencyReported() const noexcept { return latencySamples.load(); }
 
         /** MIDI learn: while the window runs, host MIDI goes to the learner only (see
             qx::MidiLearner::runModal). Message thread. */
@@ -292,7 +295,9 @@ namespace qx
 
         void checkLayout();
         void checkSampleRate();
-        void checkLatency (int hostBlockSize);
+        /** Records the setup's latency for the block size; answers whether it changed. Any
+            thread, real-time safe: the caller tells the host. */
+        bool checkLatency (int hostBlockSize);
         ParameterChange finishSetter (const ParameterKey& key, ParameterChange result, bool notify,
                                       const void* source, bool syncChange);
         void changeStateDepth (int delta);
@@ -313,7 +318,10 @@ namespace qx
         TapDetector tapDetector;
         std::array<std::atomic<int>, 128> controllerValues;
         bool reportLatency;
-        int latencySamples = 0;
+        // Written by prepareToPlay and the audio thread; the message thread reports it to the
+        // host (setLatencySamples), through latencyNotifier when the audio thread changed it.
+        std::atomic<int> latencySamples { 0 };
+        std::unique_ptr<RealtimeSafeNotifier> latencyNotifier;
         juce::AudioProcessor::BusesLayout channelLayout;
         std::unique_ptr<LayoutNotifier> busesLayoutNotifier;
         float sampleRate = 0.0f;

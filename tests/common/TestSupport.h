@@ -74,8 +74,10 @@ namespace rxb2test
         juce::StringPairArray saved;
     };
 
-    /** Counts heap allocations (operator new and malloc-free variants of new) made by the calling
-        thread while an instance is alive. */
+    /** Counts the heap calls made by the calling thread while an instance is alive: every form
+        of operator new and delete, malloc, calloc, realloc, aligned_alloc, posix_memalign,
+        memalign, valloc and free (a release of nothing is not counted). Under a sanitizer the
+        counts come from its allocator hooks, which see the same calls. */
     class ScopedAllocationCounter
     {
     public:
@@ -87,9 +89,9 @@ namespace rxb2test
         long start;
     };
 
-    /** Counts the calling thread's heap allocations made while code of a loaded module (a shared
-        object, or any inside a bundle folder) is on the stack, while an instance is alive: the
-        module's own, not those of the host that calls it. */
+    /** Counts the calling thread's heap calls (those ScopedAllocationCounter counts) made while
+        code of a loaded module (a shared object, or any inside a bundle folder) is on the stack,
+        while an instance is alive: the module's own, not those of the host that calls it. */
     class ScopedModuleAllocationCounter
     {
     public:

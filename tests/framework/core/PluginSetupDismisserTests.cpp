@@ -114,10 +114,12 @@ TEST_F (DismisserFixture, ABlockLongerThanTheBuffersIsProcessedWholeWithoutAlloc
     in.clear();
     out.clear();
 
+    // The layout is the host's, built before the block (its arrays allocate).
+    const auto layout = stereoLayout();
     long allocations = -1;
     {
         rxb2test::ScopedAllocationCounter counter;
-        dismisser.process (out.getArrayOfWritePointers(), in.getArrayOfReadPointers(), numSamples, stereoLayout(), 44100.0f);
+        dismisser.process (out.getArrayOfWritePointers(), in.getArrayOfReadPointers(), numSamples, layout, 44100.0f);
         allocations = counter.count();
     }
 

@@ -5,6 +5,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/framework/NotifierDispatch.h"
 
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -76,4 +77,70 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAfterWarmUp)
 
     rxb2test::waitForOneMoreNotifierDispatch(); // what the blocks posted reaches the message thread
     core.setPlayHead (nullptr);
+}
+
+// JUCE's wrappers listen to the processor, and one told of a new latency off the message thread
+// posts a message (an allocation and a lock). The audio thread only records the change: the
+// listeners hear of it on the message thread, and the core answers the new value at once.
+TEST (RealtimeSafety, ALatencyChangeOnTheAudioThreadReachesTheListenersOnTheMessageThread)
+{
+    struct LatencyListener : public juce::AudioProcessorListener
+    {
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+        {
+            if (! details.latencyChanged)
+                return;
+
+            const std::lock_guard<std::mutex> lock (mutex);
+            latencies.push_back (p->getLatencySamples());
+            onMessageThread.push_back (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        size_t numReports()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return latencies.size();
+        }
+
+        std::mutex mutex;
+        std::vector<int> latencies;
+        std::vector<bool> onMessageThread;
+    };
+
+    auto settings = TestCore::defaultSettings();
+    settings.reportLatency = true;
+    TestCore core (settings);
+    prepare (core, 44100.0, 64);
+    LatencyListener listener;
+    core.addListener (&listener);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+
+    // The test setup's latency is 32 for a block that is not a multiple of 32, else 0.
+    for (const int blockSize : { 33, 64 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto expected = blockSize % 32 == 0 ? 0 : 32;
+        const auto reportsBefore = listener.numReports();
+        int recorded = -1;
+
+        std::thread ([&]
+                     {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, blockSize);
+            core.processBlock (block, midi);
+            recorded = core.getLatencyReported(); })
+            .join();
+
+        EXPECT_EQ (recorded, expected);
+        ASSERT_TRUE (rxb2test::pumpUntil ("the listener told of the block's latency", [&]
+                                          { return listener.numReports() > reportsBefore; }));
+        EXPECT_EQ (core.getLatencySamples(), expected);
+    }
+
+    core.removeListener (&listener);
+    EXPECT_EQ (listener.latencies, (std::vector<int> { 32, 0 }));
+    EXPECT_EQ (listener.onMessageThread, (std::vector<bool> { true, true }));
 }
