@@ -9,8 +9,6 @@ using namespace coretest;
 
 namespace
 {
-    constexpr int kPumpLimitMs = 5000;
-
     juce::AudioProcessor::BusesLayout stereoLayout()
     {
         juce::AudioProcessor::BusesLayout layout;
