@@ -11,6 +11,8 @@ namespace qx
         if (! juce::isPositiveAndBelow (preset, manager.getNumPresets (bank)))
             return false;
 
+        // What the database takes and the clean state under its name are published together.
+        const PluginCore::ScopedStateEdit edit (core);
         juce::MemoryBlock content;
         core.getStateData (content, 1);
 
@@ -58,6 +60,9 @@ namespace qx
         const auto presetName = manager.copyPresetName (bank, preset);
         const auto presetId = juce::String (manager.getPresetId (bank, preset));
 
+        // The preset's state, its source and the clean flag are published together: a host
+        // saving meanwhile gets the state before the load or the whole preset.
+        const PluginCore::ScopedStateEdit edit (core);
         const auto error = core.loadStateFromMemory (content.getData(), (int) content.getSize(), 1);
 
         if (error.isNotEmpty())
