@@ -677,7 +677,14 @@ namespace qx
         if (! result.changed)
             return result;
 
-        stateEdited = true;
+        // A value the host set needs no new publication of the state (a save off the message
+        // thread puts what the host set since the last one on top of it), so host automation
+        // costs the message thread nothing more; every other change does.
+        if (isApplyingHostValue (key))
+            hostValuesUnpublished = true;
+        else
+            stateEdited = true;
+
         auto* setup = currentSetup();
 
         if (result.stateChanged && setup != nullptr
@@ -749,8 +756,22 @@ namespace qx
 
     //==============================================================================
     // Gestures
+    bool PluginCore::isApplyingHostValue (const ParameterKey& key) const
+    {
+        for (auto* a : automations)
+            if (a->isApplyingHostValue() && a->refersTo (key))
+                return true;
+
+        return false;
+    }
+
     void PluginCore::beginParameterGesture (const ParameterKey& key, bool notify)
     {
+        // While an editor gesture is open a save leaves the host's value out, so the state
+        // published for saves must hold the values the host set before it.
+        if (hostValuesUnpublished && stateEditDepth == 0)
+            publishState();
+
         std::set<PluginAutomation*> members;
 
         for (auto* a : automations)

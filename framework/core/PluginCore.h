@@ -329,6 +329,8 @@ namespace qx
         void publishState();
         /** The last published state with the host values set since on top. Any thread. */
         void writePublishedState (juce::MemoryBlock& dest) const;
+        /** True while a host value for the key is being handed to the setup. */
+        bool isApplyingHostValue (const ParameterKey& key) const;
         /** True when the host has set a value since the event with this serial (a chunk). Any thread. */
         bool hostSetValuesAfter (juce::uint64 serial) const noexcept;
         void tap (const ParameterKey& key, bool notify);
@@ -394,8 +396,9 @@ namespace qx
         struct PublishedState;
         std::shared_ptr<const PublishedState> publishedState;
         mutable juce::SpinLock publishedStateLock;
-        int stateEditDepth = 0;   // open ScopedStateEdit scopes (message thread)
-        bool stateEdited = false; // the document changed inside them
+        int stateEditDepth = 0;             // open ScopedStateEdit scopes (message thread)
+        bool stateEdited = false;           // the document changed inside them
+        bool hostValuesUnpublished = false; // host values reached the setup since the last publication
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginCore)
     };

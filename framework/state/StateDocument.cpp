@@ -39,6 +39,7 @@ namespace qx
     void PluginCore::publishState()
     {
         stateEdited = false;
+        hostValuesUnpublished = false;
         auto record = std::make_shared<PublishedState>();
 
         // Asked before the document is written, as getStateData does: a host value set from

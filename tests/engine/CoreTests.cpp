@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -802,4 +803,52 @@ TEST_F (LoadsOfEveryKind, EverySaveOnAHostThreadIsTheStateBeforeOrAfterAnOperati
     EXPECT_TRUE (mixed.empty());
     EXPECT_GT (numSaves, 0);
     RecordProperty ("saves", numSaves);
+}
+
+TEST_F (ProductCore, AHostValueIsInEverySaveOnAHostThreadBeforeAndAfterTheMessageThreadAppliesIt)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto* core = dynamic_cast<Core*> (processor.get());
+    ASSERT_NE (core, nullptr) << qx::getLastLoadError();
+    auto* inLevel = core->getParameters()[1];
+    const auto minus10 = linear (-10.0f, -28.0f, 18.0f);
+    core->setDirty (true, true); // so that the host's value changes nothing else
+
+    // In Level's value in a state chunk, in dB.
+    auto inLevelOf = [] (const juce::MemoryBlock& chunk)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        if (xml != nullptr)
+            if (auto* effect = xml->getChildByName ("effect"))
+                if (auto* list = effect->getChildByName ("parameters"))
+                    for (auto* p : list->getChildWithTagNameIterator ("parameter"))
+                        if (p->getStringAttribute ("name") == "in_level")
+                            return (float) p->getDoubleAttribute ("user_value");
+        return std::numeric_limits<float>::quiet_NaN();
+    };
+
+    auto saveOnAHostThread = [&]
+    {
+        juce::MemoryBlock chunk;
+        std::thread host ([&]
+                          { core->getStateInformation (chunk); });
+        host.join();
+        return inLevelOf (chunk);
+    };
+
+    // Set on the host's thread, still waiting for the message thread ...
+    std::thread host ([&]
+                      { inLevel->setValue (minus10); });
+    host.join();
+    EXPECT_NEAR (saveOnAHostThread(), -10.0f, 1.0e-3f) << "waiting for the message thread";
+
+    // ... applied there (which publishes nothing new) ...
+    ASSERT_TRUE (rxb2test::pumpUntil ("in_level at -10 dB in the setup", [&]
+                                      { return std::abs (core->currentSetup()->getParameterPlainValue (key ("in_level")) + 10.0f) < 1.0e-3f; }));
+    EXPECT_NEAR (saveOnAHostThread(), -10.0f, 1.0e-3f) << "applied";
+
+    // ... and while the panel holds a gesture on it, when a save leaves the host's value out.
+    core->beginParameterGesture (key ("in_level"), true);
+    EXPECT_NEAR (saveOnAHostThread(), -10.0f, 1.0e-3f) << "under an editor gesture";
+    core->endParameterGesture (key ("in_level"), true);
 }
