@@ -244,7 +244,9 @@ namespace qx
         };
 
         //==============================================================================
-        // The state document (modes: 0 full, 1 setup only, 2 setup and tempo).
+        // The state document (modes: 0 full, 1 setup only, 2 setup and tempo). These three read
+        // the live state and so run on the message thread only; another thread saves through
+        // getStateInformation.
         std::unique_ptr<juce::XmlElement> getStateXml (int mode);
         void writeStateToMemory (juce::MemoryBlock& dest, int mode);
         void getStateData (juce::MemoryBlock& dest, int mode);
