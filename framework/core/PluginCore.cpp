@@ -186,6 +186,8 @@ namespace qx
         // another thread than the message thread, so the audio thread only records the new value.
         latencyNotifier = std::make_unique<RealtimeSafeNotifier> ([this]
                                                                   { setLatencySamples (latencySamples.load()); });
+
+        publishState();
     }
 
     PluginCore::~PluginCore()
@@ -453,7 +455,14 @@ namespace qx
             return;
         }
 
-        getStateData (destData, 0);
+        // Only the message thread changes the state, so only there, between its operations,
+        // may the live state be read. Anywhere else the save takes the state it published last.
+        const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+        if ((mm == nullptr || mm->isThisTheMessageThread()) && stateEditDepth == 0)
+            getStateData (destData, 0);
+        else
+            writePublishedState (destData);
 
         const juce::ScopedLock sl (hostStateLock);
 
@@ -579,22 +588,28 @@ namespace qx
         // Host values the host set after its last chunk go on top of the chunk instead of being
         // overwritten by it, whether or not the message thread has applied them already.
         const auto chunkSerial = hostStateSerial.load();
-        keepHostValuesAfter = chunkSerial;
-        hostValuesKeptDuringLoad = false;
-        const auto error = loadStateFromMemory (chunk.getData(), (int) juce::jmin ((size_t) std::numeric_limits<int>::max(), chunk.getSize()), 0);
-        keepHostValuesAfter = 0;
-
-        // Written before the wait ends, so that a host saving meanwhile never sees a gap. The
-        // document stands for the chunk alone: once the host has set a value after the chunk
-        // (it is in the document, applied or not), the chunk's bytes are no longer the answer.
+        juce::String error;
         juce::MemoryBlock written;
 
-        if (error.isEmpty() && ! hostValuesKeptDuringLoad && ! hostSetValuesAfter (chunkSerial))
         {
-            getStateData (written, 0);
+            // Published before the wait ends (the scope closes first), so that a host saving
+            // meanwhile never sees a gap: until then its saves return the chunk itself.
+            const ScopedStateEdit edit (*this);
+            keepHostValuesAfter = chunkSerial;
+            hostValuesKeptDuringLoad = false;
+            error = loadStateFromMemory (chunk.getData(), (int) juce::jmin ((size_t) std::numeric_limits<int>::max(), chunk.getSize()), 0);
+            keepHostValuesAfter = 0;
 
-            if (hostSetValuesAfter (chunkSerial))
-                written.reset();
+            // The document stands for the chunk alone: once the host has set a value after the
+            // chunk (it is in the document, applied or not), the chunk's bytes are no longer the
+            // answer.
+            if (error.isEmpty() && ! hostValuesKeptDuringLoad && ! hostSetValuesAfter (chunkSerial))
+            {
+                getStateData (written, 0);
+
+                if (hostSetValuesAfter (chunkSerial))
+                    written.reset();
+            }
         }
 
         const juce::ScopedLock sl (hostStateLock);
@@ -665,6 +680,14 @@ namespace qx
         if (! result.changed)
             return result;
 
+        // A value the host set needs no new publication of the state (a save off the message
+        // thread puts what the host set since the last one on top of it), so host automation
+        // costs the message thread nothing more; every other change does.
+        if (isApplyingHostValue (key))
+            hostValuesUnpublished = true;
+        else
+            stateEdited = true;
+
         auto* setup = currentSetup();
 
         if (result.stateChanged && setup != nullptr
@@ -686,30 +709,35 @@ namespace qx
 
     ParameterChange PluginCore::setParameterTextValue (const ParameterKey& key, const juce::String& value, const void* source)
     {
+        const ScopedStateEdit edit (*this);
         auto* s = currentSetup();
         return s != nullptr ? finishSetter (key, s->setParameterTextValue (key, value), true, source, false) : ParameterChange();
     }
 
     ParameterChange PluginCore::setParameterIndexValue (const ParameterKey& key, int index, const void* source)
     {
+        const ScopedStateEdit edit (*this);
         auto* s = currentSetup();
         return s != nullptr ? finishSetter (key, s->setParameterIndexValue (key, index), true, source, false) : ParameterChange();
     }
 
     ParameterChange PluginCore::setParameterSynced (const ParameterKey& key, bool synced, const void* source)
     {
+        const ScopedStateEdit edit (*this);
         auto* s = currentSetup();
         return s != nullptr ? finishSetter (key, s->setParameterSynced (key, synced), true, source, true) : ParameterChange();
     }
 
     ParameterChange PluginCore::setParameterBoolValue (const ParameterKey& key, bool value, bool notify, const void* source)
     {
+        const ScopedStateEdit edit (*this);
         auto* s = currentSetup();
         return s != nullptr ? finishSetter (key, s->setParameterBoolValue (key, value), notify, source, false) : ParameterChange();
     }
 
     ParameterChange PluginCore::setParameterPlainValue (const ParameterKey& key, float value, bool notify, const void* source)
     {
+        const ScopedStateEdit edit (*this);
         auto* s = currentSetup();
 
         if (s == nullptr || ! std::isfinite (value))
@@ -720,6 +748,7 @@ namespace qx
 
     ParameterChange PluginCore::setParameterNormalisedValue (const ParameterKey& key, float value, bool notify)
     {
+        const ScopedStateEdit edit (*this);
         auto* s = currentSetup();
 
         if (s == nullptr || std::isnan (value))
@@ -730,8 +759,22 @@ namespace qx
 
     //==============================================================================
     // Gestures
+    bool PluginCore::isApplyingHostValue (const ParameterKey& key) const
+    {
+        for (auto* a : automations)
+            if (a->isApplyingHostValue() && a->refersTo (key))
+                return true;
+
+        return false;
+    }
+
     void PluginCore::beginParameterGesture (const ParameterKey& key, bool notify)
     {
+        // While an editor gesture is open a save leaves the host's value out, so the state
+        // published for saves must hold the values the host set before it.
+        if (hostValuesUnpublished && stateEditDepth == 0)
+            publishState();
+
         std::set<PluginAutomation*> members;
 
         for (auto* a : automations)
@@ -789,6 +832,8 @@ namespace qx
         if (isDirty == dirty)
             return;
 
+        const ScopedStateEdit edit (*this);
+        stateEdited = true;
         dirty = isDirty;
 
         if (notify)
@@ -803,9 +848,11 @@ namespace qx
         if (s == nullptr)
             return;
 
+        const ScopedStateEdit edit (*this);
         auto changed = s->setSourceBankName (bankName);
         changed = s->setSourcePresetName (presetName) || changed;
         changed = s->setSourcePresetId (presetId) || changed;
+        stateEdited = stateEdited || changed;
 
         if (changed)
             listeners.call ([this] (Listener& l)
@@ -829,10 +876,12 @@ namespace qx
     void PluginCore::setSetupBpm (float bpm, bool notify)
     {
         auto* s = currentSetup();
+        const ScopedStateEdit edit (*this);
 
         if (s == nullptr || ! s->setTempo (bpm))
             return;
 
+        stateEdited = true;
         setDirty (true, notify);
 
         if (bpmSource.load() == 2)
@@ -851,6 +900,8 @@ namespace qx
         if (bpm == internalBpm)
             return;
 
+        const ScopedStateEdit edit (*this);
+        stateEdited = true;
         internalBpm = bpm;
 
         if (bpmSource.load() == 1)
@@ -880,6 +931,8 @@ namespace qx
         if (source == bpmSource.load())
             return;
 
+        const ScopedStateEdit edit (*this);
+        stateEdited = true;
         bpmSource.store (source);
 
         if (auto* s = currentSetup())
@@ -911,6 +964,7 @@ namespace qx
         if (s == nullptr)
             return;
 
+        const ScopedStateEdit edit (*this);
         beginParameterGesture (key, notify);
 
         const auto hasValue = event.value >= 0.0f;

@@ -142,7 +142,13 @@ namespace qx
         void changeProgramName (int, const juce::String&) override;
         /** The state document in full mode. Any thread. While a chunk the host set has not been
             applied yet, it is that chunk; afterwards, as long as nothing has changed the state
-            since, it is still that chunk byte for byte. */
+            since, it is still that chunk byte for byte.
+
+            Always one whole state: on the message thread between operations it is written from
+            the live state; on any other thread (or during an operation) it is the state the
+            message thread published at the end of its last operation, with the values the host
+            has set since on top. It never reads what the message thread is changing. May
+            allocate; never waits for the message thread. */
         void getStateInformation (juce::MemoryBlock& destData) override;
 
         /** Any thread. A chunk the setup would refuse changes nothing. Otherwise every host
@@ -219,7 +225,31 @@ namespace qx
         juce::uint64 nextHostEventSerial() noexcept { return hostEventSerial.fetch_add (1) + 1; }
 
         //==============================================================================
-        // The state document (modes: 0 full, 1 setup only, 2 setup and tempo).
+        /** One operation of the message thread that changes what the state document holds.
+            While the outermost scope is open, a save on another thread returns the state from
+            before it; when it closes after a change (markChanged(), or any of the core's own
+            setters and loads inside it), the new state is published for those saves. An
+            operation made of several steps (a preset load and its preset source, say) holds
+            one scope around all of them. Scopes nest. Message thread; the publication
+            allocates. */
+        class ScopedStateEdit
+        {
+        public:
+            explicit ScopedStateEdit (PluginCore& coreToEdit) noexcept;
+            ~ScopedStateEdit();
+
+            /** The operation has changed the document (the core's setters say so themselves). */
+            void markChanged() noexcept { core.stateEdited = true; }
+
+        private:
+            PluginCore& core;
+            JUCE_DECLARE_NON_COPYABLE (ScopedStateEdit)
+        };
+
+        //==============================================================================
+        // The state document (modes: 0 full, 1 setup only, 2 setup and tempo). These three read
+        // the live state and so run on the message thread only; another thread saves through
+        // getStateInformation.
         std::unique_ptr<juce::XmlElement> getStateXml (int mode);
         void writeStateToMemory (juce::MemoryBlock& dest, int mode);
         void getStateData (juce::MemoryBlock& dest, int mode);
@@ -302,6 +332,12 @@ namespace qx
                                       const void* source, bool syncChange);
         void changeStateDepth (int delta);
         bool isNewerHostStateOnItsWay() const;
+        /** The live state for the saves off the message thread. Message thread. */
+        void publishState();
+        /** The last published state with the host values set since on top. Any thread. */
+        void writePublishedState (juce::MemoryBlock& dest) const;
+        /** True while a host value for the key is being handed to the setup. */
+        bool isApplyingHostValue (const ParameterKey& key) const;
         /** True when the host has set a value since the event with this serial (a chunk). Any thread. */
         bool hostSetValuesAfter (juce::uint64 serial) const noexcept;
         void tap (const ParameterKey& key, bool notify);
@@ -362,6 +398,17 @@ namespace qx
         bool hostValuesKeptDuringLoad = false;
         bool postingHostState = false; // a chunk is being posted (guarded by hostStateLock)
         juce::Thread::ThreadID hostStatePoster = {};
+
+        // The state the saves off the message thread return. The message thread writes a new
+        // record after each operation that changed the document and swaps it in under
+        // `publishedStateLock`, which is only held to swap or copy the pointer; a record is
+        // never changed once published. Neither is ever touched on the audio thread.
+        struct PublishedState;
+        std::shared_ptr<const PublishedState> publishedState;
+        mutable juce::SpinLock publishedStateLock;
+        int stateEditDepth = 0;             // open ScopedStateEdit scopes (message thread)
+        bool stateEdited = false;           // the document changed inside them
+        bool hostValuesUnpublished = false; // host values reached the setup since the last publication
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginCore)
     };

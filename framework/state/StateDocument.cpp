@@ -16,6 +16,80 @@
 namespace qx
 {
     //==============================================================================
+    // The state the saves off the message thread return
+    struct PluginCore::PublishedState
+    {
+        std::unique_ptr<const juce::XmlElement> document; // full mode, without host values
+        juce::uint64 hostEventSerial = 0;                 // the core's serial as it was written
+        std::vector<bool> hostValueUnapplied;             // per automation, asked before it was written
+    };
+
+    PluginCore::ScopedStateEdit::ScopedStateEdit (PluginCore& coreToEdit) noexcept
+        : core (coreToEdit)
+    {
+        ++core.stateEditDepth;
+    }
+
+    PluginCore::ScopedStateEdit::~ScopedStateEdit()
+    {
+        if (--core.stateEditDepth == 0 && core.stateEdited)
+            core.publishState();
+    }
+
+    void PluginCore::publishState()
+    {
+        stateEdited = false;
+        hostValuesUnpublished = false;
+        auto record = std::make_shared<PublishedState>();
+
+        // Asked before the document is written, as getStateData does: a host value set from
+        // here on may be missing from it and goes on top of it when it is saved.
+        record->hostEventSerial = hostEventSerial.load();
+        for (auto* a : automations)
+            record->hostValueUnapplied.push_back (a->isHostValueUnapplied());
+
+        record->document = getStateXml (0);
+
+        std::shared_ptr<const PublishedState> previous (std::move (record));
+        {
+            const juce::SpinLock::ScopedLockType sl (publishedStateLock);
+            publishedState.swap (previous);
+        }
+        // The previous record goes here, or with the last save still copying it.
+    }
+
+    void PluginCore::writePublishedState (juce::MemoryBlock& dest) const
+    {
+        dest.reset();
+        std::shared_ptr<const PublishedState> record;
+        {
+            const juce::SpinLock::ScopedLockType sl (publishedStateLock);
+            record = publishedState;
+        }
+
+        if (record == nullptr || record->document == nullptr)
+            return;
+
+        // The record is never changed once published: copying it is only reading it.
+        juce::XmlElement xml (*record->document);
+
+        // What the host has set since goes on top as values, as a save on the message thread
+        // would write it; the rest as getStateData writes it.
+        for (int i = 0; i < automations.size(); ++i)
+        {
+            auto* a = automations[i];
+
+            if (a->isEditorGestureOpen())
+                continue;
+
+            const auto unappliedThen = (size_t) i < record->hostValueUnapplied.size() && record->hostValueUnapplied[(size_t) i];
+            a->writeStateValue (xml, unappliedThen || a->isHostValueUnapplied() || a->getHostValueSerial() > record->hostEventSerial);
+        }
+
+        juce::AudioProcessor::copyXmlToBinary (xml, dest);
+    }
+
+    //==============================================================================
     // The state document
     std::unique_ptr<juce::XmlElement> PluginCore::getStateXml (int mode)
     {
@@ -101,6 +175,8 @@ namespace qx
         if (setup == nullptr)
             return "The plug-in has no setup to load the state into";
 
+        ScopedStateEdit edit (*this);
+        edit.markChanged();
         loadingState = true;
         changeStateDepth (1);
         juce::String error;
@@ -264,6 +340,8 @@ namespace qx
         if (contents.isEmpty())
             return juce::Result::fail ("Cannot load from " + quoted + " because it is empty");
 
+        // The state and the preset source it gets are published together.
+        const ScopedStateEdit edit (*this);
         const auto error = loadStateFromMemory (contents.getData(), (int) contents.getSize(), 1);
 
         if (error.isNotEmpty())

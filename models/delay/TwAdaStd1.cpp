@@ -344,6 +344,12 @@ namespace tw::models
         postedTempo.post (bpm);
     }
 
+    void TwAdaStd1::setActive (int on)
+    {
+        controls.active = on;
+        publishControls();
+    }
+
     void TwAdaStd1::beginParameterSet()
     {
         ++parameterSetDepth;
@@ -495,21 +501,17 @@ namespace tw::models
     //==============================================================================
     void TwAdaStd1::takeControls() noexcept
     {
-        const bool switched = takeRequestedActive();
-
         const bool tempoTaken = postedTempo.take();
 
         if (! exchange.acquire())
         {
-            if (switched)
-                powerGain.setEnabled (active != 0);
-
             if (tempoTaken)
                 requestTempoBase();
             return;
         }
 
         const Controls& c = exchange.current();
+        active = c.active;
 
         if (c.baseUpdates != baseUpdatesSeen)
         {
@@ -601,7 +603,7 @@ namespace tw::models
 
     void TwAdaStd1::process (SampleBlock* outputs, const SampleBlock* inputs, int /*numSideChains*/)
     {
-        if (exchange.hasFresh() || isSwitchRequested() || postedTempo.isPending())
+        if (exchange.hasFresh() || postedTempo.isPending())
             takeControls();
         const Controls& c = exchange.current();
 

@@ -39,9 +39,10 @@ namespace tw::models
     lock-free triple buffer; process() takes the latest copy at the start of each block, so a
     block never sees a half-written filter design or set of tap times. Inside a parameter set
     (beginParameterSet / endParameterSet) the copy is handed over once, at the end, so a block
-    takes either none or all of the set's values. The switch and the tempo
-    (which a host reports on the audio thread) are posted apart from the record and taken at the
-    same block start; the audio thread works out a tempo's delay base itself. It reports the
+    takes either none or all of the set's values. The on/off switch travels in the record too, so
+    a switch set inside a parameter set arrives with the set's other values. The tempo (which a
+    host reports on the audio thread) is posted apart from the record and taken at the same
+    block start; the audio thread works out a tempo's delay base itself. It reports the
     delay base requested and in force and the tap times back through atomics. Nothing allocates
     after construction and nothing locks.
 */
@@ -66,6 +67,10 @@ namespace tw::models
         /** 0: input level in dB (-10000 below 1e-4); 1 to 6: tap delay in seconds; else -1000.
         Reads only values the audio thread published, so any thread may call it. */
         float getMeter (int index) override;
+        /** Puts the switch into the control record and hands it over with it (at the end of an
+            open parameter set, with the set's other values). Switching changes only the power
+            gain. Setting thread. */
+        void setActive (int on) override;
         /** The setters in between change the control record without handing it over; the end
         of the outermost set hands over the record once. */
         void beginParameterSet() override;
@@ -152,6 +157,7 @@ namespace tw::models
         {
             float sampleRate = 44100.0f;
 
+            int32_t active = 1; // the on/off switch
             float inGain = 1.0f, outGain = 1.0f;
             float dryGain[2] = { 1.0f, 1.0f };
             float wetGain[2] = { 0.5f, 0.5f };
@@ -218,7 +224,7 @@ namespace tw::models
 
         SnapshotExchange<Controls> exchange;
         int32_t parameterSetDepth = 0;
-        bool heldForParameterSet = false; // a change waits for the end of the set
+        bool heldForParameterSet = false;   // a change waits for the end of the set
         PostedValue postedTempo { 120.0f }; // any thread posts, the audio thread takes
 
         // Written by the audio thread, read by the setters and by getMeter (which may then be called

@@ -16,6 +16,8 @@ namespace qx
             int bank = 0, preset = 0;
             const auto bankName = manager.findPresetById (id, bank, preset) ? manager.copyBankName (bank) : juce::String();
 
+            // The clean flag and the new source reach a host's save together.
+            const PluginCore::ScopedStateEdit edit (core);
             core.setDirty (false, true);
             core.setPresetSource (bankName, name, juce::String (id));
             core.resetUndoHistory (name);
@@ -27,6 +29,8 @@ namespace qx
         if (! juce::isPositiveAndBelow (preset, manager.getNumPresets (bank)))
             return false;
 
+        // What the database takes and the clean state under its name are published together.
+        const PluginCore::ScopedStateEdit edit (core);
         juce::MemoryBlock content;
         core.getStateData (content, 1);
 
@@ -99,6 +103,9 @@ namespace qx
         if (content.isEmpty())
             return "The preset has no content";
 
+        // The preset's state, its source and the clean flag are published together: a host
+        // saving meanwhile gets the state before the load or the whole preset.
+        const PluginCore::ScopedStateEdit edit (core);
         const auto error = core.loadStateFromMemory (content.getData(), (int) content.getSize(), 1);
 
         if (error.isNotEmpty())

@@ -47,6 +47,9 @@ FensCore::FensCore (const qx::PluginCore::Settings& settings)
     if (! qx::PluginResources::isReady() || resources == nullptr)
         return;
 
+    ScopedStateEdit edit (*this);
+    edit.markChanged();
+
     // State loads apply in place to the running setup, without the processor's callback lock:
     // the audio thread goes on processing during a load. That is safe because nothing the
     // audio thread reads is written by a load except through the model's lock-free hand-off,
@@ -109,6 +112,7 @@ void FensCore::selectAbSlot (juce::uint8 slot)
     if (slot == abSlot)
         return;
 
+    const ScopedStateEdit edit (*this);
     juce::MemoryBlock live;
     writeStateToMemory (live, 0);
     loadStateFromMemory (otherSlotState.getData(), (int) otherSlotState.getSize(), 0);
@@ -154,6 +158,7 @@ juce::String FensCore::writeStateToFile (const juce::File& file, const juce::Str
     if (! temporary.overwriteTargetFileWithTemporary())
         return quoted (file) + " already exists and cannot be replaced";
 
+    const ScopedStateEdit edit (*this);
     setDirty (false, true);
     setPresetSource ({}, "Initial Preset", presetId);
     resetUndoHistory ("Initial Preset");
@@ -186,7 +191,9 @@ void FensCore::addScribble (const juce::String& text, juce::Point<int> position,
     if (setup == nullptr)
         return;
 
+    ScopedStateEdit edit (*this);
     const auto id = setup->addScribble (text, position, height);
+    edit.markChanged();
     setDirty (true, true);
     callListeners (&FensCoreListener::scribbleAdded, id);
 }
@@ -194,9 +201,14 @@ void FensCore::addScribble (const juce::String& text, juce::Point<int> position,
 void FensCore::removeScribble (int id)
 {
     auto* setup = getCurrentSetup();
-    if (setup == nullptr || ! setup->removeScribble (id))
+    if (setup == nullptr)
         return;
 
+    ScopedStateEdit edit (*this);
+    if (! setup->removeScribble (id))
+        return;
+
+    edit.markChanged();
     setDirty (true, true);
     callListeners (&FensCoreListener::scribbleRemoved, id);
 }
@@ -204,9 +216,14 @@ void FensCore::removeScribble (int id)
 void FensCore::setScribbleText (int id, const juce::String& text)
 {
     auto* setup = getCurrentSetup();
-    if (setup == nullptr || ! setup->setScribbleText (id, text))
+    if (setup == nullptr)
         return;
 
+    ScopedStateEdit edit (*this);
+    if (! setup->setScribbleText (id, text))
+        return;
+
+    edit.markChanged();
     setDirty (true, true);
     callListeners (&FensCoreListener::scribbleTextChanged, id);
 }
@@ -214,9 +231,14 @@ void FensCore::setScribbleText (int id, const juce::String& text)
 void FensCore::setScribbleHeight (int id, float height)
 {
     auto* setup = getCurrentSetup();
-    if (setup == nullptr || ! setup->setScribbleHeight (id, height))
+    if (setup == nullptr)
         return;
 
+    ScopedStateEdit edit (*this);
+    if (! setup->setScribbleHeight (id, height))
+        return;
+
+    edit.markChanged();
     setDirty (true, true);
     callListeners (&FensCoreListener::scribbleHeightChanged, id);
 }
@@ -224,9 +246,14 @@ void FensCore::setScribbleHeight (int id, float height)
 void FensCore::setScribblePosition (int id, juce::Point<int> position)
 {
     auto* setup = getCurrentSetup();
-    if (setup == nullptr || ! setup->setScribblePosition (id, position))
+    if (setup == nullptr)
         return;
 
+    ScopedStateEdit edit (*this);
+    if (! setup->setScribblePosition (id, position))
+        return;
+
+    edit.markChanged();
     setDirty (true, true);
     callListeners (&FensCoreListener::scribbleMoved, id);
 }

@@ -21,7 +21,12 @@ std::unique_ptr<FensSetup::Scribble> FensSetup::Scribble::fromXml (const juce::X
     if (! element.hasTagName ("scribble") || ! element.hasAttribute ("id"))
         return {};
 
-    auto record = std::make_unique<Scribble> (element.getIntAttribute ("id"));
+    // Read as a wide number, so that an id beyond the int range is refused rather than wrapped.
+    const auto id = element.getStringAttribute ("id").getLargeIntValue();
+    if (id < firstId || id > lastId)
+        return {};
+
+    auto record = std::make_unique<Scribble> ((int) id);
     record->text = element.getStringAttribute ("text");
     record->x = element.getIntAttribute ("x");
     record->y = element.getIntAttribute ("y");
@@ -64,7 +69,14 @@ void FensSetup::adopt (qx::Effect* effectCopy, tw::dsp::TEffect* model)
 //==============================================================================
 int FensSetup::addScribble (const juce::String& text, juce::Point<int> position, float height)
 {
-    const auto id = nextScribbleId++;
+    // The next id after the largest ever used; once that has reached the last id, the lowest one
+    // free. A loaded scribble is never replaced.
+    auto id = nextScribbleId;
+    if (id > Scribble::lastId || scribbles.count (id) != 0)
+        for (id = Scribble::firstId; scribbles.count (id) != 0;)
+            ++id;
+
+    nextScribbleId = id < Scribble::lastId ? id + 1 : Scribble::lastId + 1;
     auto record = std::make_unique<Scribble> (id);
     record->text = text;
     record->x = position.x;
@@ -153,8 +165,7 @@ void FensSetup::loadXml (juce::String&, const juce::XmlElement& xml, int)
                 scribbles[id] = std::move (record);
                 scribbleIds.push_back (id);
 
-                if (id < std::numeric_limits<int>::max())
-                    nextScribbleId = std::max (nextScribbleId, id + 1);
+                nextScribbleId = std::max (nextScribbleId, id + 1); // ids stop below the int maximum
             }
         }
     }

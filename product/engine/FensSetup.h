@@ -3,6 +3,7 @@
 #include "framework/parameters/Effect.h"
 #include "framework/core/PluginSetup.h"
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -30,9 +31,14 @@ public:
         /** A new "scribble" element with the attributes id, text, x, y and height. */
         std::unique_ptr<juce::XmlElement> toXml() const;
 
-        /** A new record, or null when the tag is not "scribble" or there is no "id" attribute.
-            Missing text is empty; missing x, y and height are 0. */
+        /** A new record, or null when the tag is not "scribble" or the "id" attribute is
+            missing or not a whole number from firstId to lastId. Missing text is empty; missing
+            x, y and height are 0. */
         static std::unique_ptr<Scribble> fromXml (const juce::XmlElement& element);
+
+        /** The ids a scribble can have. */
+        static constexpr int firstId = 1;
+        static constexpr int lastId = std::numeric_limits<int>::max() - 1;
 
         int id = 0;
         juce::String text;
@@ -44,7 +50,8 @@ public:
     ~FensSetup() override;
 
     //==============================================================================
-    /** Adds a scribble and answers its id (ids are never reused within a setup). */
+    /** Adds a scribble and answers its id: the one after the largest id the setup has had, or,
+        once that would pass Scribble::lastId, the lowest id not in use. */
     int addScribble (const juce::String& text, juce::Point<int> position, float height);
 
     /** False when no scribble has the id; otherwise deletes it. */

@@ -162,6 +162,8 @@ void Setup::build (const qx::PluginCatalog& catalog)
 {
     auto* effectCopy = catalog.createEffect (effectId);
     jassert (effectCopy != nullptr);
+    if (effectCopy != nullptr)
+        parameterForms.reset (effectCopy->clone());
     adopt (effectCopy, tw::models::createModel (effectCopy != nullptr ? effectCopy->getTypeNumber() : 414));
 
     FensSetup::prepare (44100.0f, 2, 2);
@@ -252,7 +254,7 @@ std::unique_ptr<qx::PluginSetup::StateReader> Setup::createStateReader()
 
 void Setup::writeHostValue (juce::XmlElement& document, const qx::ParameterKey& key, float normalisedValue, bool asValue)
 {
-    auto* parameter = getParameter (key);
+    auto* parameter = parameterForms != nullptr ? parameterForms->findParameter (key.getParameterName()) : nullptr;
     auto* element = findParameterElement (document, key.getParameterName());
 
     if (parameter == nullptr || element == nullptr || ! parameter->hasNormalisedValue() || std::isnan (normalisedValue))

@@ -37,7 +37,8 @@ public:
     /** Writes the host's value into the key's "parameter" element: as its "user_value" when
         `asValue`, and as "host_value" whenever the parameter's own normalised value differs
         from it (the reader gives the host that value back while the element's value is the
-        one it stands for). */
+        one it stands for). Any thread: it reads only the document and a copy of the
+        parameters that nothing changes, never the setup's own values. */
     void writeHostValue (juce::XmlElement& document, const qx::ParameterKey& key, float normalisedValue, bool asValue) override;
 
     /** True when setting `normalisedValue` leaves the parameter's value as it is: the host's
@@ -59,6 +60,11 @@ public:
 
 private:
     void build (const qx::PluginCatalog& catalog);
+
+    // The effect as built, never changed afterwards: the parameters' kinds and conversions
+    // for writeHostValue, which a save on a host's thread calls while the message thread
+    // changes the setup's own parameters.
+    std::unique_ptr<const qx::Effect> parameterForms;
 
     JUCE_DECLARE_NON_COPYABLE (Setup)
 };

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -421,7 +422,7 @@ TEST_F (ProductCore, AbSwitchesAndStateLoadsWhileTheAudioThreadRuns)
 
     std::atomic<bool> allFinite { true };
     auto audio = std::make_unique<rxb2test::HostAudioThread> (*core, 7, [&] (const juce::AudioBuffer<float>& buffer)
-                                                    {
+                                                              {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 96; ++i)
                 if (! std::isfinite (buffer.getSample (c, i)))
@@ -449,9 +450,12 @@ namespace
 {
     using rxb2test::AppliedDesigns;
 
-    /** A product core and two states it can reach by every kind of load: A, the state it starts
-        in (its initial state is the default one), and B, which differs in "age" and
-        "regen_hicut". Both are stored wherever a kind of load reads from. */
+    /** A product core and two states it can reach by every kind of load, each with twelve
+        scribbles, its own preset and bank names and its own tempo: A, with the default
+        parameters, and B, with "age" and "regen_hicut" moved and "power" off. Both are stored
+        wherever a kind of load reads from ("default.bin" holds A, "initial.bin" B, bank
+        "Bank A" preset A, bank "Bank B" preset B). Setup-only loads leave the power switch as it
+        is, as they leave every quiet parameter. */
     class LoadsOfEveryKind : public ::testing::Test
     {
     protected:
@@ -473,45 +477,62 @@ namespace
             core->setRateAndBufferSizeDetails (48000.0, 96);
             core->prepareToPlay (48000.0, 96);
 
+            writeScribbles ("A");
+            core->setSetupBpm (100.0f, true);
+            EXPECT_TRUE (core->writeStateToFile (core->getDefaultStateFile(), {}).isEmpty());
+            core->setPresetSource ("Bank A", "A", {});
             core->getStateInformation (chunkA);
             core->writeStateToMemory (documentA, 1);
             designsA = designsAfterABlock();
 
+            writeScribbles ("B");
+            core->setSetupBpm (140.0f, true);
             core->setParameterPlainValue (key ("age"), 100.0f, true);
             core->setParameterPlainValue (key ("regen_hicut"), 900.0f, true);
+            core->setParameterBoolValue (key ("power"), false, true);
+            EXPECT_TRUE (core->writeStateToFile (core->getInitialStateFile(), {}).isEmpty());
+            core->setPresetSource ("Bank B", "B", {});
             core->getStateInformation (chunkB);
             core->writeStateToMemory (documentB, 1);
             designsB = designsAfterABlock();
 
-            // "default.bin" holds A (written at construction), "initial.bin" B from now on.
-            EXPECT_TRUE (core->writeStateToFile (core->getInitialStateFile(), {}).isEmpty());
-
             presets = qx::PluginResources::getInstance()->getUserPresetManager();
-            EXPECT_TRUE (presets->insertBank (0, "Loads", {}));
+            EXPECT_TRUE (presets->insertBank (0, "Bank A", {}));
+            EXPECT_TRUE (presets->insertBank (1, "Bank B", {}));
             EXPECT_TRUE (presets->insertPreset (0, 0, "A", 0, &documentA, false));
-            EXPECT_TRUE (presets->insertPreset (0, 1, "B", 0, &documentB, false));
+            EXPECT_TRUE (presets->insertPreset (1, 0, "B", 0, &documentB, false));
 
             // The hidden A/B slot holds A, the live state is B.
-            load (documentA, 1);
+            core->setStateInformation (chunkA.getData(), (int) chunkA.getSize());
             core->copyStateToOtherSlot();
-            load (documentB, 1);
+            core->setStateInformation (chunkB.getData(), (int) chunkB.getSize());
 
             loads = {
-                { "host chunk", 'A', [this] { core->setStateInformation (chunkA.getData(), (int) chunkA.getSize()); } },
-                { "host chunk", 'B', [this] { core->setStateInformation (chunkB.getData(), (int) chunkB.getSize()); } },
-                { "A/B switch", 'A', [this] { core->selectAbSlot (0); } },
-                { "preset", 'B', [this] { EXPECT_TRUE (qx::loadPresetIntoCore (*core, *presets, 0, 1).isEmpty()); } },
-                { "preset", 'A', [this] { EXPECT_TRUE (qx::loadPresetIntoCore (*core, *presets, 0, 0).isEmpty()); } },
-                { "initial state", 'B', [this] { EXPECT_TRUE (core->loadStateFromFile (core->getInitialStateFile(), {}).wasOk()); } },
-                { "default state", 'A', [this] { EXPECT_TRUE (core->loadStateFromFile (core->getDefaultStateFile(), {}).wasOk()); } },
-                { "A/B switch", 'B', [this] { core->selectAbSlot (1); } },
+                { "host chunk", 'A', [this]
+                  { core->setStateInformation (chunkA.getData(), (int) chunkA.getSize()); } },
+                { "host chunk", 'B', [this]
+                  { core->setStateInformation (chunkB.getData(), (int) chunkB.getSize()); } },
+                { "A/B switch", 'A', [this]
+                  { core->selectAbSlot (0); } },
+                { "preset", 'B', [this]
+                  { EXPECT_TRUE (qx::loadPresetIntoCore (*core, *presets, 1, 0).isEmpty()); } },
+                { "preset", 'A', [this]
+                  { EXPECT_TRUE (qx::loadPresetIntoCore (*core, *presets, 0, 0).isEmpty()); } },
+                { "initial state", 'B', [this]
+                  { EXPECT_TRUE (core->loadStateFromFile (core->getInitialStateFile(), {}).wasOk()); } },
+                { "default state", 'A', [this]
+                  { EXPECT_TRUE (core->loadStateFromFile (core->getDefaultStateFile(), {}).wasOk()); } },
+                { "A/B switch", 'B', [this]
+                  { core->selectAbSlot (1); } },
                 { "setup-only document", 'A', [this]
                   {
                       load (documentA, 1);
                       core->pushUndoSnapshot ("Edit", true); // the snapshot an edit leaves
                   } },
-                { "undo", 'B', [this] { core->undo(); } },
-                { "redo", 'A', [this] { core->redo(); } },
+                { "undo", 'B', [this]
+                  { core->undo(); } },
+                { "redo", 'A', [this]
+                  { core->redo(); } },
             };
         }
 
@@ -519,6 +540,15 @@ namespace
         {
             if (core != nullptr)
                 core->releaseResources();
+        }
+
+        /** Replaces the scribbles with twelve named after the state ("A 1" ... "A 12"). */
+        void writeScribbles (const juce::String& state)
+        {
+            for (const auto id : std::vector<int> (core->getCurrentSetup()->getScribbleIds()))
+                core->removeScribble (id);
+            for (int i = 1; i <= 12; ++i)
+                core->addScribble (state + " " + juce::String (i), { 10 * i, 20 * i }, 18.0f + (float) i);
         }
 
         void load (const juce::MemoryBlock& document, int mode)
@@ -562,7 +592,7 @@ TEST_F (LoadsOfEveryKind, EachCompletesWhileAnotherThreadHoldsTheCallbackLock)
     ASSERT_NE (core, nullptr) << qx::getLastLoadError();
 
     // Another thread holds the lock the plug-in wrappers take around every block: a load that
-    // took it would never return (and ctest's time-out would end the test).
+    // took it would not return while it is held.
     rxb2test::Latch held (1), release (1);
     std::thread holder ([&]
                         {
@@ -571,15 +601,36 @@ TEST_F (LoadsOfEveryKind, EachCompletesWhileAnotherThreadHoldsTheCallbackLock)
         release.wait(); });
     held.wait();
 
-    for (const auto& l : loads)
-    {
-        SCOPED_TRACE (l.name);
-        l.run();
-        EXPECT_EQ (currentState(), l.result);
-    }
+    // The loads run on a thread that stands in for the message thread, so that this one can
+    // give up on them: a load that waits for the lock fails the test by name, and releasing the
+    // lock then lets it finish.
+    std::vector<char> reached;
+    std::atomic<bool> finished { false };
+    auto* messageManager = juce::MessageManager::getInstance();
+    std::thread loader ([&]
+                        {
+        messageManager->setCurrentThreadAsMessageThread();
+        for (const auto& l : loads)
+        {
+            l.run();
+            reached.push_back (currentState());
+        }
+        finished = true; });
+
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + rxb2test::pumpUntilLimitMs;
+    while (! finished.load() && juce::Time::getMillisecondCounterHiRes() < giveUp)
+        juce::Thread::yield();
+    EXPECT_TRUE (finished.load()) << "gave up after " << rxb2test::pumpUntilLimitMs / 1000
+                                  << " s waiting for: every load to complete while another thread holds the callback lock";
 
     release.countDown();
     holder.join();
+    loader.join();
+    messageManager->setCurrentThreadAsMessageThread();
+
+    ASSERT_EQ (reached.size(), loads.size());
+    for (size_t i = 0; i < loads.size(); ++i)
+        EXPECT_EQ (reached[i], loads[i].result) << loads[i].name;
 }
 
 TEST_F (LoadsOfEveryKind, BlocksProcessedMeanwhileRunTheOldOrTheNewStateNeverAMix)
@@ -589,7 +640,7 @@ TEST_F (LoadsOfEveryKind, BlocksProcessedMeanwhileRunTheOldOrTheNewStateNeverAMi
 
     std::atomic<bool> mixed { false };
     auto audio = std::make_unique<rxb2test::HostAudioThread> (*core, 11, [&] (const juce::AudioBuffer<float>&)
-                                                    {
+                                                              {
         // What the model took at this block's start: all of A or all of B.
         const auto designs = AppliedDesigns::of (*core->getCurrentSetup());
         if (! (designs == designsA) && ! (designs == designsB))
@@ -610,4 +661,194 @@ TEST_F (LoadsOfEveryKind, BlocksProcessedMeanwhileRunTheOldOrTheNewStateNeverAMi
     audio.reset();
 
     EXPECT_FALSE (mixed.load());
+}
+
+namespace
+{
+    /** A state chunk in words, for a failure message: tempo, preset source, power, age, the
+        regeneration high cut and the scribbles. */
+    juce::String describeChunk (const juce::MemoryBlock& chunk)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        if (xml == nullptr)
+            return "(no state document)";
+
+        juce::String text;
+        text << "tempo " << xml->getStringAttribute ("setup_bpm") << ", \"" << xml->getStringAttribute ("source_bank_name")
+             << "\" / \"" << xml->getStringAttribute ("source_preset_name") << "\"";
+
+        if (auto* effect = xml->getChildByName ("effect"))
+            if (auto* list = effect->getChildByName ("parameters"))
+                for (auto* p : list->getChildWithTagNameIterator ("parameter"))
+                    if (juce::StringArray { "power", "age", "regen_hicut" }.contains (p->getStringAttribute ("name")))
+                        text << ", " << p->getStringAttribute ("name") << " " << p->getStringAttribute ("user_value");
+
+        juce::StringArray scribbles;
+        if (auto* list = xml->getChildByName ("scribbles"))
+            for (auto* s : list->getChildWithTagNameIterator ("scribble"))
+                scribbles.add (s->getStringAttribute ("text"));
+        return text + ", scribbles " + scribbles.joinIntoString ("|");
+    }
+}
+
+TEST_F (LoadsOfEveryKind, EverySaveOnAHostThreadIsTheStateBeforeOrAfterAnOperationOfTheMessageThread)
+{
+    ASSERT_NE (core, nullptr) << qx::getLastLoadError();
+
+    // The message thread's operations: every kind of load, then a scribble typed into key by
+    // key, moved, resized, added and removed, as the panel does.
+    struct Operation
+    {
+        juce::String name;
+        std::function<void()> run;
+    };
+
+    std::vector<Operation> operations;
+    for (const auto& l : loads)
+        operations.push_back ({ juce::String (l.name) + " to " + juce::String::charToString (l.result), l.run });
+
+    auto firstScribble = [this]
+    { return core->getCurrentSetup()->getScribbleIds().front(); };
+    auto lastScribble = [this]
+    { return core->getCurrentSetup()->getScribbleIds().back(); };
+
+    for (const auto& typed : { "A 1 n", "A 1 no", "A 1 not", "A 1 note" })
+        operations.push_back ({ "typing", [=]
+                                { core->setScribbleText (firstScribble(), typed); } });
+    operations.push_back ({ "moving a scribble", [=]
+                            { core->setScribblePosition (firstScribble(), { 300, 40 }); } });
+    operations.push_back ({ "resizing a scribble", [=]
+                            { core->setScribbleHeight (firstScribble(), 31.0f); } });
+    operations.push_back ({ "adding a scribble", [this]
+                            { core->addScribble ("added", { 5, 5 }, 20.0f); } });
+    operations.push_back ({ "removing a scribble", [=]
+                            { core->removeScribble (lastScribble()); } });
+
+    // What a save on the message thread gives after each operation (index 0: before the first).
+    constexpr int rounds = 8;
+    const auto numOperations = rounds * (int) operations.size();
+    std::vector<juce::MemoryBlock> stateAfter ((size_t) numOperations + 1);
+    core->getStateInformation (stateAfter[0]);
+
+    std::atomic<int> started { 0 }, done { 0 };
+    std::atomic<bool> stop { false }, saverFinished { false };
+    std::vector<std::string> mixed; // the host thread's findings, checked here afterwards
+    int numSaves = 0;
+
+    // The host thread saves in a loop. A save that began after operation `from` completed and
+    // ended before operation `to` + 1 began must be the state after one of `from` ... `to`.
+    std::thread host ([&]
+                      {
+        struct Save
+        {
+            int from, to;
+            juce::MemoryBlock chunk;
+        };
+        std::vector<Save> unjudged;
+
+        auto judge = [&] (bool all)
+        {
+            const auto known = done.load();
+
+            for (auto it = unjudged.begin(); it != unjudged.end();)
+            {
+                if (! all && it->to > known)
+                {
+                    ++it;
+                    continue;
+                }
+
+                bool matched = false;
+                for (int j = it->from; j <= it->to && ! matched; ++j)
+                    matched = it->chunk == stateAfter[(size_t) j];
+
+                if (! matched && mixed.size() < 5)
+                    mixed.push_back (("a save between operations " + juce::String (it->from) + " and " + juce::String (it->to)
+                                      + " is neither state: " + describeChunk (it->chunk))
+                                         .toStdString());
+
+                it = unjudged.erase (it);
+            }
+        };
+
+        while (! stop.load())
+        {
+            Save save;
+            save.from = done.load();
+            core->getStateInformation (save.chunk);
+            save.to = started.load();
+            ++numSaves;
+            unjudged.push_back (std::move (save));
+            judge (false);
+        }
+
+        judge (true);
+        saverFinished = true; });
+
+    for (int n = 1; n <= numOperations; ++n)
+    {
+        started = n;
+        operations[(size_t) ((n - 1) % (int) operations.size())].run();
+        core->getStateInformation (stateAfter[(size_t) n]);
+        done = n;
+    }
+
+    stop = true;
+    ASSERT_TRUE (rxb2test::pumpUntil ("the host thread's last save to return", [&]
+                                      { return saverFinished.load(); }));
+    host.join();
+
+    for (const auto& m : mixed)
+        ADD_FAILURE() << m;
+    EXPECT_TRUE (mixed.empty());
+    EXPECT_GT (numSaves, 0);
+    RecordProperty ("saves", numSaves);
+}
+
+TEST_F (ProductCore, AHostValueIsInEverySaveOnAHostThreadBeforeAndAfterTheMessageThreadAppliesIt)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto* core = dynamic_cast<Core*> (processor.get());
+    ASSERT_NE (core, nullptr) << qx::getLastLoadError();
+    auto* inLevel = core->getParameters()[1];
+    const auto minus10 = linear (-10.0f, -28.0f, 18.0f);
+    core->setDirty (true, true); // so that the host's value changes nothing else
+
+    // In Level's value in a state chunk, in dB.
+    auto inLevelOf = [] (const juce::MemoryBlock& chunk)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        if (xml != nullptr)
+            if (auto* effect = xml->getChildByName ("effect"))
+                if (auto* list = effect->getChildByName ("parameters"))
+                    for (auto* p : list->getChildWithTagNameIterator ("parameter"))
+                        if (p->getStringAttribute ("name") == "in_level")
+                            return (float) p->getDoubleAttribute ("user_value");
+        return std::numeric_limits<float>::quiet_NaN();
+    };
+
+    auto saveOnAHostThread = [&]
+    {
+        juce::MemoryBlock chunk;
+        std::thread host ([&]
+                          { core->getStateInformation (chunk); });
+        host.join();
+        return inLevelOf (chunk);
+    };
+
+    // Set on the host's thread, still waiting for the message thread ...
+    std::thread host ([&]
+                      { inLevel->setValue (minus10); });
+    host.join();
+    EXPECT_NEAR (saveOnAHostThread(), -10.0f, 1.0e-3f) << "waiting for the message thread";
+
+    // ... applied there (which publishes nothing new) ...
+    ASSERT_TRUE (rxb2test::pumpUntil ("in_level at -10 dB in the setup", [&]
+                                      { return std::abs (core->currentSetup()->getParameterPlainValue (key ("in_level")) + 10.0f) < 1.0e-3f; }));
+    EXPECT_NEAR (saveOnAHostThread(), -10.0f, 1.0e-3f) << "applied";
+
+    // ... and while the panel holds a gesture on it, when a save leaves the host's value out.
+    core->beginParameterGesture (key ("in_level"), true);
+    EXPECT_NEAR (saveOnAHostThread(), -10.0f, 1.0e-3f) << "under an editor gesture";
+    core->endParameterGesture (key ("in_level"), true);
 }

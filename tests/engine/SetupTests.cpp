@@ -7,9 +7,12 @@
 #include "product/engine/Catalog.h"
 #include "product/engine/Setup.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -274,25 +277,57 @@ TEST (ProductSetup, ScribblesRoundTripAndKeepTheirIdsAscending)
     EXPECT_EQ (copy.addScribble ("new", { 0, 0 }, 20.0f), 4);
 }
 
-TEST (ProductSetup, AddingAfterLoadingIdsThreeAndSevenGivesEight)
+TEST (ProductSetup, AddingAfterLoadingTakesTheNextIdOrOnceAtTheTopTheLowestFreeOne)
 {
-    auto document = validDocument();
-    auto* list = document->getChildByName ("scribbles");
-    list->deleteAllChildElements();
-    for (const int id : { 7, 3 })
+    struct AddCase
     {
-        auto* s = list->createNewChildElement ("scribble");
-        s->setAttribute ("id", id);
-    }
+        const char* name;
+        std::vector<int> loaded, listed, added;
+    };
 
-    ::Setup setup;
-    juce::String error;
-    setup.loadXml (error, *document, 0);
-    ASSERT_EQ (error, juce::String());
-    EXPECT_EQ (setup.getScribbleIds(), (std::vector<int> { 7, 3 }));
-    EXPECT_EQ (setup.addScribble ("x", { 0, 0 }, 20.0f), 8);
-    EXPECT_FALSE (setup.removeScribble (5));
-    EXPECT_EQ (setup.getScribbleIds().size(), 3u);
+    constexpr int top = std::numeric_limits<int>::max();
+    const AddCase cases[] = {
+        { "ids 7 and 3", { 7, 3 }, { 7, 3 }, { 8, 9 } },
+        // The int range's ends are no ids (the lowest is refused on reading); past the last id
+        // the lowest free ones are taken, never a loaded one.
+        { "ids at the top of the range", { top - 1, -top - 1 }, { top - 1 }, { 1, 2 } },
+        { "the last id beside a low one", { 1, top - 1, top }, { 1, top - 1 }, { 2, 3 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto document = validDocument();
+        auto* list = document->getChildByName ("scribbles");
+        list->deleteAllChildElements();
+        for (const int id : c.loaded)
+        {
+            auto* s = list->createNewChildElement ("scribble");
+            s->setAttribute ("id", id);
+            s->setAttribute ("text", "loaded " + juce::String (id));
+        }
+
+        ::Setup setup;
+        juce::String error;
+        setup.loadXml (error, *document, 0);
+        ASSERT_EQ (error, juce::String());
+        EXPECT_EQ (setup.getScribbleIds(), c.listed);
+
+        std::vector<int> added;
+        for (size_t i = 0; i < c.added.size(); ++i)
+            added.push_back (setup.addScribble ("added", { 0, 0 }, 20.0f));
+        EXPECT_EQ (added, c.added);
+
+        // Every loaded scribble is still there, and every id is listed once.
+        for (const int id : c.listed)
+            ASSERT_NE (setup.getScribble (id), nullptr) << id;
+        for (const int id : c.listed)
+            EXPECT_EQ (setup.getScribble (id)->text, "loaded " + juce::String (id));
+        auto ids = setup.getScribbleIds();
+        std::sort (ids.begin(), ids.end());
+        EXPECT_EQ (std::adjacent_find (ids.begin(), ids.end()), ids.end());
+        EXPECT_EQ (ids.size(), c.listed.size() + c.added.size());
+    }
 }
 
 TEST (ProductSetup, ARepeatedScribbleIdKeepsTheLastRecordListedOnce)
@@ -337,6 +372,12 @@ TEST (ProductSetup, ScribbleRecordsReadOnlyWhatTheyCan)
         { "<note id=\"4\"/>", false, 0, 0, 0, 0.0f, "" },
         { "<scribble id=\"4\" height=\"nan\"/>", true, 4, 0, 0, 0.0f, "" },
         { "<scribble id=\"4\" height=\"inf\"/>", true, 4, 0, 0, 0.0f, "" },
+        { "<scribble id=\"2147483646\"/>", true, 2147483646, 0, 0, 0.0f, "" },
+        { "<scribble id=\"2147483647\"/>", false, 0, 0, 0, 0.0f, "" },
+        { "<scribble id=\"2147483648\"/>", false, 0, 0, 0, 0.0f, "" },
+        { "<scribble id=\"-2147483648\"/>", false, 0, 0, 0, 0.0f, "" },
+        { "<scribble id=\"0\"/>", false, 0, 0, 0, 0.0f, "" },
+        { "<scribble id=\"-1\"/>", false, 0, 0, 0, 0.0f, "" },
     };
 
     for (const auto& c : cases)
@@ -390,8 +431,8 @@ TEST (ProductSetup, ABlockDuringALoadRunsTheOldStateAndTheNextBlockTheWholeNewOn
 {
     using rxb2test::AppliedDesigns;
 
-    // A setup that processes one block in the middle of a load: "age" has been pushed, and the
-    // model is about to be sent "regen_hicut", as the audio thread may find it.
+    // A setup that processes one block in the middle of a load: "power" and "age" have been
+    // pushed, and the model is about to be sent "regen_hicut", as the audio thread may find it.
     struct MidLoadSetup : public ::Setup
     {
         float setParameter (const qx::ParameterKey& k, int engineIndex, float value) override
@@ -400,6 +441,7 @@ TEST (ProductSetup, ABlockDuringALoadRunsTheOldStateAndTheNextBlockTheWholeNewOn
             {
                 processOneBlock();
                 duringLoad = AppliedDesigns::of (*this);
+                activeDuringLoad = activeNow();
                 ++probes;
             }
             return ::Setup::setParameter (k, engineIndex, value);
@@ -412,34 +454,60 @@ TEST (ProductSetup, ABlockDuringALoadRunsTheOldStateAndTheNextBlockTheWholeNewOn
             process (channels, channels, 32);
         }
 
+        /** The switch the model's last block ran with. */
+        int activeNow() { return getRunner()->getModel()->getActive(); }
+
         bool probing = false;
         int probes = 0;
         AppliedDesigns duringLoad;
+        int activeDuringLoad = -1;
     };
 
-    MidLoadSetup loaded;
-    loaded.processOneBlock();
-    const auto before = AppliedDesigns::of (loaded);
+    // A setup-only load leaves the switch alone; a full-state load brings the source's switch,
+    // with the rest of its values.
+    struct LoadCase
+    {
+        const char* name;
+        int mode;
+        int activeAfter;
+    };
 
-    MidLoadSetup source;
-    source.setParameterPlainValue (key ("age"), 100.0f);
-    source.setParameterPlainValue (key ("regen_hicut"), 900.0f);
-    source.processOneBlock();
-    const auto expected = AppliedDesigns::of (source);
-    ASSERT_FALSE (AppliedDesigns::same (before.preLowPass, expected.preLowPass));
-    ASSERT_FALSE (AppliedDesigns::same (before.regenFilter, expected.regenFilter));
+    const LoadCase cases[] = {
+        { "setup only", 1, 1 },
+        { "full state", 0, 0 },
+    };
 
-    loaded.probing = true;
-    juce::String error;
-    loaded.loadXml (error, *source.saveXml(), 1);
-    ASSERT_TRUE (error.isEmpty()) << error;
-    ASSERT_EQ (loaded.probes, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MidLoadSetup loaded;
+        loaded.processOneBlock();
+        const auto before = AppliedDesigns::of (loaded);
+        ASSERT_EQ (loaded.activeNow(), 1);
 
-    EXPECT_TRUE (loaded.duringLoad == before) << "the block inside the load took part of the new state";
+        MidLoadSetup source;
+        source.setParameterPlainValue (key ("age"), 100.0f);
+        source.setParameterPlainValue (key ("regen_hicut"), 900.0f);
+        source.setParameterBoolValue (key ("power"), false);
+        source.processOneBlock();
+        const auto expected = AppliedDesigns::of (source);
+        ASSERT_FALSE (AppliedDesigns::same (before.preLowPass, expected.preLowPass));
+        ASSERT_FALSE (AppliedDesigns::same (before.regenFilter, expected.regenFilter));
 
-    loaded.probing = false;
-    loaded.processOneBlock();
-    EXPECT_TRUE (AppliedDesigns::of (loaded) == expected);
+        loaded.probing = true;
+        juce::String error;
+        loaded.loadXml (error, *source.saveXml(), c.mode);
+        ASSERT_TRUE (error.isEmpty()) << error;
+        ASSERT_EQ (loaded.probes, 1);
+
+        EXPECT_TRUE (loaded.duringLoad == before) << "the block inside the load took part of the new state";
+        EXPECT_EQ (loaded.activeDuringLoad, 1) << "the block inside the load took the new switch";
+
+        loaded.probing = false;
+        loaded.processOneBlock();
+        EXPECT_TRUE (AppliedDesigns::of (loaded) == expected);
+        EXPECT_EQ (loaded.activeNow(), c.activeAfter);
+    }
 }
 
 TEST (ProductSetup, TheLinkSwitchesNeverReachTheEngine)

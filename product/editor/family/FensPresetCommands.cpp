@@ -431,6 +431,7 @@ void FensPresetCommands::handlePresetMenuResult (int result, int a)
             if (self == nullptr || ! deleted)
                 return;
             auto& core = self->getCore();
+            const qx::PluginCore::ScopedStateEdit edit (core);
             core.setPresetSource ({}, currentSource (core).name, {});
             core.setDirty (true, true); });
     else if (result == 3)
