@@ -1,3 +1,4 @@
+#include "tests/common/ScopedFileSizeLimit.h"
 #include "tests/editor/family/MultiBankEditor.h"
 #include "tests/editor/family/ToolbarFixture.h"
 
@@ -10,9 +11,6 @@
 #include "product/engine/Core.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
@@ -510,29 +508,9 @@ TEST_F (ToolbarCommands, AFullDiskLosesNeitherTheInitialPresetNorTheDefault)
     ASSERT_TRUE (initial.replaceWithText ("the user's initial preset"));
     ASSERT_GT (defaults.getSize(), 100);
 
-    // Writes past 100 bytes fail as on a full disk (as root too): a file-size limit, with the
-    // signal it raises ignored so the write itself reports the failure.
-    struct FileSizeLimit
+    // Writes past 100 bytes fail as on a full disk (as root too).
     {
-        explicit FileSizeLimit (rlim_t bytes)
-        {
-            getrlimit (RLIMIT_FSIZE, &saved);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            rlimit limit = saved;
-            limit.rlim_cur = bytes;
-            setrlimit (RLIMIT_FSIZE, &limit);
-        }
-        ~FileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &saved);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-        rlimit saved {};
-        void (*previousHandler) (int) = nullptr;
-    };
-
-    {
-        const FileSizeLimit full (100);
+        const rxb2test::ScopedFileSizeLimit full (100);
         commands().restoreInitialPreset();
         commands().overwriteInitialPreset();
     }
