@@ -384,8 +384,10 @@ TEST_F (ToolbarCommands, AnOpenDialogIsSafeWhenTheEditorGoes)
     } holding;
     qx::ScopedDialogRunner hold (holding);
 
+    // The dialog offers a name no preset has yet: an answer that still reached the save would
+    // add a preset under it.
     addPreset ("Alpha");
-    const auto name = currentName();
+    core.setPresetSource ({}, "Not stored yet", {});
     const auto count = presets().getNumPresets (0);
     commands().savePresetAs();
     ASSERT_NE (holding.pending, nullptr);
@@ -395,7 +397,7 @@ TEST_F (ToolbarCommands, AnOpenDialogIsSafeWhenTheEditorGoes)
     holding.pending (1);
     EXPECT_EQ (presets().getNumPresets (0), count);
     EXPECT_EQ (presets().copyPresetName (0, count - 1), "Alpha");
-    EXPECT_EQ (currentName(), name);
+    EXPECT_EQ (currentName(), "Not stored yet");
 }
 
 TEST_F (ToolbarCommands, WithSeveralBanksSteppingFollowsThePresetIdAcrossBanksAndWraps)
