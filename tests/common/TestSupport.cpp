@@ -153,11 +153,13 @@ namespace rxb2test
             and a connection made during the reset fails. */
         bool displayAnswers (void* x11)
         {
+            static void* held = nullptr; // reachable to the end, so no leak check reports it
             static const bool answers = [x11]
             {
                 using OpenDisplay = void* (*) (const char*);
                 auto* open = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-                return open != nullptr && open (nullptr) != nullptr;
+                held = open != nullptr ? open (nullptr) : nullptr;
+                return held != nullptr;
             }();
 
             return answers;
@@ -192,9 +194,11 @@ namespace rxb2test
             return true;
 
         // A CI run has a display: a GUI test that skipped there would pass without having run.
+        // The failure is fatal, so a fixture's test body does not run either.
         if (juce::SystemStats::getEnvironmentVariable ("CI", {}) == "true")
-            ADD_FAILURE() << "no usable display (DISPLAY=\"" << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
-                          << "\") in a CI run: the GUI tests cannot run";
+            []
+            { FAIL() << "no usable display (DISPLAY=\"" << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
+                     << "\") in a CI run: the GUI tests cannot run"; }();
 
         return false;
     }
