@@ -1,7 +1,8 @@
 // The modules' own saved chunk, damaged as disks and transfers damage files, handed back through
 // the host: no crash, no hang, parameters in range, finite audio afterwards, a chunk that loads
-// again, a refused chunk leaves the earlier state exactly, and a damaged VST 3 trailer loses only
-// the trailer (the product's part applies, the bypass keeps its value).
+// again, a chunk whose product part cannot be read leaves the product's state exactly, and a
+// damaged VST 3 trailer loses only the trailer (the product's part applies, the bypass keeps its
+// value).
 #include "PluginTestHost.h"
 #include "ModuleTestSupport.h"
 
@@ -116,7 +117,7 @@ namespace
     /** What a damaged chunk must do to the instance it is set into. */
     enum class Outcome
     {
-        refused,        // the product's part cannot be read: the whole chunk changes nothing
+        refused,        // the product's part cannot be read: the product's state stays as it was
         productApplies, // only the trailer is damaged: the product's part applies, the bypass keeps its value
         anySound        // the product's part itself is altered: any sound state that loads again
     };
