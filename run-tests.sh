@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fen RXB-2: builds everything (modules, tools, tests, benchmarks) and runs every test through
-# ctest. Tests that need a display run under xvfb-run when no display is set.
+# ctest. Tests that need a display run under xvfb-run when no display is set or it does not answer.
 #
 # Before that, two sanitizer builds of their own run test binaries through ctest, each test a
 # process of its own, as many at once as there are cores:
@@ -40,10 +40,32 @@ timed() {
     phase_times+=("$(printf '%6d.%01d s  %s' $((us / 1000000)) $((us % 1000000 / 100000)) "$name")")
 }
 
+# display_answers: whether the display DISPLAY names can be opened. A tiny program asks libX11
+# (the packages have no X client tools).
+display_answers() {
+    [ -n "${DISPLAY:-}" ] || return 1
+    local check r=1
+    check="$(mktemp)"
+    if printf '%s\n' '#include <dlfcn.h>' \
+        'int main (void) {' \
+        '    void* x11 = dlopen ("libX11.so.6", RTLD_NOW);' \
+        '    void* (*open) (const char*) = x11 ? (void* (*) (const char*)) dlsym (x11, "XOpenDisplay") : 0;' \
+        '    return open != 0 && open (0) != 0 ? 0 : 1;' \
+        '}' | cc -x c -o "$check" - -ldl; then
+        "$check" && r=0
+    fi
+    rm -f "$check"
+    return "$r"
+}
+
+# Tests that need a display run on the one DISPLAY names when it answers, otherwise under Xvfb:
+# a DISPLAY that is set but does not answer must not make every GUI test skip. (Under CI=true a
+# GUI test that finds no usable display fails.)
 run_with_display() {
-    if [ -n "${DISPLAY:-}" ]; then
+    if display_answers; then
         "$@"
     else
+        [ -z "${DISPLAY:-}" ] || echo "DISPLAY=$DISPLAY does not answer: the tests run under Xvfb" >&2
         xvfb-run -a -s '-screen 0 1920x1080x24' "$@"
     fi
 }

@@ -57,8 +57,8 @@ function(rxb2_add_test name)
         set(label gui)
     endif()
     set_property(DIRECTORY APPEND PROPERTY LABELS ${name})
-    # SERIAL names (a gtest filter) the tests that drive the display's one real pointer: ctest runs
-    # them alone, so no other test's window or pointer moves under them.
+    # SERIAL names (a gtest filter) the tests that drive the display's one real pointer or need its
+    # keyboard focus: ctest runs them alone, so no other test's window or pointer moves under them.
     set(filter "*")
     if(ARG_SERIAL)
         set(filter "-${ARG_SERIAL}")

@@ -105,6 +105,9 @@ namespace qx
 
     juce::String writeXmlReplacingFile (const juce::XmlElement& element, const juce::File& target)
     {
+        juce::MemoryOutputStream text;
+        element.writeTo (text, {});
+
         juce::TemporaryFile temporary (target);
         {
             juce::FileOutputStream out (temporary.getFile());
@@ -112,12 +115,17 @@ namespace qx
             if (out.failedToOpen())
                 return out.getStatus().getErrorMessage();
 
-            element.writeTo (out, {});
+            out.write (text.getData(), text.getDataSize());
             out.flush();
 
             if (out.getStatus().failed())
                 return out.getStatus().getErrorMessage();
         }
+
+        // A full disk can take part of a write without an error (JUCE's stream does not report
+        // the short write of its buffer): only a file of the full size may replace the target.
+        if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
+            return "The file could not be written in full (the disk may be full)";
 
         if (! temporary.overwriteTargetFileWithTemporary())
             return "The file could not be replaced";

@@ -145,24 +145,60 @@ namespace rxb2test
         }
     }
 
+    namespace
+    {
+        /** Whether the display DISPLAY names answers, asked once per process: a DISPLAY that is
+            set but unusable (a server that has gone, no rights) counts as none. The connection
+            stays open for the process: an X server (Xvfb too) resets when its last client goes,
+            and a connection made during the reset fails. */
+        bool displayAnswers (void* x11)
+        {
+            static void* held = nullptr; // reachable to the end, so no leak check reports it
+            static const bool answers = [x11]
+            {
+                using OpenDisplay = void* (*) (const char*);
+                auto* open = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+                held = open != nullptr ? open (nullptr) : nullptr;
+                return held != nullptr;
+            }();
+
+            return answers;
+        }
+
+        bool installOnUsableDisplay()
+        {
+            if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+                return false;
+
+            using Handler = int (*) (void*, void*);
+            using SetHandler = Handler (*) (Handler);
+
+            static void* const x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+
+            if (x11 == nullptr || ! displayAnswers (x11))
+                return false;
+
+            if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            {
+                setHandler (countXError);
+                return true;
+            }
+
+            return false;
+        }
+    }
+
     bool installNonFatalXErrorHandler()
     {
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-            return false;
-
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-
-        static void* const x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-
-        if (x11 == nullptr)
-            return false;
-
-        if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-        {
-            setHandler (countXError);
+        if (installOnUsableDisplay())
             return true;
-        }
+
+        // A CI run has a display: a GUI test that skipped there would pass without having run.
+        // The failure is fatal, so a fixture's test body does not run either.
+        if (juce::SystemStats::getEnvironmentVariable ("CI", {}) == "true")
+            []
+            { FAIL() << "no usable display (DISPLAY=\"" << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
+                     << "\") in a CI run: the GUI tests cannot run"; }();
 
         return false;
     }

@@ -37,7 +37,9 @@ namespace rxb2test
 
     /** Xlib's default error handler ends the process; without a window manager (Xvfb) windows
         raise errors that are harmless. Installs a handler that counts them instead, once per
-        process. False when there is no display or no libX11 (GUI tests skip then). */
+        process. False when there is no usable display (none set, or one that does not answer)
+        or no libX11: GUI tests skip then, except in a CI run (CI=true), where this also fails
+        the test, so that no GUI test passes there without having run. */
     bool installNonFatalXErrorHandler();
 
     /** The X errors counted since the handler was installed. */

@@ -354,21 +354,31 @@ namespace
 
 TEST_F (Panel, EverySwitchTogglesOnAClickAndTakesTheKeyboardFocus)
 {
-    auto& panel = open();
-    int switches = 0;
-
+    auto& panel = openOnScreen();
+    std::vector<PanelSwitch*> switches;
     for (auto* child : panel.getBackground().getChildren())
-    {
         if (auto* button = dynamic_cast<PanelSwitch*> (child))
+            switches.push_back (button);
+    EXPECT_EQ (switches.size(), 29u);
+
+    // Each switch clicked twice: it flips its parameter and back, and after each click it holds
+    // the keyboard focus (the previous click gave it to another switch).
+    for (auto* button : switches)
+    {
+        const auto name = button->getName();
+        SCOPED_TRACE (name);
+        const auto before = setup().getParameterBoolValue (key (name));
+        ASSERT_EQ (button->getToggleState(), before);
+
+        for (const auto expected : { ! before, before })
         {
-            SCOPED_TRACE (child->getName());
-            ++switches;
-            EXPECT_TRUE (button->getWantsKeyboardFocus());
-            EXPECT_TRUE (button->getClickingTogglesState());
+            click (*button);
+            ASSERT_TRUE (rxb2test::pumpUntil ("the clicked switch's parameter flipped", [&]
+                                              { return setup().getParameterBoolValue (key (name)) == expected; }));
+            EXPECT_EQ (button->getToggleState(), expected);
+            EXPECT_TRUE (button->hasKeyboardFocus (false));
         }
     }
-
-    EXPECT_EQ (switches, 29);
 }
 
 TEST_F (Panel, SpaceOrReturnTogglesAFocusedSwitchAsAClickDoes)

@@ -1,5 +1,6 @@
 #include "tests/product/InstalledProduct.h"
 
+#include "dsp/effect/TEffect.h"
 #include "framework/core/PluginResources.h"
 #include "framework/core/PluginSetup.h"
 #include "framework/core/SetupRunner.h"
@@ -373,6 +374,30 @@ TEST_F (FamilyCore, TheEngineForwarderAdvancesTheCurrentSetupsEngine)
     core.advanceTime (250);
     core.advanceTime (0);
     EXPECT_EQ (timed->advanced, (std::vector<int> { 250, 0 }));
+}
+
+TEST (FamilySetup, AdvancingItsTimeAdvancesTheModelItRuns)
+{
+    // A model that notes the time that reaches it, run by a family setup of its own.
+    struct TimedModel : public tw::dsp::TEffect
+    {
+        void reset() override {}
+        float setParameterNormalised (int, float, bool) override { return 0.0f; }
+        void process (tw::dsp::SampleBlock*, const tw::dsp::SampleBlock*, int) override {}
+        void advanceTime (int milliseconds) override { advanced.push_back (milliseconds); }
+        std::vector<int> advanced;
+    };
+    struct ModelSetup : public FensSetup
+    {
+        explicit ModelSetup (tw::dsp::TEffect* model) { adopt (nullptr, model); }
+        qx::Parameter* getParameter (const qx::ParameterKey&) override { return nullptr; }
+    };
+
+    auto* model = new TimedModel();
+    ModelSetup setup (model);
+    setup.advanceTime (250);
+    setup.advanceTime (0);
+    EXPECT_EQ (model->advanced, (std::vector<int> { 250, 0 }));
 }
 
 TEST_F (FamilyCore, TheFamilyCoreAloneShowsNoBuildNumber)

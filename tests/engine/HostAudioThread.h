@@ -1,8 +1,12 @@
 #pragma once
 
+#include "tests/common/TestSupport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -11,7 +15,8 @@ namespace rxb2test
     /** A host's audio thread: blocks of 96 stereo samples through processBlock under the
         callback lock (which the plug-in wrappers take around every block), each followed by
         `afterBlock` on this thread, until the object is destroyed. The input is noise from
-        `seed` unless `fill` writes each block's input itself. */
+        `seed` unless `fill` writes each block's input itself. Every wait on it is bounded by the
+        suite's named wait (pumpUntilLimitMs). */
     class HostAudioThread
     {
     public:
@@ -27,15 +32,29 @@ namespace rxb2test
         ~HostAudioThread()
         {
             stop = true;
+
+            // A block that never returns would hang the join until ctest's time-out without a
+            // word; the thread still uses the processor, so the process ends, naming the wait.
+            if (! waitOnThisThread ("the host's audio thread to finish its last block", [this]
+                                    { return finished.load(); }))
+            {
+                std::fflush (stdout);
+                std::fprintf (stderr, "\nThe test process ends: the host's audio thread is stuck in a block\n");
+                std::fflush (stderr);
+                std::abort();
+            }
+
             thread.join();
         }
 
-        /** Returns once `count` more blocks have been processed. */
-        void waitForBlocks (int count)
+        /** Returns once `count` more blocks have been processed: true, or false when the wait
+            gave up (the test has failed, naming it). Any thread; it runs no messages, so a
+            block that waits on the message thread fails it too. */
+        bool waitForBlocks (int count)
         {
             const auto target = blocks.load() + count;
-            while (blocks.load() < target)
-                juce::Thread::yield();
+            return waitOnThisThread ("more blocks from the host's audio thread", [this, target]
+                                     { return blocks.load() >= target; });
         }
 
     private:
@@ -62,9 +81,31 @@ namespace rxb2test
                 afterBlock (buffer);
                 ++blocks;
             }
+
+            finished = true;
         }
 
-        std::atomic<bool> stop { false };
+        /** Yields until `done` answers true or the suite's wait bound has passed; then fails the
+            test naming `what`. */
+        static bool waitOnThisThread (const char* what, const std::function<bool()>& done)
+        {
+            const auto giveUp = juce::Time::getMillisecondCounterHiRes() + pumpUntilLimitMs;
+
+            while (! done())
+            {
+                if (juce::Time::getMillisecondCounterHiRes() >= giveUp)
+                {
+                    ADD_FAILURE() << "gave up after " << pumpUntilLimitMs / 1000 << " s waiting for: " << what;
+                    return false;
+                }
+
+                juce::Thread::yield();
+            }
+
+            return true;
+        }
+
+        std::atomic<bool> stop { false }, finished { false };
         std::atomic<int> blocks { 0 };
         std::thread thread; // last: it starts in the constructor
     };

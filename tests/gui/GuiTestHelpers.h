@@ -4,8 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <dlfcn.h>
-
 /** Mouse events made by hand and a display that survives X errors, for the GUI widget tests. */
 namespace guitest
 {
@@ -26,27 +24,11 @@ namespace guitest
     inline const juce::ModifierKeys right { juce::ModifierKeys::rightButtonModifier };
 
     /** Xlib's default handler ends the process on any error; without a window manager, errors
-    happen. Counts them instead. False without a display. */
+    happen. Counts them instead. False without a usable display (and a failure in a CI run):
+    the suite's own check. */
     inline bool installNonFatalXErrorHandler()
     {
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-            return false;
-
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        static void* const x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-
-        if (x11 == nullptr)
-            return false;
-
-        if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-        {
-            setHandler ([] (void*, void*)
-                        { return 0; });
-            return true;
-        }
-
-        return false;
+        return rxb2test::installNonFatalXErrorHandler();
     }
 
     /** Draws the component into a fresh ARGB image of its size. */

@@ -1,6 +1,8 @@
 // The modules' own saved chunk, damaged as disks and transfers damage files, handed back through
 // the host: no crash, no hang, parameters in range, finite audio afterwards, a chunk that loads
-// again, and a refused chunk leaves the earlier state exactly.
+// again, a chunk whose product part cannot be read leaves the product's state exactly, and a
+// damaged VST 3 trailer loses only the trailer (the product's part applies, the bypass keeps its
+// value).
 #include "PluginTestHost.h"
 #include "ModuleTestSupport.h"
 
@@ -112,15 +114,34 @@ namespace
         return out.getMemoryBlock();
     }
 
+    /** What a damaged chunk must do to the instance it is set into. */
+    enum class Outcome
+    {
+        refused,        // the product's part cannot be read: the product's state stays as it was
+        productApplies, // only the trailer is damaged: the product's part applies, the bypass keeps its value
+        anySound        // the product's part itself is altered: any sound state that loads again
+    };
+
     struct DamagedChunk
     {
         juce::String name;
         juce::MemoryBlock chunk;
-        bool productDamaged; // the product's part cannot be read: the whole chunk must change nothing
+        Outcome outcome;
     };
 
+    /** The private data JUCE's VST 3 wrapper writes: its bypass alone. */
+    juce::MemoryBlock privateDataWithBypass (bool bypassed)
+    {
+        juce::ValueTree tree (privateDataMarker);
+        tree.setProperty ("Bypass", bypassed, nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
+    }
+
     /** Every damage the test applies to the sound chunk `saved` (whose product part differs from
-        the default state). Random damage comes from a fixed seed. */
+        the default state and from the state of the instance it goes into). Random damage comes
+        from a fixed seed. */
     std::vector<DamagedChunk> damagedChunks (const juce::MemoryBlock& saved)
     {
         const ChunkLayout layout (saved);
@@ -128,14 +149,19 @@ namespace
         const auto trailer = layout.trailer();
         const auto size = saved.getSize();
         std::vector<DamagedChunk> cases;
-        const auto add = [&] (juce::String name, juce::MemoryBlock chunk, bool productDamaged)
-        { cases.push_back ({ std::move (name), std::move (chunk), productDamaged }); };
+        const auto add = [&] (juce::String name, juce::MemoryBlock chunk, Outcome outcome)
+        { cases.push_back ({ std::move (name), std::move (chunk), outcome }); };
+
+        // The product's text ends one byte before its part does: without that last byte it still
+        // reads, with less it cannot.
+        const auto outcomeOfProductBytes = [&] (size_t readable)
+        { return readable + 1 < product.getSize() ? Outcome::refused : Outcome::productApplies; };
 
         // Empty and tiny chunks.
-        add ("empty", {}, true);
+        add ("empty", {}, Outcome::refused);
         for (size_t n : { 1, 2, 3, 4, 7, 8, 9, 12, 16 })
-            add ("the first " + juce::String ((int) n) + " bytes", { saved.getData(), n }, true);
-        add ("the trailer alone", trailer, true);
+            add ("the first " + juce::String ((int) n) + " bytes", { saved.getData(), n }, Outcome::refused);
+        add ("the trailer alone", trailer, Outcome::refused);
 
         // Truncated at the edges and in the middle of every region: the binary XML header, its
         // text, the trailer's zero bytes, private data, length and marker.
@@ -145,23 +171,34 @@ namespace
                              layout.lengthOffset + 4, layout.lengthOffset + lengthSize, size - 1 })
                 cuts.push_back (at);
         for (auto at : cuts)
-            // (The product's text ends one byte before its part does: without that last byte it still reads.)
-            add ("cut at " + juce::String ((int) at), { saved.getData(), at }, at + 1 < product.getSize());
+            add ("cut at " + juce::String ((int) at), { saved.getData(), at }, outcomeOfProductBytes (at));
 
         // Lengths that lie: the binary XML's text size and, for VST 3, the trailer's length.
         for (juce::uint32 declared : { 0u, 1u, (juce::uint32) product.getSize(), (juce::uint32) size, 0x7fffffffu, 0xffffffffu })
         {
             auto chunk = saved;
             putLength32 (chunk, 4, declared);
-            add ("text size " + juce::String ((juce::int64) declared), chunk, declared == 0 || declared > size - 8);
+            add ("text size " + juce::String ((juce::int64) declared), chunk,
+                 declared == 0 || declared > size - 8 ? Outcome::refused : Outcome::anySound);
         }
 
         if (layout.hasTrailer())
         {
+            // A private-data length that fits inside the chunk is taken: the product's part is
+            // then what comes before the private data it claims (the 8 zero bytes before that
+            // are the product's too). One that does not fit loses the trailer alone.
+            const auto outcomeOfLength = [&] (juce::uint64 length)
+            {
+                const auto fits = length <= (juce::uint64) (layout.lengthOffset - 8);
+                return fits ? outcomeOfProductBytes (layout.lengthOffset - 8 - (size_t) length) : Outcome::productApplies;
+            };
+
             // The reproduction: the lowest byte of the private-data length set to 0x38.
             auto reproduction = saved;
             static_cast<juce::uint8*> (reproduction.getData())[layout.lengthOffset] = 0x38;
-            add ("private-data length's lowest byte 0x38", reproduction, false);
+            juce::uint64 reproducedLength = 0;
+            std::memcpy (&reproducedLength, static_cast<const char*> (reproduction.getData()) + layout.lengthOffset, lengthSize);
+            add ("private-data length's lowest byte 0x38", reproduction, outcomeOfLength (juce::ByteOrder::swapIfBigEndian (reproducedLength)));
 
             const auto privateSize = (juce::uint64) (layout.lengthOffset - layout.privateOffset);
             for (juce::uint64 length : { (juce::uint64) 0, privateSize - 1, privateSize + 1, privateSize + 9, (juce::uint64) layout.lengthOffset,
@@ -170,7 +207,7 @@ namespace
             {
                 auto chunk = saved;
                 putLength64 (chunk, layout.lengthOffset, length);
-                add ("private-data length " + juce::String ((juce::int64) length), chunk, false);
+                add ("private-data length " + juce::String ((juce::int64) length), chunk, outcomeOfLength (length));
             }
 
             // Private data that parses as something else: huge counts, deep nesting, arrays.
@@ -214,7 +251,7 @@ namespace
                                                { "private data with huge counts", hugeCounts.getMemoryBlock() },
                                                { "private data holding an array", arrayBytes.getMemoryBlock() },
                                                { "private data with a huge binary value", hugeBinary.getMemoryBlock() } })
-                add (name, joined (product, trailerWith (bytes, bytes.getSize())), false);
+                add (name, joined (product, trailerWith (bytes, bytes.getSize())), Outcome::productApplies);
         }
 
         // Hostile attribute values: every attribute of the document at once, then each one alone.
@@ -242,13 +279,13 @@ namespace
         };
 
         for (const auto* value : hostile)
-            add ("every attribute \"" + juce::String (value) + "\"", withAttributes (value, [] (int) { return true; }), false);
+            add ("every attribute \"" + juce::String (value) + "\"", withAttributes (value, [] (int) { return true; }), Outcome::anySound);
 
         for (int target = 0; target < numAttributes; ++target)
         {
             const auto* value = hostile[(size_t) target % std::size (hostile)];
             add ("attribute " + juce::String (target) + " \"" + value + "\"",
-                 withAttributes (value, [target] (int index) { return index == target; }), false);
+                 withAttributes (value, [target] (int index) { return index == target; }), Outcome::anySound);
         }
 
         // Deep nesting inside the document, and an unbalanced one.
@@ -259,8 +296,8 @@ namespace
                 open << "<a>";
                 close << "</a>";
             }
-            add ("50000 nested elements", joined (binaryXmlText ("<setup>" + open + close + "</setup>"), trailer), false);
-            add ("50000 unclosed elements", joined (binaryXmlText ("<setup>" + open), trailer), true);
+            add ("50000 nested elements", joined (binaryXmlText ("<setup>" + open + close + "</setup>"), trailer), Outcome::anySound);
+            add ("50000 unclosed elements", joined (binaryXmlText ("<setup>" + open), trailer), Outcome::refused);
         }
 
         std::mt19937 random (20261227u);
@@ -274,7 +311,7 @@ namespace
             const auto flips = 1 + (int) randomBelow (8);
             for (int f = 0; f < flips; ++f)
                 bytes[randomBelow (size)] ^= (juce::uint8) (1u << randomBelow (8));
-            add ("bit flips " + juce::String (i), chunk, false);
+            add ("bit flips " + juce::String (i), chunk, Outcome::anySound);
         }
 
         // Inserted garbage: random bytes at a random place, the sizes left as they were.
@@ -285,7 +322,7 @@ namespace
                 garbage[b] = (char) random();
             auto chunk = saved;
             chunk.insert (garbage.getData(), garbage.getSize(), randomBelow (size + 1));
-            add ("inserted garbage " + juce::String (i), chunk, false);
+            add ("inserted garbage " + juce::String (i), chunk, Outcome::anySound);
         }
 
         return cases;
@@ -361,36 +398,110 @@ TEST_P (DamagedChunkModuleTest, DamagedChunksNeverCrashAndLeaveASoundInstanceWho
     ASSERT_NE (instance, nullptr);
     ASSERT_NE (checker, nullptr);
 
-    // A state that differs from the default one, so that a damaged chunk that changed nothing
-    // can be told from one that reset the instance.
+    // Three states that differ: the default one, the instance's own before the damage (bypassed,
+    // for VST 3) and the one the damaged chunks carry (not bypassed). So a damaged chunk that was
+    // refused, one whose product part applied and one that reset the instance can be told apart,
+    // and so can a trailer that was read after all.
     const auto hostState = PluginTestHost::getState (*instance);
     const ChunkLayout fresh (chunkOf (*instance));
     ASSERT_EQ (fresh.hasTrailer(), GetParam() == Format::vst3);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (fresh.product().getData(), (int) fresh.product().getSize());
-    ASSERT_NE (xml, nullptr);
-    xml->setAttribute ("source_preset_name", "Before the damage");
-    xml->setAttribute ("setup_dirty", 1);
-    const auto good = joined (binaryXml (*xml), fresh.trailer());
+    const auto productNamed = [&] (const char* presetName)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (fresh.product().getData(), (int) fresh.product().getSize());
+        jassert (xml != nullptr);
+        xml->setAttribute ("source_preset_name", presetName);
+        xml->setAttribute ("setup_dirty", 1);
+        return binaryXml (*xml);
+    };
+    const auto trailerBypassed = [&] (bool bypassed)
+    {
+        if (! fresh.hasTrailer())
+            return juce::MemoryBlock();
+        const auto privateData = privateDataWithBypass (bypassed);
+        return trailerWith (privateData, privateData.getSize());
+    };
+    const auto bypassOf = [] (const juce::MemoryBlock& chunk)
+    {
+        const ChunkLayout layout (chunk);
+        const auto* data = static_cast<const char*> (layout.bytes.getData());
+        return juce::ValueTree::readFromData (data + layout.privateOffset, layout.lengthOffset - layout.privateOffset)
+            .getProperty ("Bypass", false);
+    };
 
-    setChunk (*instance, hostState, good);
+    setChunk (*checker, hostState, joined (productNamed ("Carried by the damaged chunks"), trailerBypassed (false)));
+    const auto saved = chunkOf (*checker);
+    setChunk (*checker, hostState, joined (productNamed ("Carried by the damaged chunks"), trailerBypassed (true)));
+    const auto appliedChunk = chunkOf (*checker);
+    // The product's own values: a VST 3 host adds the bypass after them, checked on its own.
+    const auto appliedValues = PluginTestHost::ownValues (*checker);
+
+    setChunk (*instance, hostState, joined (productNamed ("Before the damage"), trailerBypassed (true)));
     const auto earlierChunk = chunkOf (*instance);
-    const auto earlierValues = parameterValues (*instance);
+    const auto earlierValues = PluginTestHost::ownValues (*instance);
     ASSERT_NE (earlierChunk, fresh.bytes) << "the sound chunk did not load";
+    ASSERT_NE (ChunkLayout (saved).product(), ChunkLayout (earlierChunk).product());
+    ASSERT_NE (appliedChunk, earlierChunk);
+    if (fresh.hasTrailer())
+    {
+        ASSERT_FALSE ((bool) bypassOf (saved));
+        ASSERT_TRUE ((bool) bypassOf (earlierChunk));
+        ASSERT_TRUE ((bool) bypassOf (appliedChunk));
+    }
 
-    const auto cases = damagedChunks (earlierChunk);
+    // The product's document in a chunk (a host that saves right after a load gets the bytes it
+    // loaded, so the part is compared as the document it holds).
+    const auto documentOf = [] (const juce::MemoryBlock& chunk)
+    {
+        const auto product = ChunkLayout (chunk).product();
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (product.getData(), (int) product.getSize());
+        return xml != nullptr ? xml->toString() : juce::String();
+    };
+    const auto earlierDocument = documentOf (earlierChunk), appliedDocument = documentOf (appliedChunk);
+    ASSERT_NE (earlierDocument, appliedDocument);
+    const auto savedTrailer = ChunkLayout (saved).trailer();
 
-    for (const auto& c : cases)
+    for (const auto& c : damagedChunks (saved))
     {
         SCOPED_TRACE (c.name);
         setChunk (*instance, hostState, c.chunk);
         ASSERT_NO_FATAL_FAILURE (expectSoundInstance (*instance));
 
         const auto now = chunkOf (*instance);
+        const auto values = PluginTestHost::ownValues (*instance);
+        const auto refused = documentOf (now) == earlierDocument && values == earlierValues;
 
-        if (now == earlierChunk && parameterValues (*instance) == earlierValues)
-            continue; // refused, or read as what it was
+        switch (c.outcome)
+        {
+            case Outcome::refused:
+                EXPECT_TRUE (refused) << "a chunk whose product part cannot be read changed the state";
+                // JUCE's wrapper reads an intact trailer before it hands the rest to the product:
+                // its bypass applies even when the product refuses its part.
+                if (fresh.hasTrailer())
+                {
+                    const auto trailerIntact = c.chunk.getSize() >= savedTrailer.getSize()
+                                               && std::memcmp (static_cast<const char*> (c.chunk.getData()) + c.chunk.getSize() - savedTrailer.getSize(),
+                                                               savedTrailer.getData(), savedTrailer.getSize())
+                                                      == 0;
+                    EXPECT_EQ ((bool) bypassOf (now), ! trailerIntact);
+                }
+                break;
 
-        EXPECT_FALSE (c.productDamaged) << "a chunk whose product part cannot be read changed the state";
+            case Outcome::productApplies:
+                // Only the trailer is lost: the product's part is the chunk's, the bypass as it was.
+                EXPECT_EQ (documentOf (now), appliedDocument) << (refused ? "the whole chunk was refused" : "the product part did not apply");
+                EXPECT_EQ (values, appliedValues);
+                if (fresh.hasTrailer())
+                {
+                    EXPECT_TRUE ((bool) bypassOf (now)) << "the damaged trailer changed the bypass";
+                }
+                break;
+
+            case Outcome::anySound:
+                break;
+        }
+
+        if (now == earlierChunk && values == earlierValues)
+            continue; // nothing changed
 
         // What it took loads again, into another instance, and comes back as it went in.
         setChunk (*checker, hostState, now);
@@ -400,7 +511,7 @@ TEST_P (DamagedChunkModuleTest, DamagedChunksNeverCrashAndLeaveASoundInstanceWho
         // Back to the earlier state for the next case.
         setChunk (*instance, hostState, earlierChunk);
         ASSERT_EQ (chunkOf (*instance), earlierChunk);
-        ASSERT_EQ (parameterValues (*instance), earlierValues);
+        ASSERT_EQ (PluginTestHost::ownValues (*instance), earlierValues);
     }
 }
 
@@ -437,7 +548,7 @@ TEST_P (DamagedChunkModuleTest, EachKindOfDamageIntoAFreshInstanceChangesNothing
         setChunk (*instance, hostState, c.chunk);
         ASSERT_NO_FATAL_FAILURE (expectSoundInstance (*instance));
 
-        if (c.productDamaged)
+        if (c.outcome == Outcome::refused)
         {
             EXPECT_EQ (chunkOf (*instance), before);
             EXPECT_EQ (parameterValues (*instance), values);

@@ -4,6 +4,7 @@
 
 #include "tests/common/TestSupport.h"
 
+#include <dlfcn.h>
 #include <random>
 
 using rxb2test::PluginTestHost;
@@ -283,6 +284,52 @@ TEST_P (ModuleTest, OnlyTheVst2ModuleRecordsTheFolderItWasLoadedFrom)
         ASSERT_NE (value, nullptr);
         EXPECT_EQ (value->getStringAttribute ("value"), folder);
     }
+}
+
+TEST_P (ModuleTest, ASecondLiveInstanceRecordsNoFolderAndTheFirstAfterAllHaveGoneDoes)
+{
+    // The VST 2 module's record is written by an instance that finds no other live one; the
+    // VST 3 module writes none at all.
+    const auto store = installed.folders.configHome().getChildFile ("Tarnwick").getChildFile ("registry.xml");
+    const auto writes = GetParam() == Format::vst2;
+
+    // JUCE's host unloads the module once its last instance has gone; a host may keep it
+    // loaded. The test keeps it loaded, so the rule is seen to hold within one load of the
+    // module too, not only across fresh loads.
+    struct ModulePin
+    {
+        void* handle;
+        ~ModulePin()
+        {
+            if (handle != nullptr)
+                dlclose (handle);
+        }
+    };
+    const ModulePin pin { writes ? dlopen (PluginTestHost::moduleFile (Format::vst2).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL) : nullptr };
+    if (writes)
+    {
+        ASSERT_NE (pin.handle, nullptr) << dlerror();
+    }
+
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (store.existsAsFile(), writes);
+    ASSERT_TRUE (store.deleteFile());
+
+    // Instances made while another lives write nothing, also after the first has gone.
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    EXPECT_FALSE (store.exists()) << "a second live instance wrote the record";
+    first.reset();
+    auto third = load();
+    ASSERT_NE (third, nullptr);
+    EXPECT_FALSE (store.exists()) << "an instance made while another lived wrote the record";
+
+    second.reset();
+    third.reset();
+    auto next = load();
+    ASSERT_NE (next, nullptr);
+    EXPECT_EQ (store.existsAsFile(), writes) << "the first instance after all had gone wrote no record";
 }
 
 TEST_P (ModuleTest, OpensItsEditorAndClosesItWhileOnScreen)

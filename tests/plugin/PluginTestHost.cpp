@@ -3,6 +3,8 @@
 #include "tests/common/TestSupport.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <thread>
 
@@ -236,13 +238,25 @@ namespace rxb2test
 
     void PluginTestHost::callOnHostThread (const std::function<void()>& call)
     {
+        constexpr const char* what = "the call on the host thread to return";
         std::atomic<bool> done { false };
         std::thread host ([&]
                           {
             call();
             done.store (true); });
-        waitFor ("the call on the host thread to return", [&]
-                 { return done.load(); });
+
+        if (! waitFor (what, [&]
+                       { return done.load(); }))
+        {
+            // The call still runs, on the plug-in and on this frame: neither may go while it
+            // does, and joining would hang until ctest's time-out without a word. The process
+            // ends here instead, naming the wait.
+            std::fflush (stdout);
+            std::fprintf (stderr, "\nThe test process ends: gave up after %d s waiting for %s\n", pumpUntilLimitMs / 1000, what);
+            std::fflush (stderr);
+            std::abort();
+        }
+
         host.join();
     }
 }

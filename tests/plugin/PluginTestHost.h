@@ -67,7 +67,9 @@ namespace rxb2test
 
         /** Runs `call` on a thread of its own, as a host's thread, while the message loop keeps
             running here (a JUCE host takes the message manager's lock, and the plug-in's message
-            thread is this one); returns once the call has. */
+            thread is this one); returns once the call has. A call that has not returned when the
+            named wait gives up ends the test process, naming the wait: it still uses the plug-in
+            and the caller's objects, so neither a join nor a detached thread would be safe. */
         static void callOnHostThread (const std::function<void()>& call);
 
         /** Xlib's default error handler ends the process, and there is no window manager under

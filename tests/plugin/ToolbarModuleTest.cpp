@@ -63,13 +63,11 @@ TEST_P (ToolbarModuleTest, StepsAddsAScribbleSavesItIntoThePresetAndLoadsItBack)
     editor->setTopLeftPosition (40, 40);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    waitWithin ([&]
-                { return editor->isShowing() && editor->getWidth() > 300; },
-                2000);
+    ASSERT_TRUE (PluginTestHost::waitFor ("the product's panel open on screen", [&]
+                                          { return editor->isShowing() && editor->getWidth() > 300; }));
     waitWithin ([]
                 { return false; },
                 300);
-    ASSERT_GT (editor->getWidth(), 300) << "the product's panel did not open";
 
     // A message of the preset check may stand in front of the panel: Return answers it.
     for (int i = 0; i < 3; ++i)
@@ -100,22 +98,17 @@ TEST_P (ToolbarModuleTest, StepsAddsAScribbleSavesItIntoThePresetAndLoadsItBack)
     const juce::Point<int> next { 86, 20 }, previous { 55, 20 }, save { 460, 12 }, burger { editor->getWidth() - 20, 20 };
 
     click (next);
-    ASSERT_TRUE (waitWithin ([&]
-                             { return stateAttribute (*instance, "source_preset_id").isNotEmpty(); },
-                             3000))
-        << "the next-preset button loaded no preset of the installed user database";
+    ASSERT_TRUE (PluginTestHost::waitFor ("the next-preset button loading a preset of the installed user database", [&]
+                                          { return stateAttribute (*instance, "source_preset_id").isNotEmpty(); }));
     const auto first = stateAttribute (*instance, "source_preset_name");
     EXPECT_TRUE (first.isNotEmpty());
 
     click (previous);
-    ASSERT_TRUE (waitWithin ([&]
-                             { return stateAttribute (*instance, "source_preset_name") != first; },
-                             3000))
-        << "previous did not wrap to the last preset";
+    ASSERT_TRUE (PluginTestHost::waitFor ("previous wrapping to the last preset", [&]
+                                          { return stateAttribute (*instance, "source_preset_name") != first; }));
     click (next);
-    ASSERT_TRUE (waitWithin ([&]
-                             { return stateAttribute (*instance, "source_preset_name") == first; },
-                             3000));
+    ASSERT_TRUE (PluginTestHost::waitFor ("the first preset again", [&]
+                                          { return stateAttribute (*instance, "source_preset_name") == first; }));
 
     // The burger menu opens under its button, a window of its own over the panel; its fourth
     // entry adds a scribble (items 23 pixels high inside a 2-pixel border).
@@ -131,29 +124,23 @@ TEST_P (ToolbarModuleTest, StepsAddsAScribbleSavesItIntoThePresetAndLoadsItBack)
                 { return false; },
                 300);
     click (addScribble);
-    ASSERT_TRUE (waitWithin ([&]
-                             { return scribbleCount (*instance, "New scribble") == 1; },
-                             3000))
-        << "the burger menu added no scribble";
+    ASSERT_TRUE (PluginTestHost::waitFor ("the scribble the burger menu adds in the state", [&]
+                                          { return scribbleCount (*instance, "New scribble") == 1; }));
     EXPECT_EQ (stateAttribute (*instance, "setup_dirty"), "1");
 
     // SAVE writes it into the current preset: the state is clean again.
     click (save);
-    ASSERT_TRUE (waitWithin ([&]
-                             { return stateAttribute (*instance, "setup_dirty") == "0"; },
-                             3000))
-        << "SAVE did not store the state";
+    ASSERT_TRUE (PluginTestHost::waitFor ("the state clean again after SAVE stored it", [&]
+                                          { return stateAttribute (*instance, "setup_dirty") == "0"; }));
 
     // Away and back: the preset brings its scribble with it.
     click (next);
-    ASSERT_TRUE (waitWithin ([&]
-                             { return stateAttribute (*instance, "source_preset_name") != first; },
-                             3000));
+    ASSERT_TRUE (PluginTestHost::waitFor ("next stepping away from the first preset", [&]
+                                          { return stateAttribute (*instance, "source_preset_name") != first; }));
     EXPECT_EQ (scribbleCount (*instance, "New scribble"), 0);
     click (previous);
-    ASSERT_TRUE (waitWithin ([&]
-                             { return stateAttribute (*instance, "source_preset_name") == first; },
-                             3000));
+    ASSERT_TRUE (PluginTestHost::waitFor ("the first preset again", [&]
+                                          { return stateAttribute (*instance, "source_preset_name") == first; }));
     EXPECT_EQ (scribbleCount (*instance, "New scribble"), 1);
 
     // The host stores the state and restores it: the scribble survives, the editor stays open.

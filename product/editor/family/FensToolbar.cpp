@@ -172,7 +172,7 @@ FensToolbar::FensToolbar (FensEditor& e)
     setIcon (burgerLookAndFeel, burgerIcon());
     burgerMenu.setLookAndFeel (&burgerLookAndFeel);
     burgerMenu.onClick = [this]
-    { burger.show (burgerMenu); };
+    { showBurgerMenu(); };
     addAndMakeVisible (burgerMenu);
 }
 
@@ -190,6 +190,11 @@ FensToolbar::~FensToolbar()
                           &presets.saveAsButton, &compare.aButton, &compare.bButton, &compare.abCopyButton, &compare.baCopyButton,
                           &undoButton, &redoButton, &burgerMenu })
         button->setLookAndFeel (nullptr);
+}
+
+void FensToolbar::showBurgerMenu()
+{
+    burger.show (burgerMenu);
 }
 
 void FensToolbar::paint (juce::Graphics& g)

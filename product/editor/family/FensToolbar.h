@@ -44,6 +44,10 @@ public:
     FensPresetFiles& getPresetFiles() noexcept { return presetFiles; }
     FensBurgerMenu& getBurgerMenu() noexcept { return burger; }
 
+    /** The burger menu button's click action: the burger menu, built afresh, shown
+        asynchronously under the button. */
+    void showBurgerMenu();
+
     /** The banks-and-presets panel (multi-bank families): the preset manager in the family look
         and the box that holds it, both made on the first showing. */
     class PresetManagerComponent;

@@ -1,3 +1,4 @@
+#include "tests/common/ScopedFileSizeLimit.h"
 #include "tests/editor/family/MultiBankEditor.h"
 #include "tests/editor/family/ToolbarFixture.h"
 
@@ -10,9 +11,6 @@
 #include "product/engine/Core.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
@@ -386,8 +384,10 @@ TEST_F (ToolbarCommands, AnOpenDialogIsSafeWhenTheEditorGoes)
     } holding;
     qx::ScopedDialogRunner hold (holding);
 
+    // The dialog offers a name no preset has yet: an answer that still reached the save would
+    // add a preset under it.
     addPreset ("Alpha");
-    const auto name = currentName();
+    core.setPresetSource ({}, "Not stored yet", {});
     const auto count = presets().getNumPresets (0);
     commands().savePresetAs();
     ASSERT_NE (holding.pending, nullptr);
@@ -397,7 +397,7 @@ TEST_F (ToolbarCommands, AnOpenDialogIsSafeWhenTheEditorGoes)
     holding.pending (1);
     EXPECT_EQ (presets().getNumPresets (0), count);
     EXPECT_EQ (presets().copyPresetName (0, count - 1), "Alpha");
-    EXPECT_EQ (currentName(), name);
+    EXPECT_EQ (currentName(), "Not stored yet");
 }
 
 TEST_F (ToolbarCommands, WithSeveralBanksSteppingFollowsThePresetIdAcrossBanksAndWraps)
@@ -510,29 +510,9 @@ TEST_F (ToolbarCommands, AFullDiskLosesNeitherTheInitialPresetNorTheDefault)
     ASSERT_TRUE (initial.replaceWithText ("the user's initial preset"));
     ASSERT_GT (defaults.getSize(), 100);
 
-    // Writes past 100 bytes fail as on a full disk (as root too): a file-size limit, with the
-    // signal it raises ignored so the write itself reports the failure.
-    struct FileSizeLimit
+    // Writes past 100 bytes fail as on a full disk (as root too).
     {
-        explicit FileSizeLimit (rlim_t bytes)
-        {
-            getrlimit (RLIMIT_FSIZE, &saved);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            rlimit limit = saved;
-            limit.rlim_cur = bytes;
-            setrlimit (RLIMIT_FSIZE, &limit);
-        }
-        ~FileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &saved);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-        rlimit saved {};
-        void (*previousHandler) (int) = nullptr;
-    };
-
-    {
-        const FileSizeLimit full (100);
+        const rxb2test::ScopedFileSizeLimit full (100);
         commands().restoreInitialPreset();
         commands().overwriteInitialPreset();
     }

@@ -1,3 +1,4 @@
+#include "tests/common/ScopedFileSizeLimit.h"
 #include "tests/editor/family/ToolbarFixture.h"
 
 #include "framework/core/PluginResources.h"
@@ -457,24 +458,38 @@ TEST_F (ToolbarFiles, AnExportThatCannotBeWrittenIsReportedAndLeavesNoFile)
 
 TEST_F (ToolbarFiles, AFailedExportKeepsTheFileItWouldHaveReplaced)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root can write anywhere";
+    // Two ways a write fails: a read-only folder (root writes there all the same, so that case
+    // runs for other users only) and a full disk, which a file-size limit makes for root too.
+    for (const auto readOnly : { true, false })
+    {
+        SCOPED_TRACE (readOnly ? "a read-only folder" : "a full disk");
+        if (readOnly && geteuid() == 0)
+            continue;
 
-    const auto folder = temp / "read only";
-    ASSERT_TRUE (folder.createDirectory());
-    const auto existing = folder.getChildFile ("Lead.twp");
-    ASSERT_TRUE (existing.replaceWithText ("the old export"));
-    ASSERT_TRUE (folder.setReadOnly (true, false));
+        const auto folder = temp / (readOnly ? "read only" : "full");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto existing = folder.getChildFile ("Lead.twp");
+        ASSERT_TRUE (existing.replaceWithText ("the old export"));
+        files.toSave = existing;
 
-    files.toSave = existing;
-    presetFiles().exportCurrentPreset();
-    const auto asked = alerts.take();
-    folder.setReadOnly (false, false);
+        if (readOnly)
+        {
+            ASSERT_TRUE (folder.setReadOnly (true, false));
+            presetFiles().exportCurrentPreset();
+            folder.setReadOnly (false, false);
+        }
+        else
+        {
+            const rxb2test::ScopedFileSizeLimit full (16);
+            presetFiles().exportCurrentPreset();
+        }
 
-    ASSERT_EQ (asked.size(), 1);
-    EXPECT_TRUE (asked[0].startsWith ("Export error|")) << asked[0];
-    EXPECT_EQ (existing.loadFileAsString(), "the old export");
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        const auto asked = alerts.take();
+        ASSERT_EQ (asked.size(), 1);
+        EXPECT_TRUE (asked[0].startsWith ("Export error|")) << asked[0];
+        EXPECT_EQ (existing.loadFileAsString(), "the old export");
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
 }
 
 TEST_F (ToolbarFiles, AllPresetsReportsTheFilesItCouldNotWriteOnceAndWritesTheOthers)

@@ -103,6 +103,25 @@ TEST_F (BurgerMenu, ListsItsEntriesInOrderAndTheAltOnesOnlyWithAlt)
     EXPECT_TRUE (describe (burgerMenu().createMenu (false)).contains ("Add Scribble (off)"));
 }
 
+TEST_F (BurgerMenu, ClickingTheBurgerButtonShowsTheMenu)
+{
+    if (! rxb2test::installNonFatalXErrorHandler())
+        GTEST_SKIP() << "no display";
+
+    juce::Button* button = nullptr;
+    for (auto* child : toolbar().getChildren())
+        if (child->getName() == "burger menu")
+            button = dynamic_cast<juce::Button*> (child);
+    ASSERT_NE (button, nullptr);
+    ASSERT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "a menu was open before the click";
+
+    // (dismissAllActiveMenus answers whether a menu was open.)
+    ASSERT_NE (button->onClick, nullptr);
+    button->onClick();
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the click showed no menu";
+    rxb2test::drainMessages();
+}
+
 TEST_F (BurgerMenu, PreferencesTogglesItsWindowAndIsTickedWhileItShows)
 {
     auto* window = panel->getPreferencesWindow();

@@ -1,5 +1,6 @@
 #include "framework/util/FileUtilities.h"
 #include "framework/ui/DialogRunner.h"
+#include "tests/common/ScopedFileSizeLimit.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,17 +139,48 @@ TEST (EnsureWritableFolder, APendingQuestionNeverBlocksAndALaterOkStillFixesTheF
     EXPECT_TRUE (other.existsAsFile());
 }
 
-TEST (EnsureWritableFolder, AReadOnlyFolderFails)
+TEST (EnsureWritableFolder, AFolderThatCannotBeMadeOrWrittenFails)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root can write anywhere";
-
     rxb2test::TempFolder temp;
-    const auto folder = temp / "locked";
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (folder.setReadOnly (true));
-    EXPECT_FALSE (qx::ensureWritableFolder (folder, "Fen RXB-2"));
-    folder.setReadOnly (false);
+
+    // Under a regular file no folder can be made, by root either.
+    const auto file = temp / "a file";
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    EXPECT_FALSE (qx::ensureWritableFolder (file.getChildFile ("Fen RXB-2"), "Fen RXB-2"));
+    EXPECT_EQ (file.loadFileAsString(), "x");
+
+    // A read-only folder: root writes there all the same, so this part runs for other users.
+    if (geteuid() != 0)
+    {
+        const auto folder = temp / "locked";
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.setReadOnly (true));
+        EXPECT_FALSE (qx::ensureWritableFolder (folder, "Fen RXB-2"));
+        folder.setReadOnly (false);
+    }
+}
+
+TEST (WriteXmlReplacingFile, ReplacesTheTargetOnlyWithAFileWrittenInFull)
+{
+    rxb2test::TempFolder temp;
+    const auto target = temp / "preset.xml";
+    juce::XmlElement element ("preset");
+    element.setAttribute ("name", juce::String::repeatedString ("long name ", 20));
+
+    // A full disk takes the first 16 bytes of the write (as root too): the old file stays.
+    ASSERT_TRUE (target.replaceWithText ("the old file"));
+    {
+        const rxb2test::ScopedFileSizeLimit full (16);
+        EXPECT_NE (qx::writeXmlReplacingFile (element, target), juce::String());
+    }
+    EXPECT_EQ (target.loadFileAsString(), "the old file");
+    EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    // With room, the element replaces it.
+    EXPECT_EQ (qx::writeXmlReplacingFile (element, target), juce::String());
+    const auto written = juce::parseXML (target);
+    ASSERT_NE (written, nullptr);
+    EXPECT_TRUE (written->isEquivalentTo (&element, false));
 }
 
 TEST (FileMoves, UnlessTargetExists)

@@ -243,18 +243,36 @@ TEST (PluginSimpleEditorContent, AUserDatabaseThatDoesNotOpenIsRevealedBeforeIts
 
 TEST (PluginSimpleEditorContent, StateLoadsRefreshEverythingAndTheContentLeavesTheCore)
 {
+    // A content that also counts what reaches it in a counter outside it, which outlives it.
+    struct CountingContent : public RecordingContent
+    {
+        CountingContent (qx::PluginCore& c, int& counter) : RecordingContent (c), reached (counter) {}
+        void refreshContent (std::optional<qx::ParameterKey> key) override
+        {
+            ++reached;
+            RecordingContent::refreshContent (key);
+        }
+        int& reached;
+    };
+
     ContentCore core;
-    auto content = std::make_unique<RecordingContent> (core);
+    RecordingContent staying (core);
+    int reached = 0;
+    auto content = std::make_unique<CountingContent> (core, reached);
     juce::MemoryBlock state;
     core.getStateInformation (state);
     core.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_FALSE (content->refreshes.empty());
     EXPECT_FALSE (content->refreshes.back().has_value());
+    EXPECT_EQ (reached, (int) content->refreshes.size());
 
-    const auto before = content->refreshes.size();
-    content.reset(); // unregisters; a later load reaches nobody
+    // Once it has gone, a later load reaches the content that stays and not the one that went.
+    const auto reachedBefore = reached;
+    const auto stayingBefore = staying.refreshes.size();
+    content.reset();
     core.setStateInformation (state.getData(), (int) state.getSize());
-    SUCCEED() << before;
+    EXPECT_GT (staying.refreshes.size(), stayingBefore);
+    EXPECT_EQ (reached, reachedBefore);
 }
 
 TEST (ComponentContainerLookUps, ALabelIsNoSlider)

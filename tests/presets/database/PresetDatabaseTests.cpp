@@ -1,9 +1,11 @@
 // The database side of the preset manager: creation, opening, migration, repair, transactions
 // and the behaviour when another connection uses the same file.
 
+#include "tests/common/ScopedFileSizeLimit.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace presettest;
@@ -158,23 +160,39 @@ TEST (PresetDatabase, FilesThatAreNoPresetDatabaseDoNotOpen)
     }
 }
 
-TEST (PresetDatabase, AWritableOpenOfAReadOnlyFileFailsAndAReadOnlyOpenWorks)
+TEST (PresetDatabase, AWritableOpenOfAFileThatTakesNoWritesFailsAndAReadOnlyOpenWorks)
 {
-    rxb2test::TempFolder folder;
-    const auto file = folder / "presets.db";
-    ASSERT_TRUE (PresetManager::createDatabaseFile (file));
-    ASSERT_TRUE (file.setReadOnly (true));
+    // Two files that take no writes: a read-only one (root writes it all the same, so that case
+    // runs for other users only) and one on a full disk, which a file-size limit makes for root
+    // too.
+    for (const auto readOnly : { true, false })
+    {
+        SCOPED_TRACE (readOnly ? "a read-only file" : "a full disk");
+        rxb2test::TempFolder folder;
+        const auto file = folder / "presets.db";
+        ASSERT_TRUE (PresetManager::createDatabaseFile (file));
 
-    PresetManager m (product, 0, file);
+        PresetManager m (product, 0, file);
 
-    if (file.hasWriteAccess())
-        GTEST_SKIP() << "running as a user that ignores file permissions";
+        if (readOnly)
+        {
+            ASSERT_TRUE (file.setReadOnly (true));
+            if (file.hasWriteAccess())
+                continue; // a user that ignores file permissions
+        }
 
-    EXPECT_FALSE (m.open (true));
-    EXPECT_TRUE (m.open (false));
-    EXPECT_FALSE (m.insertBank (-1, "x", {}));
-    EXPECT_EQ (m.importNewFactoryBanks (m), -1);
-    file.setReadOnly (false);
+        std::optional<rxb2test::ScopedFileSizeLimit> full;
+        if (! readOnly)
+            full.emplace (16);
+
+        EXPECT_FALSE (m.open (true));
+        EXPECT_TRUE (m.open (false));
+        EXPECT_FALSE (m.insertBank (-1, "x", {}));
+        EXPECT_EQ (m.importNewFactoryBanks (m), -1);
+        m.close (false);
+        full.reset();
+        file.setReadOnly (false);
+    }
 }
 
 TEST (PresetDatabase, AWritableOpenFailsWhileAnotherWriterHoldsTheFileAndAReadOnlyOpenWorks)
