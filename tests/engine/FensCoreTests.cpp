@@ -1,4 +1,5 @@
 #include "tests/product/InstalledProduct.h"
+#include "tests/common/ScopedFileSizeLimit.h"
 
 #include "dsp/effect/TEffect.h"
 #include "framework/core/PluginResources.h"
@@ -8,10 +9,8 @@
 #include "product/engine/Core.h"
 #include "product/engine/Setup.h"
 
-#include <csignal>
 #include <memory>
 #include <vector>
-#include <sys/resource.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -52,29 +51,6 @@ namespace
         juce::StringArray events;
 
         CountingListener (const juce::String& n, juce::StringArray& o) : name (n), order (o) {}
-    };
-
-    /** Limits the size of files this process may write, for one scope (a full disk in small). */
-    class ScopedFileSizeLimit
-    {
-    public:
-        explicit ScopedFileSizeLimit (rlim_t bytes)
-        {
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            getrlimit (RLIMIT_FSIZE, &previous);
-            rlimit limited = previous;
-            limited.rlim_cur = bytes;
-            setrlimit (RLIMIT_FSIZE, &limited);
-        }
-        ~ScopedFileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &previous);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-    private:
-        rlimit previous {};
-        void (*previousHandler) (int) = nullptr;
     };
 }
 
@@ -190,7 +166,7 @@ TEST_F (FamilyCore, AFailedWriteLeavesTheOldStateFileWhole)
     juce::String error;
     {
         // The disk fills up part way through the write.
-        ScopedFileSizeLimit limit (16);
+        rxb2test::ScopedFileSizeLimit limit (16);
         error = core.writeStateToFile (initialFile, {});
     }
 
