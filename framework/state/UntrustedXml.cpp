@@ -160,7 +160,14 @@ namespace qx
                     continue;
                 }
 
-                const size_t length = first >= 0xc2 && first <= 0xdf ? 2 : first >= 0xe0 && first <= 0xef ? 3 : first >= 0xf0 && first <= 0xf4 ? 4 : 0;
+                size_t length = 0;
+
+                if (first >= 0xc2 && first <= 0xdf)
+                    length = 2;
+                else if (first >= 0xe0 && first <= 0xef)
+                    length = 3;
+                else if (first >= 0xf0 && first <= 0xf4)
+                    length = 4;
 
                 if (length == 0 || (size_t) (end - p) < length)
                     return false;
@@ -185,7 +192,15 @@ namespace qx
         juce::juce_wchar readCharacter (const char* p, size_t& length) noexcept
         {
             const auto first = (unsigned char) *p;
-            length = first < 0x80 ? 1 : first >= 0xf0 ? 4 : first >= 0xe0 ? 3 : 2;
+            length = 1;
+
+            if (first >= 0xf0)
+                length = 4;
+            else if (first >= 0xe0)
+                length = 3;
+            else if (first >= 0x80)
+                length = 2;
+
             return juce::CharPointer_UTF8 (p).operator*();
         }
 

@@ -47,6 +47,12 @@ namespace
         return filled (part);
     }
 
+    std::string smallElements() { return filled ("<e/>"); }
+    std::string controlCharacterReferences() { return filled ("<t>&#1;&#2;&#xe000;\x01</t>"); }
+    std::string lineBreaksInAttributes() { return filled ("<e v=\"\n\r\n\t\"/>"); }
+    std::string cDataSections() { return filled ("<![CDATA[<&>\r]]>"); }
+    std::string whiteSpaceAndComments() { return filled (" \n<!-- -->\t"); }
+
     void load (benchmark::State& state, const std::function<std::string()>& make)
     {
         const auto text = make();
@@ -67,8 +73,8 @@ namespace
 BENCHMARK_CAPTURE (load, ManyAttributes, manyAttributes)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (load, ManyNames, manyNames)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (load, DeepNesting, deepNesting)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (load, SmallElements, [] { return filled ("<e/>"); })->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (load, ControlCharacterReferences, [] { return filled ("<t>&#1;&#2;&#xe000;\x01</t>"); })->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (load, LineBreaksInAttributes, [] { return filled ("<e v=\"\n\r\n\t\"/>"); })->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (load, CDataSections, [] { return filled ("<![CDATA[<&>\r]]>"); })->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (load, WhiteSpaceAndComments, [] { return filled (" \n<!-- -->\t"); })->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (load, SmallElements, smallElements)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (load, ControlCharacterReferences, controlCharacterReferences)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (load, LineBreaksInAttributes, lineBreaksInAttributes)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (load, CDataSections, cDataSections)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (load, WhiteSpaceAndComments, whiteSpaceAndComments)->Unit (benchmark::kMillisecond);

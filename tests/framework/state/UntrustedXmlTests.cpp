@@ -102,6 +102,41 @@ namespace
         EXPECT_EQ (ours->toString (juce::XmlElement::TextFormat().singleLine()), theirs->toString (juce::XmlElement::TextFormat().singleLine()));
     }
 
+    /** An element with that many attributes, each of its own name. */
+    juce::String withAttributes (int count)
+    {
+        juce::String text ("<a");
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "=\"\"";
+        return text + "/>";
+    }
+
+    /** A document with that many different element names. */
+    juce::String withNames (int count)
+    {
+        juce::String text ("<a>");
+        for (int i = 0; i < count; ++i)
+            text << "<n" << i << "/>";
+        return text + "</a>";
+    }
+
+    /** Reads the document in every way the loader offers: as text, under tight limits, as a chunk. */
+    void loadEveryWay (const juce::MemoryBlock& document)
+    {
+        juce::String error;
+        (void) qx::parseUntrustedXml (document.getData(), document.getSize(), error);
+        (void) qx::parseUntrustedXml (document.getData(), document.getSize(), error, { 4096, 8 });
+        juce::MemoryBlock chunk;
+        {
+            juce::MemoryOutputStream out (chunk, false);
+            out.writeInt (0x21324356);
+            out.writeInt ((int) document.getSize());
+            out.write (document.getData(), document.getSize());
+            out.writeByte (0);
+        }
+        (void) qx::parseUntrustedBinaryXml (chunk.getData(), chunk.getSize(), error);
+    }
+
     std::string bytesOf (const juce::MemoryBlock& block) { return { static_cast<const char*> (block.getData()), block.getSize() }; }
     std::string bytesOf (const juce::String& text) { return text.toStdString(); }
 
@@ -242,7 +277,7 @@ TEST (UntrustedXml, TheStoredFormatsLoadAsJuceParsedThem)
         { "state written as a file", writtenToFile (*state) },
         { "preset transfer file", writtenToFile (*transferDocument (*state, false)) },
         { "bank transfer file", writtenToFile (*transferDocument (*state, true)) },
-        { "preset transfer chunk", [&] { juce::MemoryBlock b; juce::AudioProcessor::copyXmlToBinary (*transferDocument (*state, false), b); return bytesOf (b); }() },
+        { "preset transfer chunk", bytesOf (toBinary (*transferDocument (*state, false))) },
         { "clipboard state", bytesOf (state->toString()) },
         { "clipboard state with Unix line ends", bytesOf (state->toString().replace ("\r\n", "\n")) },
         { "preferences.xml", savedPropertiesFile (folder / "preferences.xml") },
@@ -367,8 +402,8 @@ TEST (UntrustedXml, HostileTextIsRefusedWithAClearError)
         { "text before the document element", "t<a/>", "cannot be read" },
         { "a second document element only", "<!-- c --></a>", "cannot be read" },
         // What the tree's builder would pay for is bounded.
-        { "too many attributes", [] { juce::String t ("<a"); for (int i = 0; i < 257; ++i) t << " a" << i << "=\"\""; return t + "/>"; }(), "more than 256 attributes" },
-        { "too many names", [] { juce::String t ("<a>"); for (int i = 0; i < 5000; ++i) t << "<n" << i << "/>"; return t + "</a>"; }(), "more than 4096 different names" },
+        { "too many attributes", withAttributes (257), "more than 256 attributes" },
+        { "too many names", withNames (5000), "more than 4096 different names" },
     };
 
     for (const auto& c : cases)
@@ -532,7 +567,10 @@ TEST (UntrustedXml, DocumentsOfEveryKindThatHungTheParserFinish)
     };
 
     std::vector<std::pair<juce::String, juce::MemoryBlock>> documents;
-    auto add = [&] (const juce::String& name, const juce::String& text) { documents.emplace_back (name, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())); };
+    auto add = [&] (const juce::String& name, const juce::String& text)
+    {
+        documents.emplace_back (name, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    };
 
     add ("an entity in a tag hides a CDATA start", "<r><a><&>x<![CDATA[;<?p?>t]]></r>");
     add ("an entity in a tag hides a comment start", "<r><a><&>x<!--;<?p?>t--></r>");
@@ -561,22 +599,12 @@ TEST (UntrustedXml, DocumentsOfEveryKindThatHungTheParserFinish)
         // name instead of hanging the run.
         auto finished = std::make_shared<juce::WaitableEvent>();
         auto document = std::make_shared<juce::MemoryBlock> (bytes);
-        std::thread loader ([finished, document]
-                            {
-                                juce::String error;
-                                (void) qx::parseUntrustedXml (document->getData(), document->getSize(), error);
-                                (void) qx::parseUntrustedXml (document->getData(), document->getSize(), error, { 4096, 8 });
-                                juce::MemoryBlock chunk;
-                                {
-                                    juce::MemoryOutputStream out (chunk, false);
-                                    out.writeInt (0x21324356);
-                                    out.writeInt ((int) document->getSize());
-                                    out.write (document->getData(), document->getSize());
-                                    out.writeByte (0);
-                                }
-                                (void) qx::parseUntrustedBinaryXml (chunk.getData(), chunk.getSize(), error);
-                                finished->signal();
-                            });
+        auto run = [finished, document]
+        {
+            loadEveryWay (*document);
+            finished->signal();
+        };
+        std::thread loader (run);
 
         if (! finished->wait (rxb2test::pumpUntilLimitMs))
         {
