@@ -2,8 +2,11 @@
 
 #include <expat.h>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
