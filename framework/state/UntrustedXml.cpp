@@ -19,7 +19,7 @@ namespace qx
 
         /** More than these is no document of ours, and each one costs the tree's builder more
         (an attribute is appended by walking the element's list; a name joins JUCE's string pool). */
-        constexpr int maxAttributesPerElement = 256;
+        constexpr int maxAttributesPerElement = 64;
         constexpr size_t maxDistinctNames = 4096;
 
         /** In the text handed to expat, this character stands for one that XML 1.0 cannot hold but

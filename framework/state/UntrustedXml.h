@@ -27,7 +27,7 @@ namespace qx
     attributes in document order, a text element for each run of text that is not white space
     only and for each CDATA section, everything after the document element ignored. Text that is
     not well-formed XML (tags that do not match, repeated attributes, names XML does not allow)
-    is refused, as is an element with more than 256 attributes or a document with more than 4096
+    is refused, as is an element with more than 64 attributes or a document with more than 4096
     different names.
 
     On success returns the document element and leaves `error` empty; on failure returns null

@@ -24,7 +24,7 @@ namespace
     std::string manyAttributes()
     {
         std::string element ("<e");
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < 64; ++i)
             element += " a" + std::to_string (i) + "=\"\"";
         return filled (element + "/>");
     }

@@ -402,7 +402,7 @@ TEST (UntrustedXml, HostileTextIsRefusedWithAClearError)
         { "text before the document element", "t<a/>", "cannot be read" },
         { "a second document element only", "<!-- c --></a>", "cannot be read" },
         // What the tree's builder would pay for is bounded.
-        { "too many attributes", withAttributes (257), "more than 256 attributes" },
+        { "too many attributes", withAttributes (65), "more than 64 attributes" },
         { "too many names", withNames (5000), "more than 4096 different names" },
     };
 
