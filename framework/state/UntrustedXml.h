@@ -16,12 +16,19 @@ namespace qx
     };
 
     /** The one loader for XML from outside: host state chunks, state files, preset and bank files,
-    the clipboard.
+    the clipboard, settings files, skins.
 
-    The text is parsed from memory only (nothing can pull in another file). Before JUCE's
-    recursive parser sees the text it is checked against the size and nesting limits, and any
-    DOCTYPE or other declaration, and any entity reference other than the five predefined ones
-    and valid numeric character references, are refused. A UTF-8 byte-order mark is skipped.
+    The text is parsed from memory only (nothing can pull in another file). It is first checked in
+    one pass against the size and nesting limits, and any DOCTYPE or other declaration, any
+    processing instruction inside an element, and any entity reference other than the five
+    predefined ones (in any case) and valid numeric character references, are refused. A UTF-8
+    byte-order mark is skipped. Then expat parses it (linear in the size of the text) and the
+    tree is built as JUCE's own parser built it for the documents JUCE writes: each element's
+    attributes in document order, a text element for each run of text that is not white space
+    only and for each CDATA section, everything after the document element ignored. Text that is
+    not well-formed XML (tags that do not match, repeated attributes, names XML does not allow)
+    is refused, as is an element with more than 64 attributes or a document with more than 4096
+    different names.
 
     On success returns the document element and leaves `error` empty; on failure returns null
     and sets `error` to a readable reason. Any thread; allocates.

@@ -2,6 +2,7 @@
 #include "framework/util/SystemLauncher.h"
 
 #include "framework/core/PluginResources.h"
+#include "framework/state/UntrustedXml.h"
 #include "framework/ui/ComponentUtilities.h"
 #include "gui/layout/LinearConstraintSystem.h"
 #include "gui/lookandfeel/SnowWhiteTheme.h"
@@ -83,6 +84,17 @@ namespace qx
         if (livePanels++ == 0)
         {
             buildFontList();
+
+            // The properties file's own loader is JUCE's parser: a file the safe loader refuses is
+            // removed, so the panel starts from its defaults.
+            const auto& file = settingsFileLocation();
+            juce::MemoryBlock bytes;
+            juce::String error;
+
+            if (file.existsAsFile()
+                && (! file.loadFileAsData (bytes) || parseUntrustedXml (bytes.getData(), bytes.getSize(), error) == nullptr))
+                file.deleteFile();
+
             juce::PropertiesFile::Options options;
             options.storageFormat = juce::PropertiesFile::storeAsXML;
             options.millisecondsBeforeSaving = 0; // saved on every change

@@ -120,6 +120,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    // The client's network status is process-wide: one failed input would answer every later
+    // one "offline" without a request. Each input starts as a fresh process would.
+    qx::TarnwickServer::resetNetworkStatusForTesting();
     server->setBody (data, size);
     qx::TarnwickServer::NewVersionInfo info;
     (void) client->checkNewProductVersion (1, false, {}, info, false);

@@ -115,6 +115,18 @@ TEST_F (Inspector, TheAnchorChoiceIsStoredInTheSettingsFile)
     EXPECT_EQ (control<juce::ComboBox> (again, "anchorCombo").getText(), "centred");
 }
 
+TEST_F (Inspector, ASettingsFileTheLoaderRefusesIsStartedAfresh)
+{
+    // JUCE's parser, which the properties file reads with, follows the declaration's entity.
+    const auto settings = folder / ".ComponentInspector";
+    ASSERT_TRUE (settings.replaceWithText ("<!DOCTYPE PROPERTIES [<!ENTITY e \"4\">]>"
+                                           "<PROPERTIES><VALUE name=\"anchor_index\" val=\"&e;\"/></PROPERTIES>"));
+
+    qx::ComponentInspectorPanel panel;
+    EXPECT_FALSE (settings.existsAsFile());
+    EXPECT_EQ (control<juce::ComboBox> (panel, "anchorCombo").getSelectedItemIndex(), 0);
+}
+
 TEST_F (Inspector, APickFindsTheComponentUnderThePointer)
 {
     if (! rxb2test::installNonFatalXErrorHandler())
