@@ -198,62 +198,38 @@ void FensCore::addScribble (const juce::String& text, juce::Point<int> position,
     callListeners (&FensCoreListener::scribbleAdded, id);
 }
 
-void FensCore::removeScribble (int id)
+template <typename Change>
+void FensCore::changeScribble (int id, Change change, void (FensCoreListener::*event) (FensCore&, int))
 {
     auto* setup = getCurrentSetup();
     if (setup == nullptr)
         return;
 
     ScopedStateEdit edit (*this);
-    if (! setup->removeScribble (id))
+    if (! change (*setup))
         return;
 
     edit.markChanged();
     setDirty (true, true);
-    callListeners (&FensCoreListener::scribbleRemoved, id);
+    callListeners (event, id);
+}
+
+void FensCore::removeScribble (int id)
+{
+    changeScribble (id, [id] (FensSetup& s) { return s.removeScribble (id); }, &FensCoreListener::scribbleRemoved);
 }
 
 void FensCore::setScribbleText (int id, const juce::String& text)
 {
-    auto* setup = getCurrentSetup();
-    if (setup == nullptr)
-        return;
-
-    ScopedStateEdit edit (*this);
-    if (! setup->setScribbleText (id, text))
-        return;
-
-    edit.markChanged();
-    setDirty (true, true);
-    callListeners (&FensCoreListener::scribbleTextChanged, id);
+    changeScribble (id, [id, &text] (FensSetup& s) { return s.setScribbleText (id, text); }, &FensCoreListener::scribbleTextChanged);
 }
 
 void FensCore::setScribbleHeight (int id, float height)
 {
-    auto* setup = getCurrentSetup();
-    if (setup == nullptr)
-        return;
-
-    ScopedStateEdit edit (*this);
-    if (! setup->setScribbleHeight (id, height))
-        return;
-
-    edit.markChanged();
-    setDirty (true, true);
-    callListeners (&FensCoreListener::scribbleHeightChanged, id);
+    changeScribble (id, [id, height] (FensSetup& s) { return s.setScribbleHeight (id, height); }, &FensCoreListener::scribbleHeightChanged);
 }
 
 void FensCore::setScribblePosition (int id, juce::Point<int> position)
 {
-    auto* setup = getCurrentSetup();
-    if (setup == nullptr)
-        return;
-
-    ScopedStateEdit edit (*this);
-    if (! setup->setScribblePosition (id, position))
-        return;
-
-    edit.markChanged();
-    setDirty (true, true);
-    callListeners (&FensCoreListener::scribbleMoved, id);
+    changeScribble (id, [id, position] (FensSetup& s) { return s.setScribblePosition (id, position); }, &FensCoreListener::scribbleMoved);
 }

@@ -82,6 +82,11 @@ protected:
     void callListeners (Method method, Args... args);
 
 private:
+    /** One change of the scribble `id` on the current setup: `change (setup)` answers whether it
+        changed anything; if so the state is marked dirty and `event` tells the listeners. */
+    template <typename Change>
+    void changeScribble (int id, Change change, void (FensCoreListener::*event) (FensCore&, int));
+
     juce::File defaultStateFile, initialStateFile;
     juce::uint8 abSlot = 1;
     juce::MemoryBlock otherSlotState;
