@@ -50,12 +50,12 @@ namespace qx
         juce::MemoryBlock content;
         core.getStateData (content, 1);
 
-        int slot = -1;
+        juce::int64 id = 0;
 
-        if (! manager.insertPreset (bank, position, name, 0, &content, true, &slot))
+        if (! manager.insertPreset (bank, position, name, 0, &content, true, &id))
             return false;
 
-        markSaved (manager, core, manager.getPresetId (bank, slot), name);
+        markSaved (manager, core, id, name);
         return true;
     }
 

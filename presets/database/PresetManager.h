@@ -266,9 +266,9 @@ namespace qx
         bool writePreset (int bank, int preset, const juce::String& name, int flag,
                           const juce::MemoryBlock* content, bool reloadCache, bool notify);
         /** Inserts a slot at the position (clamped; negative = at the end) in one transaction,
-        content and name together. `insertedAt`, when given, receives the position of the new slot. */
+        content and name together. `insertedId`, when given, receives the new preset's id. */
         bool insertPreset (int bank, int position, const juce::String& name, int flag,
-                           const juce::MemoryBlock* content, bool notify, int* insertedAt = nullptr);
+                           const juce::MemoryBlock* content, bool notify, juce::int64* insertedId = nullptr);
         /** Inserts a bank made of the BankData at the position (clamped; negative = at the end). */
         bool insertBankData (int position, const BankData& data, bool notify);
 

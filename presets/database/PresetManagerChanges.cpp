@@ -342,7 +342,7 @@ namespace qx
     }
 
     bool PresetManager::insertPreset (int bank, int position, const juce::String& name, int flag,
-                                      const juce::MemoryBlock* content, bool notify, int* insertedAt)
+                                      const juce::MemoryBlock* content, bool notify, juce::int64* insertedId)
     {
         const juce::ScopedWriteLock sl (lock);
         const auto* record = bankAt (bank);
@@ -373,20 +373,21 @@ namespace qx
             return true;
         };
 
+        juce::int64 presetId = 0;
         const auto inserted = runChange ([&] (Notification& n)
                                          {
         if (notify)
             n = [this, b = bankIndex, p = pos] { sendChange ("pm_pi", { b, p });
                       listeners.call ([&] (Listener& l) { l.presetInserted (*this, b, p); }); };
 
-        juce::int64 contentId = 0, presetId = 0;
+        juce::int64 contentId = 0;
         return shiftPresetIndexes (true, bankId, pos, true, -1, false)
             && (content == nullptr || insertContentRow (*content, contentId))
             && insertPresetRow (bankId, pos, newName, content != nullptr ? flag : 0, contentId, presetId); },
                                          retargetAppend);
 
-        if (inserted && insertedAt != nullptr)
-            *insertedAt = pos;
+        if (inserted && insertedId != nullptr)
+            *insertedId = presetId;
 
         return inserted;
     }

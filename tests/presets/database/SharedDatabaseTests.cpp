@@ -328,3 +328,19 @@ TEST (SharedDatabase, ANewPresetIsStoredWholeAtTheEndOfTheFreshListingOrNotAtAll
         RawDb (s.file).exec ("DROP TRIGGER IF EXISTS fail");
     }
 }
+
+TEST (SharedDatabase, ANewPresetInABankTheOtherMovedIsLabelledWithItsOwnId)
+{
+    SharedFile s;
+    ASSERT_TRUE (s.other.insertBank (0, "Other", {})); // the stale instance's bank 0 is now bank 1
+    s.edit (0.6f);
+
+    ASSERT_TRUE (qx::insertPresetFromCore (s.stale, s.core, 0, -1, "Strings"));
+    ASSERT_TRUE (s.other.reload());
+
+    int bank = -1, preset = -1;
+    ASSERT_TRUE (s.other.findPresetById (s.core.currentSetup()->getSourcePresetId().getLargeIntValue(), bank, preset));
+    EXPECT_EQ (s.other.copyBankName (bank), "Presets");
+    EXPECT_EQ (s.other.copyPresetName (bank, preset), "Strings");
+    EXPECT_EQ (s.core.currentSetup()->getSourceBankName(), "Presets");
+}
