@@ -29,8 +29,6 @@ namespace qx
         if (! juce::isPositiveAndBelow (preset, manager.getNumPresets (bank)))
             return false;
 
-        // What the database takes and the clean state under its name are published together.
-        const PluginCore::ScopedStateEdit edit (core);
         juce::MemoryBlock content;
         core.getStateData (content, 1);
 

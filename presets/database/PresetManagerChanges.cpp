@@ -613,6 +613,8 @@ namespace qx
         if (! canChange())
             return false;
 
+        const auto appends = position < 0 || position >= cache.bankOrder.size();
+
         return runChange ([&] (Notification& n)
                           {
         int pos = 0;
@@ -626,8 +628,9 @@ namespace qx
         return true; },
                           [&]
                           {
-            // The position is clamped against the rows inside the transaction, so an append is safe to repeat.
-            return position < 0 || position >= cache.bankOrder.size(); });
+            // An append goes to the end of the fresh listing; a place among other banks is the caller's to choose again.
+            position = -1;
+            return appends; });
     }
 
     bool PresetManager::importBankXml (int position, std::unique_ptr<juce::XmlElement> element,
@@ -734,10 +737,10 @@ namespace qx
         };
 
         return setStoredVersionCode (versionCode); },
-                                   [&]
+                                   []
                                    {
-            // Every bank is appended, and the stored code is checked again inside the transaction.
-            positions.clear();
+            // Every bank is appended (the statements did not run), and the stored code is checked
+            // again inside the transaction.
             return true; });
 
         if (! ok)
