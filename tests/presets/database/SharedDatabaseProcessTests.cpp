@@ -53,15 +53,11 @@ namespace
         }
 
         /** Waits until the child ends (its report pipe closes); returns its exit status, or -1
-            when it was killed or did not end in time. */
+            when it was killed or did not end in time (then it is killed). */
         int waitForExit()
         {
-            pollfd p { report, POLLIN, 0 };
-            char byte = 0;
-
-            while (::poll (&p, 1, kWaitMs) == 1 && ::read (report, &byte, 1) == 1)
-            {
-            }
+            if (drainReports() < 0)
+                ::kill (pid, SIGKILL);
 
             int status = 0;
 
@@ -74,6 +70,22 @@ namespace
 
         /** Reads reports until the child ends; returns how many came (-1 when it did not end in time). */
         int countReportsUntilExit()
+        {
+            const auto count = drainReports();
+
+            if (count >= 0)
+            {
+                ::waitpid (pid, nullptr, 0);
+                pid = -1;
+            }
+
+            return count;
+        }
+
+    private:
+        /** Reads the report pipe until it closes; returns how many bytes came, or -1 when neither
+            a report nor the end came in time. */
+        int drainReports()
         {
             pollfd p { report, POLLIN, 0 };
             char byte = 0;
@@ -88,17 +100,12 @@ namespace
                 }
 
                 if (::read (report, &byte, 1) != 1)
-                    break;
+                    return count;
 
                 ++count;
             }
-
-            ::waitpid (pid, nullptr, 0);
-            pid = -1;
-            return count;
         }
 
-    private:
         pid_t pid = -1;
         int report = -1;
     };
