@@ -4,9 +4,9 @@
 #include "tests/editor/family/ToolbarFixture.h"
 
 #include "presets/database/PresetCoreFunctions.h"
+#include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 namespace
 {
@@ -53,17 +53,6 @@ namespace
             return -1;
         }
 
-        /** Runs SQL on the file through a connection of the test's own. */
-        bool exec (const char* sql)
-        {
-            sqlite3* db = nullptr;
-            const auto path = presets().getDatabaseFile().getFullPathName();
-            const auto opened = sqlite3_open_v2 (path.toRawUTF8(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-            const auto ran = opened && sqlite3_exec (db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-            sqlite3_close (db);
-            return ran;
-        }
-
         juce::String currentName() { return core.currentSetup()->getSourcePresetName(); }
 
         std::unique_ptr<qx::PresetManager> other; // another instance's manager on the same file
@@ -107,7 +96,7 @@ TEST_F (SharedToolbarPresets, SteppingSeesTheOtherInstancesPresets)
 
 TEST_F (SharedToolbarPresets, ASaveTheDatabaseDoesNotTakeIsReportedAndLeavesNoEmptySlot)
 {
-    ASSERT_TRUE (exec ("CREATE TRIGGER fail BEFORE INSERT ON presetcontents BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    ASSERT_TRUE (presettest::RawDb (presets().getDatabaseFile()).exec ("CREATE TRIGGER fail BEFORE INSERT ON presetcontents BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     ASSERT_TRUE (presets().reload());
     core.setDirty (true, true);
 
