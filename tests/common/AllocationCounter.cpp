@@ -253,24 +253,6 @@ namespace
             countHeapCall();
     }
 
-    void* countedNew (std::size_t size)
-    {
-        noteOperatorCall();
-        if (auto* p = allocate (size))
-            return p;
-        throw std::bad_alloc();
-    }
-
-    void* countedNewAligned (std::size_t size, std::align_val_t alignment)
-    {
-        noteOperatorCall();
-        const auto align = static_cast<std::size_t> (alignment);
-        const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-        if (auto* p = allocateAligned (align, rounded))
-            return p;
-        throw std::bad_alloc();
-    }
-
     void* countedNewNoThrow (std::size_t size) noexcept
     {
         noteOperatorCall();
@@ -282,6 +264,20 @@ namespace
         noteOperatorCall();
         const auto align = static_cast<std::size_t> (alignment);
         return allocateAligned (align, ((size == 0 ? 1 : size) + align - 1) / align * align);
+    }
+
+    void* countedNew (std::size_t size)
+    {
+        if (auto* p = countedNewNoThrow (size))
+            return p;
+        throw std::bad_alloc();
+    }
+
+    void* countedNewAligned (std::size_t size, std::align_val_t alignment)
+    {
+        if (auto* p = countedNewAlignedNoThrow (size, alignment))
+            return p;
+        throw std::bad_alloc();
     }
 
     void countedDelete (void* p) noexcept
