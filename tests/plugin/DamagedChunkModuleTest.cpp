@@ -405,13 +405,14 @@ TEST_P (DamagedChunkModuleTest, DamagedChunksNeverCrashAndLeaveASoundInstanceWho
     const auto hostState = PluginTestHost::getState (*instance);
     const ChunkLayout fresh (chunkOf (*instance));
     ASSERT_EQ (fresh.hasTrailer(), GetParam() == Format::vst3);
+    const auto freshXml = juce::AudioProcessor::getXmlFromBinary (fresh.product().getData(), (int) fresh.product().getSize());
+    ASSERT_NE (freshXml, nullptr);
     const auto productNamed = [&] (const char* presetName)
     {
-        auto xml = juce::AudioProcessor::getXmlFromBinary (fresh.product().getData(), (int) fresh.product().getSize());
-        jassert (xml != nullptr);
-        xml->setAttribute ("source_preset_name", presetName);
-        xml->setAttribute ("setup_dirty", 1);
-        return binaryXml (*xml);
+        auto xml = *freshXml;
+        xml.setAttribute ("source_preset_name", presetName);
+        xml.setAttribute ("setup_dirty", 1);
+        return binaryXml (xml);
     };
     const auto trailerBypassed = [&] (bool bypassed)
     {
