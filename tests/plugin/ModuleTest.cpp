@@ -10,21 +10,12 @@
 using rxb2test::PluginTestHost;
 using Format = PluginTestHost::Format;
 using rxb2test::formatLabel;
-using rxb2test::InstalledFolders;
 
 namespace
 {
-    class ModuleTest : public ::testing::TestWithParam<Format>
+    class ModuleTest : public rxb2test::HostedModuleTest
     {
     protected:
-        std::unique_ptr<juce::AudioPluginInstance> load (double rate = 44100.0, int block = 512)
-        {
-            juce::String error;
-            auto instance = host.load (GetParam(), rate, block, error);
-            EXPECT_NE (instance, nullptr) << error;
-            return instance;
-        }
-
         static juce::AudioBuffer<float> testSignal (int numChannels, int numSamples)
         {
             juce::AudioBuffer<float> b (numChannels, numSamples);
@@ -37,9 +28,6 @@ namespace
 
             return b;
         }
-
-        InstalledFolders installed;
-        PluginTestHost host;
     };
 
 }

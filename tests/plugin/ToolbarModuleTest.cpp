@@ -54,9 +54,8 @@ TEST_P (ToolbarModuleTest, StepsAddsAScribbleSavesItIntoThePresetAndLoadsItBack)
         GTEST_SKIP() << "no XTEST extension to drive the pointer";
 
     format = GetParam();
-    juce::String error;
-    auto instance = host.load (GetParam(), 48000.0, 256, error);
-    ASSERT_NE (instance, nullptr) << error;
+    auto instance = load (48000.0, 256);
+    ASSERT_NE (instance, nullptr);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
