@@ -236,9 +236,8 @@ namespace rxb2test
         return values;
     }
 
-    void PluginTestHost::callOnHostThread (const std::function<void()>& call)
+    void PluginTestHost::callOnHostThread (const std::function<void()>& call, const char* what)
     {
-        constexpr const char* what = "the call on the host thread to return";
         std::atomic<bool> done { false };
         std::thread host ([&]
                           {

@@ -70,7 +70,7 @@ namespace rxb2test
             thread is this one); returns once the call has. A call that has not returned when the
             named wait gives up ends the test process, naming the wait: it still uses the plug-in
             and the caller's objects, so neither a join nor a detached thread would be safe. */
-        static void callOnHostThread (const std::function<void()>& call);
+        static void callOnHostThread (const std::function<void()>& call, const char* what = "the call on the host thread to return");
 
         /** Xlib's default error handler ends the process, and there is no window manager under
             Xvfb: tests that open editors install this one, which only counts errors. Answers false

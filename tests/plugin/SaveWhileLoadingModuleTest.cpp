@@ -115,14 +115,7 @@ namespace
                 return;
 
             stop = true;
-            std::atomic<bool> joined { false };
-            std::thread joiner ([this, &joined]
-                                {
-                thread.join();
-                joined = true; });
-            PluginTestHost::waitFor ("the host thread's last save to return", [&]
-                                     { return joined.load(); });
-            joiner.join();
+            PluginTestHost::callOnHostThread ([this] { thread.join(); }, "the host thread's last save to return");
         }
 
         std::vector<juce::String> others; // the saves that were neither state
