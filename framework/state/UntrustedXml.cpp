@@ -927,4 +927,26 @@ namespace qx
         return parseUntrustedXml (bytes + 8, declared, error, limits);
     }
 
+    std::unique_ptr<juce::XmlElement> parseUntrustedXmlFile (const juce::File& file, juce::String& error, UntrustedXmlLimits limits)
+    {
+        const auto size = file.getSize();
+
+        if (size > (juce::int64) limits.maxBytes)
+        {
+            error = "XML document is too large (" + juce::String (size) + " bytes, at most "
+                    + juce::String ((juce::int64) limits.maxBytes) + ")";
+            return {};
+        }
+
+        juce::MemoryBlock bytes;
+
+        if (! file.loadFileAsData (bytes))
+        {
+            error = "XML file " + file.getFullPathName().quoted() + " cannot be read";
+            return {};
+        }
+
+        return parseUntrustedXml (bytes.getData(), bytes.getSize(), error, limits);
+    }
+
 } // namespace qx

@@ -48,4 +48,9 @@ namespace qx
     std::unique_ptr<juce::XmlElement> parseUntrustedBinaryXml (const void* data, size_t numBytes, juce::String& error,
                                                                UntrustedXmlLimits limits = {});
 
+    /** The file's bytes through parseUntrustedXml. A file larger than `limits.maxBytes` is refused
+    without being read; so is one that cannot be read. Any thread; allocates. */
+    std::unique_ptr<juce::XmlElement> parseUntrustedXmlFile (const juce::File& file, juce::String& error,
+                                                             UntrustedXmlLimits limits = {});
+
 } // namespace qx

@@ -88,11 +88,9 @@ namespace qx
             // The properties file's own loader is JUCE's parser: a file the safe loader refuses is
             // removed, so the panel starts from its defaults.
             const auto& file = settingsFileLocation();
-            juce::MemoryBlock bytes;
             juce::String error;
 
-            if (file.existsAsFile()
-                && (! file.loadFileAsData (bytes) || parseUntrustedXml (bytes.getData(), bytes.getSize(), error) == nullptr))
+            if (file.existsAsFile() && parseUntrustedXmlFile (file, error) == nullptr)
                 file.deleteFile();
 
             juce::PropertiesFile::Options options;

@@ -49,15 +49,13 @@ namespace qx
         /** The document of "versioncheck.xml" when it is one our loader accepts, else null. */
         std::unique_ptr<juce::XmlElement> readAnswersDocument (const juce::File& file)
         {
-            if (! file.existsAsFile() || file.getSize() > maxAnswersFileBytes)
-                return {};
-
-            juce::MemoryBlock bytes;
-            if (! file.loadFileAsData (bytes))
+            if (! file.existsAsFile())
                 return {};
 
             juce::String error;
-            auto xml = parseUntrustedXml (bytes.getData(), bytes.getSize(), error);
+            UntrustedXmlLimits limits;
+            limits.maxBytes = (size_t) maxAnswersFileBytes;
+            auto xml = parseUntrustedXmlFile (file, error, limits);
             return xml != nullptr && xml->hasTagName ("PROPERTIES") ? std::move (xml) : nullptr;
         }
     }

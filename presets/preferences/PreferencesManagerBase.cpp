@@ -15,14 +15,12 @@ namespace qx
         // file that the safe loader refuses is removed, so the settings start from their defaults.
         if (file.existsAsFile())
         {
-            juce::MemoryBlock bytes;
             juce::String error;
             UntrustedXmlLimits limits;
             limits.maxBytes = 1024 * 1024;
             limits.maxDepth = 8;
 
-            if (file.getSize() > (juce::int64) limits.maxBytes || ! file.loadFileAsData (bytes)
-                || parseUntrustedXml (bytes.getData(), bytes.getSize(), error, limits) == nullptr)
+            if (parseUntrustedXmlFile (file, error, limits) == nullptr)
                 file.deleteFile();
         }
 

@@ -22,19 +22,11 @@ namespace qx
 
         bool isWellFormedPreferencesFile (const juce::File& file)
         {
-            if (file.getSize() > PreferencesSet::maxFileBytes)
-                return false;
-
-            juce::MemoryBlock bytes;
-
-            if (! file.loadFileAsData (bytes))
-                return false;
-
             juce::String error;
             UntrustedXmlLimits limits;
             limits.maxBytes = (size_t) PreferencesSet::maxFileBytes;
             limits.maxDepth = 8;
-            return parseUntrustedXml (bytes.getData(), bytes.getSize(), error, limits) != nullptr;
+            return parseUntrustedXmlFile (file, error, limits) != nullptr;
         }
     }
 
