@@ -9,7 +9,7 @@
 
 namespace
 {
-    constexpr size_t documentBytes = 16u << 20;
+    const size_t documentBytes = qx::UntrustedXmlLimits().maxBytes; // the loader's largest document
 
     /** <r> + `part` repeated to fill the size + </r>. */
     std::string filled (const std::string& part)
@@ -39,10 +39,11 @@ namespace
 
     std::string deepNesting()
     {
+        const auto depth = qx::UntrustedXmlLimits().maxDepth - 1; // below the root
         std::string part;
-        for (int i = 0; i < 199; ++i)
+        for (int i = 0; i < depth; ++i)
             part += "<a>";
-        for (int i = 0; i < 199; ++i)
+        for (int i = 0; i < depth; ++i)
             part += "</a>";
         return filled (part);
     }
