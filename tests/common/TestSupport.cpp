@@ -3,6 +3,7 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <poll.h>
@@ -63,6 +64,32 @@ namespace rxb2test
 
             waitForNextEvent();
         }
+    }
+
+    bool waitUntil (const char* what, const std::function<bool()>& done)
+    {
+        const auto giveUp = juce::Time::getMillisecondCounterHiRes() + pumpUntilLimitMs;
+
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() >= giveUp)
+            {
+                ADD_FAILURE() << "gave up after " << pumpUntilLimitMs / 1000 << " s waiting for: " << what;
+                return false;
+            }
+
+            juce::Thread::yield();
+        }
+
+        return true;
+    }
+
+    void endTestProcess (const juce::String& why)
+    {
+        std::fflush (stdout);
+        std::fprintf (stderr, "\nThe test process ends: %s\n", why.toRawUTF8());
+        std::fflush (stderr);
+        std::abort();
     }
 
     void runMessageLoopFor (int milliseconds)

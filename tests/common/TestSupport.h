@@ -30,6 +30,14 @@ namespace rxb2test
         per-test time-out is 600 s). */
     constexpr int pumpUntilLimitMs = 120000;
 
+    /** As pumpUntil, but runs no messages: it yields until `done` answers true or the bound has
+        passed, then fails the test naming `what` and answers false. Any thread. */
+    bool waitUntil (const char* what, const std::function<bool()>& done);
+
+    /** Ends the test process at once with `why` on stderr: for a thread that is stuck while it
+        still uses objects that neither a join nor a detach could leave safely. */
+    [[noreturn]] void endTestProcess (const juce::String& why);
+
     /** Runs the message loop for about `milliseconds`, so that timers tick and what they post is
         delivered. Only to exercise timer-driven code (a panel's meters while it opens and closes,
         say): never to decide a result, which waits for its event with pumpUntil. */

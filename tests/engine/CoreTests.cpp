@@ -617,11 +617,8 @@ TEST_F (LoadsOfEveryKind, EachCompletesWhileAnotherThreadHoldsTheCallbackLock)
         }
         finished = true; });
 
-    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + rxb2test::pumpUntilLimitMs;
-    while (! finished.load() && juce::Time::getMillisecondCounterHiRes() < giveUp)
-        juce::Thread::yield();
-    EXPECT_TRUE (finished.load()) << "gave up after " << rxb2test::pumpUntilLimitMs / 1000
-                                  << " s waiting for: every load to complete while another thread holds the callback lock";
+    rxb2test::waitUntil ("every load to complete while another thread holds the callback lock", [&]
+                         { return finished.load(); });
 
     release.countDown();
     holder.join();

@@ -5,8 +5,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -35,14 +33,9 @@ namespace rxb2test
 
             // A block that never returns would hang the join until ctest's time-out without a
             // word; the thread still uses the processor, so the process ends, naming the wait.
-            if (! waitOnThisThread ("the host's audio thread to finish its last block", [this]
-                                    { return finished.load(); }))
-            {
-                std::fflush (stdout);
-                std::fprintf (stderr, "\nThe test process ends: the host's audio thread is stuck in a block\n");
-                std::fflush (stderr);
-                std::abort();
-            }
+            if (! waitUntil ("the host's audio thread to finish its last block", [this]
+                             { return finished.load(); }))
+                endTestProcess ("the host's audio thread is stuck in a block");
 
             thread.join();
         }
@@ -53,8 +46,8 @@ namespace rxb2test
         bool waitForBlocks (int count)
         {
             const auto target = blocks.load() + count;
-            return waitOnThisThread ("more blocks from the host's audio thread", [this, target]
-                                     { return blocks.load() >= target; });
+            return waitUntil ("more blocks from the host's audio thread", [this, target]
+                              { return blocks.load() >= target; });
         }
 
     private:
@@ -83,26 +76,6 @@ namespace rxb2test
             }
 
             finished = true;
-        }
-
-        /** Yields until `done` answers true or the suite's wait bound has passed; then fails the
-            test naming `what`. */
-        static bool waitOnThisThread (const char* what, const std::function<bool()>& done)
-        {
-            const auto giveUp = juce::Time::getMillisecondCounterHiRes() + pumpUntilLimitMs;
-
-            while (! done())
-            {
-                if (juce::Time::getMillisecondCounterHiRes() >= giveUp)
-                {
-                    ADD_FAILURE() << "gave up after " << pumpUntilLimitMs / 1000 << " s waiting for: " << what;
-                    return false;
-                }
-
-                juce::Thread::yield();
-            }
-
-            return true;
         }
 
         std::atomic<bool> stop { false }, finished { false };

@@ -3,7 +3,6 @@
 #include "tests/common/TestSupport.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <thread>
@@ -250,10 +249,7 @@ namespace rxb2test
             // The call still runs, on the plug-in and on this frame: neither may go while it
             // does, and joining would hang until ctest's time-out without a word. The process
             // ends here instead, naming the wait.
-            std::fflush (stdout);
-            std::fprintf (stderr, "\nThe test process ends: gave up after %d s waiting for %s\n", pumpUntilLimitMs / 1000, what);
-            std::fflush (stderr);
-            std::abort();
+            endTestProcess ("gave up after " + juce::String (pumpUntilLimitMs / 1000) + " s waiting for " + what);
         }
 
         host.join();
