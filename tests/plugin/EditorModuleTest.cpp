@@ -121,16 +121,7 @@ TEST_P (EditorModuleTest, AWidgetEditReachesTheHostAsOneGestureWithTheNewValue)
     const auto area = editor->getScreenBounds();
     ASSERT_FALSE (area.isEmpty());
 
-    // The editor may open with a message of the preset check in front of it (the plug-in places
-    // it from its own window's origin, at the screen's top left): Return answers it.
-    for (int i = 0; i < 3; ++i)
-    {
-        pointer.moveTo ({ 10, 60 });
-        pointer.typeKey (0xff0d); // XK_Return
-        waitWithin ([]
-                    { return false; },
-                    150);
-    }
+    rxb2test::answerPresetCheckMessage (pointer);
 
     // Press and drag upwards at points across the editor, from the bottom row up, until one
     // lands on a widget that moves a parameter.

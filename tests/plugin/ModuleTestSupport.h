@@ -29,6 +29,29 @@ namespace rxb2test
         }
     }
 
+    /** A message of the preset check may stand in front of a panel that has just opened (the
+        plug-in places it from its own window's origin, at the screen's top left): Return
+        answers it. */
+    inline void answerPresetCheckMessage (Pointer& pointer)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            pointer.moveTo ({ 10, 60 });
+            pointer.typeKey (0xff0d); // XK_Return
+            runMessageLoopFor (150);
+        }
+    }
+
+    /** A left click at the screen position, paced as the plug-in's window needs it. */
+    inline void clickAt (Pointer& pointer, juce::Point<int> screen)
+    {
+        pointer.moveTo (screen);
+        runMessageLoopFor (60);
+        pointer.setButton (true);
+        runMessageLoopFor (40);
+        pointer.setButton (false);
+    }
+
     /** Temporary user and installation folders with the build's installation data in place. */
     struct InstalledFolders
     {

@@ -226,29 +226,11 @@ TEST_P (SaveWhileAbEditorModuleTest, EverySaveOnAHostThreadWhileTheEditorSwitche
                           { return false; },
                           300);
 
-    // A message of the preset check may stand in front of the panel: Return answers it.
-    for (int i = 0; i < 3; ++i)
-    {
-        pointer.moveTo ({ 10, 60 });
-        pointer.typeKey (0xff0d); // XK_Return
-        rxb2test::waitWithin ([]
-                              { return false; },
-                              150);
-    }
+    rxb2test::answerPresetCheckMessage (pointer);
 
     const auto origin = editor->getScreenPosition();
     auto click = [&] (juce::Point<int> local)
-    {
-        pointer.moveTo (origin + local);
-        rxb2test::waitWithin ([]
-                              { return false; },
-                              60);
-        pointer.setButton (true);
-        rxb2test::waitWithin ([]
-                              { return false; },
-                              40);
-        pointer.setButton (false);
-    };
+    { rxb2test::clickAt (pointer, origin + local); };
 
     // The toolbar's A and B buttons (30 pixels square from x 503 and 565, 5 pixels down).
     const juce::Point<int> buttonA { 518, 20 }, buttonB { 580, 20 };

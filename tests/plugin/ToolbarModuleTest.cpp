@@ -68,29 +68,11 @@ TEST_P (ToolbarModuleTest, StepsAddsAScribbleSavesItIntoThePresetAndLoadsItBack)
                 { return false; },
                 300);
 
-    // A message of the preset check may stand in front of the panel: Return answers it.
-    for (int i = 0; i < 3; ++i)
-    {
-        pointer.moveTo ({ 10, 60 });
-        pointer.typeKey (0xff0d); // XK_Return
-        waitWithin ([]
-                    { return false; },
-                    150);
-    }
+    rxb2test::answerPresetCheckMessage (pointer);
 
     const auto origin = editor->getScreenPosition();
     auto click = [&] (juce::Point<int> local)
-    {
-        pointer.moveTo (origin + local);
-        waitWithin ([]
-                    { return false; },
-                    60);
-        pointer.setButton (true);
-        waitWithin ([]
-                    { return false; },
-                    40);
-        pointer.setButton (false);
-    };
+    { rxb2test::clickAt (pointer, origin + local); };
 
     // The toolbar's buttons (40 pixels high across the top): next at x 71-101, previous 40-70,
     // SAVE at x 423-498 in the upper half, the burger menu 5 pixels from the right edge.
