@@ -312,13 +312,9 @@ void FensPresetCommands::saveAs (const juce::String& name, std::function<void()>
         return finishSave (qx::insertPresetFromCore (*manager, core, bank, -1, name), name, onFinished);
     }
 
-    const auto existing = findPresetIndex (name);
-    if (existing < 0)
-        return finishSave (qx::insertPresetFromCore (*manager, core, 0, -1, name), name, onFinished);
-
     auto* preferences = qx::PluginResources::findPreferences();
-    if (preferences == nullptr || ! preferences->getBoolValue (qx::PreferenceIds::confirmOverwritingPreset))
-        return finishSave (qx::savePresetFromCore (*manager, core, 0, existing, name), name, onFinished);
+    if (findPresetIndex (name) < 0 || preferences == nullptr || ! preferences->getBoolValue (qx::PreferenceIds::confirmOverwritingPreset))
+        return finishSave (storeUnderName (name), name, onFinished);
 
     juce::WeakReference<FensPresetCommands> self (this);
     dialogs.confirm ("Overwriting preset", "You are overwriting " + inQuotes (name) + ", its previous content will be lost. Continue?", "Yes", "No",
@@ -331,11 +327,15 @@ void FensPresetCommands::saveAs (const juce::String& name, std::function<void()>
         // preset of that name that has gone meanwhile is made again, never looked for at its old
         // position, which may hold another preset now.
         self->refreshFromFile();
-        auto& presets = *self->userPresets;
-        const auto index = self->findPresetIndex (name);
-        const auto saved = index >= 0 ? qx::savePresetFromCore (presets, self->getCore(), 0, index, name)
-                                      : qx::insertPresetFromCore (presets, self->getCore(), 0, -1, name);
-        self->finishSave (saved, name, onFinished); });
+        self->finishSave (self->storeUnderName (name), name, onFinished); });
+}
+
+bool FensPresetCommands::storeUnderName (const juce::String& name)
+{
+    auto& presets = *userPresets;
+    const auto index = findPresetIndex (name);
+    return index >= 0 ? qx::savePresetFromCore (presets, getCore(), 0, index, name)
+                      : qx::insertPresetFromCore (presets, getCore(), 0, -1, name);
 }
 
 void FensPresetCommands::renamePreset (int index, std::function<void (const juce::String&)> onRenamed)

@@ -86,6 +86,9 @@ private:
     void saveAs (const juce::String& name, std::function<void()> onFinished);
     /** Ends a save: reports one that did not go through, then runs `onFinished`. */
     void finishSave (bool saved, const juce::String& name, const std::function<void()>& onFinished);
+    /** Stores the core's state in the user presets' first bank under `name`: over the preset of
+        that name, or as a new preset at the end when there is none. */
+    bool storeUnderName (const juce::String& name);
     /** Brings the user presets (and so the name index) up to date with the file. */
     void refreshFromFile();
 
