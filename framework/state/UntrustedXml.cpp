@@ -453,14 +453,10 @@ namespace qx
                     size_t length = 0;
                     const auto character = readCharacter (from, length);
 
-                    switch (character)
-                    {
-                        case '&': write ("&amp;", 5); break;
-                        case '<': write ("&lt;", 4); break;
-                        case '>': write ("&gt;", 4); break;
-                        case '\r': writeReference (character); break;
-                        default: writeCharacter (character, from, length); break;
-                    }
+                    if (character == '&' || character == '<' || character == '>' || character == '\r')
+                        writeReference (character);
+                    else
+                        writeCharacter (character, from, length);
 
                     from += length;
                 }
