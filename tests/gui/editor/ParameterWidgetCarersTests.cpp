@@ -42,6 +42,22 @@ namespace
     };
 
     std::vector<juce::String> once (const char* name) { return { name }; }
+
+    /** JUCE shows a combo box's popup a message after the press. Whether a menu then closes by
+        itself, and whether a click on the widget under it reaches the widget or only closes the
+        menu a message later, depends on where the display's pointer is and which window has its
+        focus: the other tests' windows decide that. Dismisses every menu until none is modal
+        and `gone` (if given) answers true, then delivers their answers. */
+    void closeEveryMenu (const char* what, const std::function<bool()>& gone = {})
+    {
+        EXPECT_TRUE (rxb2test::pumpUntil (what, [&]
+                                          {
+                                              juce::PopupMenu::dismissAllActiveMenus();
+                                              return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0
+                                                     && (gone == nullptr || gone());
+                                          }));
+        rxb2test::drainMessages();
+    }
 }
 
 //==============================================================================
@@ -380,25 +396,15 @@ TEST_F (CarerFixture, AComboChoiceIsOneGestureAndADismissedPopupWritesNothing)
     EXPECT_EQ (core.current().getParameterIndexValue (keyOf (names::mode)), 2);
     EXPECT_EQ (recorder.ended, once (names::mode));
     EXPECT_EQ (snapshots(), juce::StringArray ("Mode"));
-    // Whether JUCE's popup window is up yet depends on the display; these two only let it come
-    // and go (bounded), the result below waits for the carer's own event.
-    auto settle = [] (const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 100 && ! done(); ++i)
-            rxb2test::runMessageLoopFor (5);
-    };
-    juce::PopupMenu::dismissAllActiveMenus();
-    settle ([&]
-            { return ! combo.isPopupActive(); });
+    const auto popupGone = [&] { return ! combo.isPopupActive(); };
+    closeEveryMenu ("the first popup to go", popupGone);
 
     // Opened, then dismissed without a choice.
     markHistory();
     window.press ({ 10.0f, 10.0f });
     window.release ({ 10.0f, 10.0f });
     EXPECT_EQ (recorder.began.size(), 2u);
-    settle ([&]
-            { return combo.isPopupActive() && juce::PopupMenu::dismissAllActiveMenus(); });
-    combo.hidePopup();
+    closeEveryMenu ("the second popup to go", popupGone);
     EXPECT_TRUE (rxb2test::pumpUntil ("recorder.ended.size() == 2u", [&]
                                       { return recorder.ended.size() == 2u; }));
     EXPECT_EQ (core.current().getParameterIndexValue (keyOf (names::mode)), 2);
@@ -418,6 +424,7 @@ TEST_F (CarerFixture, AValueMenuWritesTheChoiceAndADismissedMenuOnlyEndsTheGestu
     EXPECT_EQ (recorder.ended, once (names::mode));
     EXPECT_TRUE (snapshots().isEmpty());
     EXPECT_FALSE (carer.isMenuOpen());
+    closeEveryMenu ("the first menu to go"); // its late answer changes nothing
 
     window.click ({ 10.0f, 10.0f });
     carer.menuClosed (3);
@@ -425,9 +432,8 @@ TEST_F (CarerFixture, AValueMenuWritesTheChoiceAndADismissedMenuOnlyEndsTheGestu
     EXPECT_EQ (recorder.ended.size(), 2u);
     EXPECT_EQ (snapshots(), juce::StringArray ("Mode"));
 
-    // The real menus' answers come late and change nothing more.
-    juce::PopupMenu::dismissAllActiveMenus();
-    rxb2test::drainMessages();
+    // The real menu's answer comes late and changes nothing more.
+    closeEveryMenu ("the second menu to go");
     EXPECT_EQ (recorder.began.size(), 2u);
     EXPECT_EQ (recorder.ended.size(), 2u);
     EXPECT_EQ (snapshots(), juce::StringArray ("Mode"));
