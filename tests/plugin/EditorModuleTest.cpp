@@ -104,16 +104,8 @@ TEST_P (EditorModuleTest, AWidgetEditReachesTheHostAsOneGestureWithTheNewValue)
     ASSERT_NE (instance, nullptr) << error;
     HostParameterLog log (*instance);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    auto editor = rxb2test::openEditorForPointer (*instance, "the editor on screen", 0);
     ASSERT_NE (editor, nullptr);
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    ASSERT_TRUE (PluginTestHost::waitFor ("the editor on screen", [&]
-                                          { return editor->isShowing() && editor->getWidth() > 0; }));
-    waitWithin ([]
-                { return false; },
-                300);
 
     // The framework's 300 x 150 stand-in label would mean the product's panel did not open.
     ASSERT_FALSE (editor->getWidth() == 300 && editor->getHeight() == 150) << "the editor shows the stand-in, not the panel";

@@ -52,6 +52,33 @@ namespace rxb2test
         pointer.setButton (false);
     }
 
+    /** Opens the instance's editor at (40, 40) on screen and waits until it shows wider than
+        `minWidth` (`what` names that wait, which fails the test when it never ends), then lets it
+        paint its first frames: before them the plug-in's window takes no clicks. Null (the test
+        has failed) when the module gives no editor or it never shows. */
+    inline std::unique_ptr<juce::AudioProcessorEditor> openEditorForPointer (juce::AudioPluginInstance& instance,
+                                                                            const char* what, int minWidth)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+
+        if (editor == nullptr)
+        {
+            ADD_FAILURE() << "the module gave no editor";
+            return nullptr;
+        }
+
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        if (! PluginTestHost::waitFor (what, [&]
+                                       { return editor->isShowing() && editor->getWidth() > minWidth; }))
+            return nullptr;
+
+        runMessageLoopFor (300);
+        return editor;
+    }
+
     /** Temporary user and installation folders with the build's installation data in place. */
     struct InstalledFolders
     {

@@ -214,17 +214,8 @@ TEST_P (SaveWhileAbEditorModuleTest, EverySaveOnAHostThreadWhileTheEditorSwitche
         instance->setStateInformation (state.getData(), (int) state.getSize());
     };
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    auto editor = rxb2test::openEditorForPointer (*instance, "the product's panel on screen", 300);
     ASSERT_NE (editor, nullptr);
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    ASSERT_TRUE (PluginTestHost::waitFor ("the product's panel on screen", [&]
-                                          { return editor->isShowing() && editor->getWidth() > 300; }));
-    // The panel paints its first frames before it takes clicks.
-    rxb2test::waitWithin ([]
-                          { return false; },
-                          300);
 
     rxb2test::answerPresetCheckMessage (pointer);
 

@@ -57,16 +57,8 @@ TEST_P (ToolbarModuleTest, StepsAddsAScribbleSavesItIntoThePresetAndLoadsItBack)
     auto instance = load (48000.0, 256);
     ASSERT_NE (instance, nullptr);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    auto editor = rxb2test::openEditorForPointer (*instance, "the product's panel open on screen", 300);
     ASSERT_NE (editor, nullptr);
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    ASSERT_TRUE (PluginTestHost::waitFor ("the product's panel open on screen", [&]
-                                          { return editor->isShowing() && editor->getWidth() > 300; }));
-    waitWithin ([]
-                { return false; },
-                300);
 
     rxb2test::answerPresetCheckMessage (pointer);
 
