@@ -80,6 +80,36 @@ namespace
         return chunk;
     }
 
+    /** The signature of what the instance saves now. */
+    juce::String signatureNow (juce::AudioPluginInstance& instance, Format format)
+    {
+        return signatureOf (PluginTestHost::pluginChunk (format, PluginTestHost::getState (instance)));
+    }
+
+    /** The instance's host state as it loaded, and states A and B made from its plug-in chunk. */
+    struct TwoStates
+    {
+        TwoStates (juce::AudioPluginInstance& instance, Format f)
+            : format (f), saved (PluginTestHost::getState (instance))
+        {
+            const auto base = PluginTestHost::pluginChunk (format, saved);
+            chunkA = stateChunk (base, "A", 100.0, 50.0, true);
+            chunkB = stateChunk (base, "B", 140.0, 100.0, false);
+            signatureA = signatureOf (chunkA);
+            signatureB = signatureOf (chunkB);
+        }
+
+        /** The loaded host state carrying `chunk` as its plug-in chunk. */
+        juce::MemoryBlock hostState (const juce::MemoryBlock& chunk) const
+        {
+            return PluginTestHost::withPluginChunk (format, saved, chunk);
+        }
+
+        Format format;
+        juce::MemoryBlock saved, chunkA, chunkB;
+        juce::String signatureA, signatureB;
+    };
+
     /** A host's thread that saves in a loop from construction until finish(), noting every
         save that is neither of two states. Each save holds `hostCalls`, the host's own lock
         around its calls into the plug-in. */
@@ -136,19 +166,14 @@ TEST_P (SaveWhileLoadingModuleTest, EverySaveOnAHostThreadWhileStatesAreSetIsOne
     auto instance = load (48000.0, 256);
     ASSERT_NE (instance, nullptr);
 
-    const auto saved = PluginTestHost::getState (*instance);
-    const auto base = PluginTestHost::pluginChunk (GetParam(), saved);
-    const auto chunkA = stateChunk (base, "A", 100.0, 50.0, true);
-    const auto chunkB = stateChunk (base, "B", 140.0, 100.0, false);
-    ASSERT_FALSE (chunkA.isEmpty());
-    const auto hostStateA = PluginTestHost::withPluginChunk (GetParam(), saved, chunkA);
-    const auto hostStateB = PluginTestHost::withPluginChunk (GetParam(), saved, chunkB);
-    const auto signatureA = signatureOf (chunkA), signatureB = signatureOf (chunkB);
-    ASSERT_NE (signatureA, signatureB);
+    const TwoStates states (*instance, GetParam());
+    ASSERT_FALSE (states.chunkA.isEmpty());
+    const auto hostStateA = states.hostState (states.chunkA), hostStateB = states.hostState (states.chunkB);
+    ASSERT_NE (states.signatureA, states.signatureB);
 
     instance->setStateInformation (hostStateA.getData(), (int) hostStateA.getSize());
     ASSERT_TRUE (PluginTestHost::waitFor ("the plug-in's state to be A", [&]
-                                          { return signatureOf (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance))) == signatureA; }));
+                                          { return signatureNow (*instance, GetParam()) == states.signatureA; }));
 
     // One host thread sets A and B in turn, another saves in a loop meanwhile, each call under
     // the host's own lock (a VST 2 host must not set a chunk while it still copies the last one
@@ -157,7 +182,7 @@ TEST_P (SaveWhileLoadingModuleTest, EverySaveOnAHostThreadWhileStatesAreSetIsOne
     // some calls).
     constexpr int rounds = 40;
     std::mutex hostCalls;
-    HostSaver saver (*instance, GetParam(), signatureA, signatureB, hostCalls);
+    HostSaver saver (*instance, GetParam(), states.signatureA, states.signatureB, hostCalls);
 
     PluginTestHost::callOnHostThread ([&]
                                       {
@@ -175,7 +200,7 @@ TEST_P (SaveWhileLoadingModuleTest, EverySaveOnAHostThreadWhileStatesAreSetIsOne
 
     // The last state set is the one in place once the plug-in has dealt with everything.
     EXPECT_TRUE (PluginTestHost::waitFor ("the plug-in's state to be B", [&]
-                                          { return signatureOf (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance))) == signatureB; }));
+                                          { return signatureNow (*instance, GetParam()) == states.signatureB; }));
 }
 
 INSTANTIATE_TEST_SUITE_P (BothFormats, SaveWhileLoadingModuleTest, ::testing::Values (Format::vst3, Format::vst2), formatLabel);
@@ -201,16 +226,12 @@ TEST_P (SaveWhileAbEditorModuleTest, EverySaveOnAHostThreadWhileTheEditorSwitche
     auto instance = load (48000.0, 256);
     ASSERT_NE (instance, nullptr);
 
-    const auto saved = PluginTestHost::getState (*instance);
-    const auto base = PluginTestHost::pluginChunk (GetParam(), saved);
-    const auto chunkA = stateChunk (base, "A", 100.0, 50.0, true);
-    const auto chunkB = stateChunk (base, "B", 140.0, 100.0, false);
-    const auto signatureA = signatureOf (chunkA), signatureB = signatureOf (chunkB);
+    const TwoStates states (*instance, GetParam());
     auto current = [&]
-    { return signatureOf (PluginTestHost::pluginChunk (GetParam(), PluginTestHost::getState (*instance))); };
+    { return signatureNow (*instance, GetParam()); };
     auto set = [&] (const juce::MemoryBlock& chunk)
     {
-        const auto state = PluginTestHost::withPluginChunk (GetParam(), saved, chunk);
+        const auto state = states.hostState (chunk);
         instance->setStateInformation (state.getData(), (int) state.getSize());
     };
 
@@ -227,27 +248,27 @@ TEST_P (SaveWhileAbEditorModuleTest, EverySaveOnAHostThreadWhileTheEditorSwitche
     const juce::Point<int> buttonA { 518, 20 }, buttonB { 580, 20 };
 
     // Slot A takes B (set, then switched away from), slot B then shows A.
-    set (chunkB);
+    set (states.chunkB);
     ASSERT_TRUE (PluginTestHost::waitFor ("the live state to be B", [&]
-                                          { return current() == signatureB; }));
+                                          { return current() == states.signatureB; }));
     click (buttonB);
     ASSERT_TRUE (PluginTestHost::waitFor ("the editor's B button to switch away from B", [&]
-                                          { return current() != signatureB; }));
-    set (chunkA);
+                                          { return current() != states.signatureB; }));
+    set (states.chunkA);
     ASSERT_TRUE (PluginTestHost::waitFor ("the live state to be A", [&]
-                                          { return current() == signatureA; }));
+                                          { return current() == states.signatureA; }));
 
     std::mutex hostCalls;
-    HostSaver saver (*instance, GetParam(), signatureA, signatureB, hostCalls);
+    HostSaver saver (*instance, GetParam(), states.signatureA, states.signatureB, hostCalls);
     constexpr int switches = 6;
     for (int i = 0; i < switches; ++i)
     {
         click (buttonA);
         ASSERT_TRUE (PluginTestHost::waitFor ("the editor's A button to show B", [&]
-                                              { return current() == signatureB; }));
+                                              { return current() == states.signatureB; }));
         click (buttonB);
         ASSERT_TRUE (PluginTestHost::waitFor ("the editor's B button to show A", [&]
-                                              { return current() == signatureA; }));
+                                              { return current() == states.signatureA; }));
     }
 
     saver.finish();
