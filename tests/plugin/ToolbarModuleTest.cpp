@@ -87,18 +87,33 @@ TEST_P (ToolbarModuleTest, StepsAddsAScribbleSavesItIntoThePresetAndLoadsItBack)
     // entry adds a scribble (items 23 pixels high inside a 2-pixel border).
     const juce::Point<int> addScribble { burger.x + 40, 40 + 2 + 3 * 23 + 11 };
     const auto panelWindow = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
-    click (burger);
-    ASSERT_TRUE (PluginTestHost::waitFor ("the burger menu's window over the panel", [&]
-                                          {
+    const auto menuShows = [&]
+    {
         const auto top = rxb2test::topLevelWindowAt (origin.x + addScribble.x, origin.y + addScribble.y);
-        return top != 0 && top != panelWindow; }));
+        return top != 0 && top != panelWindow;
+    };
+    const auto scribbleAdded = [&]
+    { return scribbleCount (*instance, "New scribble") == 1; };
+    click (burger);
+    ASSERT_TRUE (PluginTestHost::waitFor ("the burger menu's window over the panel", menuShows));
     // JUCE's menus take no click in the first 250 ms after they open.
     waitWithin ([]
                 { return false; },
                 300);
-    click (addScribble);
-    ASSERT_TRUE (PluginTestHost::waitFor ("the scribble the burger menu adds in the state", [&]
-                                          { return scribbleCount (*instance, "New scribble") == 1; }));
+    // The menu closes when it takes the click. One that missed it (seen once in a loaded
+    // sanitizer run) is still up after two seconds: the click is given again then, at most
+    // twice more. Where the entry was there is no other window once the menu has gone.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        click (addScribble);
+        if (waitWithin ([&]
+                        { return scribbleAdded() || ! menuShows(); },
+                        2000))
+            break;
+    }
+    if (! scribbleAdded() && menuShows())
+        ADD_FAILURE() << "the burger menu is still up after three clicks on its Add Scribble entry";
+    ASSERT_TRUE (PluginTestHost::waitFor ("the scribble the burger menu adds in the state", scribbleAdded));
     EXPECT_EQ (stateAttribute (*instance, "setup_dirty"), "1");
 
     // SAVE writes it into the current preset: the state is clean again.
